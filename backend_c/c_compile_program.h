@@ -3,6 +3,7 @@
 // small text writers of the C back end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -35,3 +36,5 @@ void c_append_identifier_name(std::string& out, const char* name);
 char* c_escape_backslashes(const char* text);
 // Decimal text of value into buffer (at least 21 bytes); returns buffer.
 char* c_int64_to_text(char* buffer, int64_t value);
+// The same, returning the text's length (the end byte written after it).
+size_t c_write_decimal(char* out, int64_t value);

@@ -290,9 +290,14 @@ void c_emit_call_debugger()
     if (debugger_calls_active()) emit_line("ZD_DEBUGGER_Break(0);");
 }
 
+bool c_divisor_needs_check(bool constant)
+{
+    return debugger_calls_active() && !(constant && current_operand.constant != 0);
+}
+
 std::string c_checked_divisor(const std::string& divisor, bool constant, int32_t error_code)
 {
-    if (!debugger_calls_active() || (constant && current_operand.constant != 0)) return divisor;
+    if (!c_divisor_needs_check(constant)) return divisor;
     return "SYS_CheckDivisor(" + divisor + "," +
            (error_code == MODULO_BY_ZERO ? "DBG_ZeroModuloError" : "DBG_ZeroDivideError") + ")";
 }
