@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "backend_c/c_calls.h"
+#include "backend_c/c_compile_program.h"
 #include "backend_c/c_expressions.h"
 #include "backend_c/c_globals.h"
 #include "core/core_globals.h"
@@ -138,7 +139,9 @@ const char* c_string_literal_name(int32_t number)
     }
     record_literal(literal);
     if (!no_output_depth) string_manager_used = 1;
-    std::snprintf(name, sizeof name, "_S%d", number);
+    name[0] = '_';
+    name[1] = 'S';
+    c_write_decimal(name + 2, number);
     return name;
 }
 
