@@ -114,7 +114,7 @@ void c_emit_free_string(VariableRecord* variable)
         c_runtime_used[C_SYS_FreeString] = 1;
         string_manager_used = 1;
     }
-    emit_format("SYS_FreeString(%s);", c_format_variable_operand(variable));
+    c_emit_linef("SYS_FreeString(%s);", c_format_variable_operand(variable));
 }
 
 void c_emit_local_cleanup(VariableRecord* variable)

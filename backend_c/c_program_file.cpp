@@ -292,7 +292,7 @@ void emit_thread_object_releases()
             if (!variable || variable->pointer || !variable->structure) break;
             if (!(variable->structure->flags & STRUCT_NEEDS_INIT) || !c_format_variable_operand) break;
             std::string operand = c_format_variable_operand(variable);
-            emit_format("SYS_FreeStructureStrings(&%s,m%s);", operand.c_str(), c_structure_name(variable->structure));
+            c_emit_linef("SYS_FreeStructureStrings(&%s,m%s);", operand.c_str(), c_structure_name(variable->structure));
             break;
         }
         case TYPE_STRING:
@@ -302,7 +302,7 @@ void emit_thread_object_releases()
             if (c_emit_free_list) c_emit_free_list(static_cast<ListRecord*>(item->object));
             break;
         case TYPE_ARRAY:
-            emit_format("SYS_FreeArray(%s);", c_array_element_pointer(static_cast<ArrayRecord*>(item->object)));
+            c_emit_linef("SYS_FreeArray(%s);", c_array_element_pointer(static_cast<ArrayRecord*>(item->object)));
             c_runtime_used[C_SYS_FreeArray] = 1;
             break;
         case TYPE_MAP:
@@ -398,7 +398,7 @@ void c_emit_header()
     emit_line("#define ZD_INFINITY (1.0 / 0.0)");
     emit_line("#define ZD_NEG_INFINITY (-1.0 / 0.0)");
     emit_line("typedef struct zd_array { void *a; } zd_array;");
-    for (int n = 2; n <= 9; n++) emit_format("typedef struct zd_array%d { void *a; integer b[%d]; } zd_array%d;", n, n, n);
+    for (int n = 2; n <= 9; n++) c_emit_linef("typedef struct zd_array%d { void *a; integer b[%d]; } zd_array%d;", n, n, n);
     emit_line("typedef struct zd_listitem { void *a; void *b; void *c;} zd_listitem;");
     emit_line("typedef struct zd_list { void *a; zd_listitem *b; } zd_list;");
     emit_line("typedef struct zd_mapitem { void *a; void *b; void *c;} zd_mapitem;");
@@ -418,7 +418,7 @@ void c_emit_header()
     emit_line("#define SYS_BankerRound(x) zd_llrint(x)");
     emit_line("#define SYS_BankerRoundQuad(x) zd_llrint(x)");
 
-    for (int32_t length : fixed_string_size_table) emit_format("typedef struct { char a[%d]; } ft_%d;", length, length);
+    for (int32_t length : fixed_string_size_table) c_emit_linef("typedef struct { char a[%d]; } ft_%d;", length, length);
 
     c_emit_import_externs();
     c_emit_library_externs();
@@ -692,7 +692,7 @@ void c_generate_program()
     if (string_manager_used) emit_line("SYS_InitString();");
     for_each_node(global_fixup_list, [](ListNode* node) {
         auto* fixup = reinterpret_cast<PointerFixup*>(node);
-        emit_format("*(integer *)(&%s[%d])=(integer)%s;", fixup->array, fixup->offset, fixup->target);
+        c_emit_linef("*(integer *)(&%s[%d])=(integer)%s;", fixup->array, fixup->offset, fixup->target);
         grow_current_buffer();
     });
 }
