@@ -40,6 +40,7 @@
 int32_t pt_temporary_counter = 0;
 std::vector<int32_t> pt_release_queue;
 std::vector<CCallFrame> c_call_frames;
+std::vector<CCallFrame> c_spare_call_frames;
 
 namespace {
 
@@ -272,7 +273,12 @@ void c_begin_call(CallRecord* call)
 {
     c_round_pending_float_values();
     CCallFrame frame;
+    if (!c_spare_call_frames.empty()) {
+        frame = std::move(c_spare_call_frames.back());
+        c_spare_call_frames.pop_back();
+    }
     frame.call = call;
+    frame.object.clear();
     frame.arguments.assign(size_t(call->parameter_count), std::string());
     frame.verbatim.assign(size_t(call->parameter_count), 0);
     frame.next_index = call->parameter_count - 1;
@@ -451,6 +457,7 @@ void c_finish_call(CallRecord* call)
     if (frame.pushed && call->result != CALL_RESULT_STRING) c_restore_string_base_position();
     release_pseudo_type_arguments(call);
     std::strcpy(current_operand.text, result_text);
+    c_spare_call_frames.push_back(std::move(frame));
 }
 
 // ---------------------------------------------------------------------------

@@ -224,3 +224,5 @@ struct CCallFrame {
     int32_t pushed;
 };
 extern std::vector<CCallFrame> c_call_frames;
+// Frames of finished calls, kept with their buffers for the calls to come.
+extern std::vector<CCallFrame> c_spare_call_frames;

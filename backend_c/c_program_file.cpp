@@ -496,8 +496,17 @@ void c_append_utf16_units(std::string& out, const char* text)
     size_t start = out.size();
     out.resize(start + std::strlen(reinterpret_cast<const char*>(p)) * longest_unit_text + 1);
     char* at = out.data() + start;
+    // Units below 1000 (ASCII and most of the Latin letters) are written
+    // here, digit by digit; larger ones by the decimal writer.
+    constexpr uint32_t inline_unit_limit = 1000;
     auto put_unit = [&at](uint32_t unit) {
-        at += c_write_decimal(at, unit);
+        if (unit >= inline_unit_limit) {
+            at += c_write_decimal(at, unit);
+        } else {
+            if (unit >= 100) *at++ = static_cast<char>('0' + unit / 100);
+            if (unit >= 10) *at++ = static_cast<char>('0' + unit / 10 % 10);
+            *at++ = static_cast<char>('0' + unit % 10);
+        }
         *at++ = ',';
     };
     while (*p) {

@@ -90,7 +90,7 @@ void record_literal(const LiteralString* literal)
 
 // The C text of the current string operand as a value: a literal's name, a
 // temporary's address, a variable's lvalue.
-std::string operand_value_text()
+const char* operand_value_text()
 {
     if (is_literal_operand()) return c_string_literal_name(static_cast<int32_t>(current_operand.constant));
     if (is_stack_operand()) return pop_value_text;
@@ -245,7 +245,9 @@ void c_assign_string(const ExpressionTarget* target)
     const int32_t fixed_chars = target->fixed_length > 0 ? target->fixed_length : target->size / 2;
     if (!is_literal_operand() && !is_stack_operand() && is_fixed_operand()) copy_fixed_operand_to_stack();
     const bool on_stack = is_stack_operand();
-    const std::string value = operand_value_text();
+    // A literal's name (its buffer is the namer's), the pop or the operand's
+    // text: read before anything else is named.
+    const char* value = operand_value_text();
     current_operand.flags &= ~static_cast<uint32_t>(OP_COMPUTED);
 
     if (on_stack) {
@@ -264,11 +266,11 @@ void c_assign_string(const ExpressionTarget* target)
     // A literal or a string variable is copied straight from where it is.
     if (fixed_target) {
         note_routine(C_SYS_AssignFixedStringFast);
-        c_emit_linef("SYS_AssignFixedStringFast(%s,%d,%s);", target->text, fixed_chars, value.c_str());
+        c_emit_linef("SYS_AssignFixedStringFast(%s,%d,%s);", target->text, fixed_chars, value);
         return;
     }
     note_routine(C_SYS_FastAllocateStringFree4);
-    c_emit_linef("SYS_FastAllocateStringFree4(&%s,%s);", target->text, value.c_str());
+    c_emit_linef("SYS_FastAllocateStringFree4(&%s,%s);", target->text, value);
 }
 
 void c_emit_string_variable_init(VariableRecord* variable, int32_t literal_number)
@@ -300,7 +302,7 @@ void c_emit_select_string(const std::string& name)
         c_emit_linef("SYS_AllocateString4(&%s,SYS_PopStringBasePosition());", name.c_str());
     } else {
         note_routine(C_SYS_FastAllocateString4);
-        c_emit_linef("SYS_FastAllocateString4(&%s,%s);", name.c_str(), operand_value_text().c_str());
+        c_emit_linef("SYS_FastAllocateString4(&%s,%s);", name.c_str(), operand_value_text());
     }
 }
 

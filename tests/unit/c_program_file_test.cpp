@@ -387,6 +387,7 @@ TEST_F(CProgramFile, StringTableUnitsMatchTheSharedUnitListAtEveryEdge)
     const char* texts[] = {
         "",
         "A",
+        "\t\ncd\xCF\xA7\xCF\xA8",                 // units 9, 10, 99, 100, 999, 1000
         "\x7F\xC2\x80\xDF\xBF",                  // one- and two-byte edges
         "\xE0\xA0\x80\xEF\xBF\xBF",             // three-byte edges
         "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",   // surrogate pairs at both ends
