@@ -246,6 +246,14 @@ ShapedText finish_result(const ResultWriter& out, ResultForm form)
     return {text, shape};
 }
 
+// Exchanges two buffers with their texts.
+void exchange_buffers(CTextBuffer& a, CTextBuffer& b)
+{
+    a.data.swap(b.data);
+    std::swap(a.size, b.size);
+    std::swap(a.capacity, b.capacity);
+}
+
 // The finished result becomes the slot's text (the buffers are exchanged:
 // the result buffer keeps the slot's former one for the next result) and
 // is copied into the operand (unless the operand's text is where it came
@@ -254,7 +262,7 @@ void store_slot_result(uint8_t shape, bool operand_holds_it = false)
 {
     int32_t slot = slot_index();
     CTextBuffer& held = c_expression_texts.slots[slot];
-    std::swap(held, c_expression_texts.result);
+    exchange_buffers(held, c_expression_texts.result);
     c_slot_texts[slot] = held.data.get();
     c_expression_texts.slot_shapes[slot] = shape;
     slot_holds_float[slot] = (expression_mode & MODE_FLOAT) != 0;
@@ -628,7 +636,7 @@ void c_round_pending_float_values()
         put_text(out, held);
         *out.at++ = ')';
         uint8_t shape = finish_result(out, ResultForm::plain).shape;
-        std::swap(c_expression_texts.slots[i], c_expression_texts.result);
+        exchange_buffers(c_expression_texts.slots[i], c_expression_texts.result);
         c_slot_texts[i] = c_expression_texts.slots[i].data.get();
         c_expression_texts.slot_shapes[i] = shape;
     }
@@ -935,12 +943,14 @@ TextView integer_constant_for(char* out, const ExpressionTarget* target, int64_t
 // code's store of the x87 value does: a word or a long through a store of
 // its own width (a value out of its range gives the lowest value), a byte
 // or an unsigned word through a 32-bit store whose low part is kept, a quad
-// through a 64-bit store. The call's head; ")" closes it.
-TextView float_store_rounding(const ExpressionTarget* target)
+// through a 64-bit store.
+enum class FloatStoreRounding { quad, word, long_store };
+
+FloatStoreRounding float_store_rounding(const ExpressionTarget* target)
 {
-    if (target->size == 8) return "SYS_BankerRoundQuad(";
-    if (target->size == 2 && !(target->flags & OP_UNSIGNED)) return "zd_wrint(";
-    return "zd_lrint(";
+    if (target->size == 8) return FloatStoreRounding::quad;
+    if (target->size == 2 && !(target->flags & OP_UNSIGNED)) return FloatStoreRounding::word;
+    return FloatStoreRounding::long_store;
 }
 
 }  // namespace
@@ -969,37 +979,25 @@ void c_assign_result(const ExpressionTarget* target)
     if (current_operand.kind == OPERAND_STRING || (target->flags & OP_STRUCTURE))
         internal_error("a string or structure value for a numeric target");
     const bool float_target = (target->flags & OP_FLOAT) != 0;
-    // "<target>=<head><value><tail>;"
+    // "<target>=<value>;", the value rounded or cast where the target needs
+    // it (every value text ends with a 0 byte).
     char number[number_text_size];
-    TextView head = "";
-    TextView value;
-    TextView tail = "";
     if (current_operand.kind == OPERAND_CONSTANT) {
-        value = float_target ? TextView(c_float_literal(current_operand.constant_float))
-                             : integer_constant_for(number, target, current_operand.constant);
+        const char* value = float_target ? c_float_literal(current_operand.constant_float)
+                                         : integer_constant_for(number, target, current_operand.constant).data();
+        c_emit_linef("%s=%s;", target->text, value);
     } else if ((current_operand.flags & OP_FLOAT) && !float_target) {
-        head = float_store_rounding(target);
-        value = operand_view(number);
-        tail = ")";
+        const char* value = operand_view(number).data();
+        switch (float_store_rounding(target)) {
+        case FloatStoreRounding::quad: c_emit_linef("%s=SYS_BankerRoundQuad(%s);", target->text, value); break;
+        case FloatStoreRounding::word: c_emit_linef("%s=zd_wrint(%s);", target->text, value); break;
+        case FloatStoreRounding::long_store: c_emit_linef("%s=zd_lrint(%s);", target->text, value); break;
+        }
+    } else if (target->flags & OP_POINTER) {
+        c_emit_linef("%s=(void*)%s;", target->text, operand_view(number).data());
     } else {
-        if (target->flags & OP_POINTER) head = "(void*)";
-        value = operand_view(number);
+        c_emit_linef("%s=%s;", target->text, operand_view(number).data());
     }
-    TextView target_text = target->text;
-    size_t size = target_text.size() + head.size() + value.size() + tail.size() + 2;
-    char* line = text_room(c_expression_texts.line, size);
-    char* at = line;
-    std::memcpy(at, target_text.data(), target_text.size());
-    at += target_text.size();
-    *at++ = '=';
-    std::memcpy(at, head.data(), head.size());
-    at += head.size();
-    std::memcpy(at, value.data(), value.size());
-    at += value.size();
-    std::memcpy(at, tail.data(), tail.size());
-    at += tail.size();
-    *at++ = ';';
-    emit_line_of_length(line, size);
 }
 
 // ---------------------------------------------------------------------------

@@ -151,8 +151,8 @@ enum : uint8_t {
 // The buffers the expression emitters write their texts into: each slot's
 // text (what the slot's pointer above points into) with its shape, the
 // result an operator is building (exchanged with its slot's buffer once
-// built), an operand rewritten before a template takes it, a spare for
-// rewriting that operand, and the assignment line being built. The slot
+// built), an operand rewritten before a template takes it, and a spare for
+// rewriting that operand. The slot
 // whose result was last copied into the current operand's text is kept to
 // know that text again by comparing it (-1 when none).
 struct CExpressionTexts {
@@ -161,7 +161,6 @@ struct CExpressionTexts {
     CTextBuffer result;
     std::string operand;
     std::string spare;
-    CTextBuffer line;
     int32_t operand_copy_slot = -1;
 };
 extern CExpressionTexts c_expression_texts;
