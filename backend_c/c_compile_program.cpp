@@ -208,6 +208,12 @@ void c_append_identifier_name(std::string& out, const char* name)
     for (size_t i = 0; i < length; i++) c[i] = identifier_spelling.of[static_cast<unsigned char>(c[i])];
 }
 
+char* c_spell_identifier(char* out, const char* name, size_t length)
+{
+    for (size_t i = 0; i < length; i++) out[i] = identifier_spelling.of[static_cast<unsigned char>(name[i])];
+    return out + length;
+}
+
 const char* c_identifier_name(const char* name)
 {
     static std::string buffer;

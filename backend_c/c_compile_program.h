@@ -60,6 +60,8 @@ void c_emit_empty_line();
 const char* c_identifier_name(const char* name);
 // The same spelling appended to `out`.
 void c_append_identifier_name(std::string& out, const char* name);
+// The same spelling of `length` bytes written at `out`; returns the end.
+char* c_spell_identifier(char* out, const char* name, size_t length);
 // A copy with every backslash doubled (compilation pool).
 char* c_escape_backslashes(const char* text);
 // Decimal text of value into buffer (at least 21 bytes); returns buffer.
