@@ -69,9 +69,11 @@ bool is_plain_argument(const std::string& text)
     if (text.empty()) return true;
     char c = text[0];
     if (c == '-' || (c >= '0' && c <= '9')) return true;
-    if (text.compare(0, 2, "_S") == 0 || text.compare(0, 2, "f_") == 0) return true;
-    if (c == 'r' && text.size() > 1 && text[1] >= '0' && text[1] <= '9') return true;
-    return text.compare(0, 2, "v_") == 0 && text.find('(') == std::string::npos;
+    if (text.size() < 2) return false;
+    char second = text[1];
+    if ((c == '_' && second == 'S') || (c == 'f' && second == '_')) return true;
+    if (c == 'r' && second >= '0' && second <= '9') return true;
+    return c == 'v' && second == '_' && std::memchr(text.data(), '(', text.size()) == nullptr;
 }
 
 // C type of a parameter for a hoisted argument.

@@ -32,25 +32,6 @@ constexpr IdentifierSpelling make_identifier_spelling()
 
 constexpr IdentifierSpelling identifier_spelling = make_identifier_spelling();
 
-// Powers of ten below 2^64, for the digit count of a decimal text.
-constexpr int max_decimal_digits = 20;
-struct PowersOfTen {
-    uint64_t of[max_decimal_digits];
-};
-
-constexpr PowersOfTen make_powers_of_ten()
-{
-    PowersOfTen powers{};
-    uint64_t power = 1;
-    for (int i = 0; i < max_decimal_digits; i++) {
-        powers.of[i] = power;
-        if (i + 1 < max_decimal_digits) power *= 10;
-    }
-    return powers;
-}
-
-constexpr PowersOfTen powers_of_ten = make_powers_of_ten();
-
 // "00" to "99": two digits written per division.
 constexpr char digit_pairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -241,8 +222,15 @@ size_t c_write_decimal(char* out, int64_t value)
     uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     char* at = out;
     if (value < 0) *at++ = '-';
+    // The digit count: two digits per division.
+    constexpr uint64_t hundred = 100;
     int count = 1;
-    while (count < max_decimal_digits && magnitude >= powers_of_ten.of[count]) count++;
+    uint64_t lead = magnitude;
+    while (lead >= hundred) {
+        lead /= hundred;
+        count += 2;
+    }
+    if (lead >= 10) count++;
     char* end = at + count;
     *end = 0;
     char* p = end;
