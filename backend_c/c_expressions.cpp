@@ -42,6 +42,10 @@ CExpressionTexts c_expression_texts;
 
 namespace {
 
+// The small helpers below that pass texts with their shapes (or the result
+// writer) are inlined where they are called: as calls, every text and shape
+// would be moved through memory twice per operator.
+
 // A text the emitters read without copying it: a slot's buffer, the
 // operand's text, a constant written into a caller's buffer.
 using TextView = std::string_view;
@@ -119,7 +123,7 @@ uint8_t measure_shape(TextView text)
 }
 
 // The same for a text ended by a 0 byte, measured in the same pass.
-ShapedText measure_ended_text(const char* text)
+[[gnu::always_inline]] inline ShapedText measure_ended_text(const char* text)
 {
     int depth = 0;
     int lowest = 0;
@@ -145,7 +149,7 @@ int32_t slot_index()
 // x87 stack).
 bool slot_holds_float[c_expression_slot_count] = {};
 
-ShapedText held_text(int32_t slot)
+[[gnu::always_inline]] inline ShapedText held_text(int32_t slot)
 {
     const CTextBuffer& held = c_expression_texts.slots[slot];
     return {TextView(held.data.get(), held.size), c_expression_texts.slot_shapes[slot]};
@@ -154,7 +158,7 @@ ShapedText held_text(int32_t slot)
 // The current operand's own text: a copy of the slot result last given to
 // it is known by comparing it with that slot's text (the end byte
 // included), any other text is measured.
-ShapedText operand_own_text()
+[[gnu::always_inline]] inline ShapedText operand_own_text()
 {
     const char* text = current_operand.text;
     int32_t slot = c_expression_texts.operand_copy_slot;
@@ -167,7 +171,7 @@ ShapedText operand_own_text()
     return measure_ended_text(text);
 }
 
-ShapedText slot_text()
+[[gnu::always_inline]] inline ShapedText slot_text()
 {
     int32_t slot = slot_index();
     if (c_slot_texts[slot]) return held_text(slot);
@@ -198,7 +202,7 @@ struct ResultWriter {
 
 // The result buffer, with room for the texts taken (`texts_size` bytes)
 // and a template's fixed text.
-ResultWriter start_result(size_t texts_size)
+[[gnu::always_inline]] inline ResultWriter start_result(size_t texts_size)
 {
     return {text_room(c_expression_texts.result, texts_size + template_room), true};
 }
@@ -217,7 +221,7 @@ void put_fixed(ResultWriter& out, TextView text)
     out.at += text.size();
 }
 
-void put_text(ResultWriter& out, ShapedText text)
+[[gnu::always_inline]] inline void put_text(ResultWriter& out, ShapedText text)
 {
     put_fixed(out, text.text);
     if (!(text.shape & C_TEXT_BALANCED)) out.balanced = false;
@@ -229,7 +233,7 @@ enum class ResultForm { plain, wrapped };
 
 // The finished result's text (its end byte written) and its shape: known
 // from the form when every text put into it balances, else measured.
-ShapedText finish_result(const ResultWriter& out, ResultForm form)
+[[gnu::always_inline]] inline ShapedText finish_result(const ResultWriter& out, ResultForm form)
 {
     CTextBuffer& result = c_expression_texts.result;
     *out.at = 0;
@@ -258,7 +262,7 @@ void exchange_buffers(CTextBuffer& a, CTextBuffer& b)
 // the result buffer keeps the slot's former one for the next result) and
 // is copied into the operand (unless the operand's text is where it came
 // from).
-void store_slot_result(uint8_t shape, bool operand_holds_it = false)
+[[gnu::always_inline]] inline void store_slot_result(uint8_t shape, bool operand_holds_it = false)
 {
     int32_t slot = slot_index();
     CTextBuffer& held = c_expression_texts.slots[slot];
@@ -276,13 +280,13 @@ void store_slot_result(uint8_t shape, bool operand_holds_it = false)
     current_operand.size = 8;
 }
 
-void set_slot_result(const ResultWriter& out, ResultForm form = ResultForm::plain)
+[[gnu::always_inline]] inline void set_slot_result(const ResultWriter& out, ResultForm form = ResultForm::plain)
 {
     store_slot_result(finish_result(out, form).shape);
 }
 
 // A copy of a text as the slot's result: its shape is the text's.
-void set_slot_copy(ShapedText text)
+[[gnu::always_inline]] inline void set_slot_copy(ShapedText text)
 {
     ResultWriter out = start_result(text.text.size());
     put_fixed(out, text.text);
@@ -293,7 +297,7 @@ void set_slot_copy(ShapedText text)
 
 // Whether `text` is the operand's text and reads the same as the current
 // slot's text.
-bool is_current_slot_text(TextView text)
+[[gnu::always_inline]] inline bool is_current_slot_text(TextView text)
 {
     int32_t slot = slot_index();
     const CTextBuffer& held = c_expression_texts.slots[slot];
@@ -350,7 +354,7 @@ void put_infix(ResultWriter& out, const char (&open)[N], ShapedText left, TextVi
 // result gives back its unsigned expression (in its parentheses, balanced
 // as the wrapped result is), a constant stays as it is (the other side
 // makes the operation unsigned).
-void put_unsigned_operand(ResultWriter& out, ShapedText operand, bool constant)
+[[gnu::always_inline]] inline void put_unsigned_operand(ResultWriter& out, ShapedText operand, bool constant)
 {
     if (operand.shape & C_TEXT_WRAPPED) {
         TextView text = operand.text;
@@ -361,7 +365,7 @@ void put_unsigned_operand(ResultWriter& out, ShapedText operand, bool constant)
     put_text(out, operand);
 }
 
-void put_wrapped_operation(ResultWriter& out, ShapedText left, TextView op, ShapedText right,
+[[gnu::always_inline]] inline void put_wrapped_operation(ResultWriter& out, ShapedText left, TextView op, ShapedText right,
                            bool right_constant = false)
 {
     put_fixed(out, "((quad)(");
@@ -372,7 +376,7 @@ void put_wrapped_operation(ResultWriter& out, ShapedText left, TextView op, Shap
 }
 
 // A value as a 64-bit signed operand (for "/" and ">>").
-void put_quad_operand(ResultWriter& out, ShapedText text)
+[[gnu::always_inline]] inline void put_quad_operand(ResultWriter& out, ShapedText text)
 {
     if (!(text.shape & C_TEXT_WRAPPED)) put_fixed(out, "(quad)");
     put_text(out, text);
@@ -381,7 +385,7 @@ void put_quad_operand(ResultWriter& out, ShapedText text)
 // The two arithmetic forms of "+", "-" and "*": floating point in the x87's
 // extended precision (C's long double), as the x64 code computes on the x87
 // stack, else wrapping in 64 bits. Returns the result's form.
-ResultForm put_arithmetic(ResultWriter& out, char op, ShapedText left, ShapedText right, bool right_constant)
+[[gnu::always_inline]] inline ResultForm put_arithmetic(ResultWriter& out, char op, ShapedText left, ShapedText right, bool right_constant)
 {
     const char text[1] = {op};
     if (expression_mode & (MODE_FLOAT | MODE_DOUBLE_BIT)) {
@@ -393,7 +397,7 @@ ResultForm put_arithmetic(ResultWriter& out, char op, ShapedText left, ShapedTex
 }
 
 // The decimal C form of an int64, written into `out` (number_text_size).
-TextView decimal_text(char* out, int64_t value)
+[[gnu::always_inline]] inline TextView decimal_text(char* out, int64_t value)
 {
     if (value == INT64_MIN) {
         constexpr TextView lowest = "(-9223372036854775807LL-1)";
@@ -466,7 +470,7 @@ void set_negated(ShapedText value)
 
 // A whole-number constant in the current arithmetic, written into `out`
 // (number_text_size).
-TextView integer_literal_text(char* out, int64_t value)
+[[gnu::always_inline]] inline TextView integer_literal_text(char* out, int64_t value)
 {
     if (expression_mode & (MODE_FLOAT | MODE_DOUBLE_BIT)) {
         const char* text = c_float_literal(static_cast<double>(value));
@@ -490,7 +494,7 @@ TextView integer_literal_text(char* out, int64_t value)
 
 // The current operand as C text: a constant written into `number`
 // (number_text_size), else the operand's own text.
-ShapedText operand_text(char* number)
+[[gnu::always_inline]] inline ShapedText operand_text(char* number)
 {
     if (current_operand.kind == OPERAND_CONSTANT) {
         if (current_operand.flags & OP_FLOAT) {
@@ -514,7 +518,7 @@ TextView operand_view(char* number)
 // A pointer value in arithmetic is a byte address, not a C pointer that
 // would move by whole structures (the cast form is built in `scratch`;
 // "(integer)" balances and is no wrapped head).
-ShapedText as_address_number(ShapedText text, std::string& scratch)
+[[gnu::always_inline]] inline ShapedText as_address_number(ShapedText text, std::string& scratch)
 {
     constexpr TextView cast = "(integer)";
     if (!(current_operand.flags & OP_POINTER) || current_operand.kind == OPERAND_CONSTANT ||
