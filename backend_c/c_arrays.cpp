@@ -114,7 +114,7 @@ std::string checked_address(ArrayRecord* array)
 std::string checked_index(const std::string& index)
 {
     std::string temporary = take_temporary();
-    emit_format("integer %s=%s;", temporary.c_str(), index.c_str());
+    c_emit_linef("integer %s=%s;", temporary.c_str(), index.c_str());
     return temporary;
 }
 
@@ -170,14 +170,14 @@ const char* c_array_element_pointer(ArrayRecord* array)
 void c_emit_array_declaration(ArrayRecord* array)
 {
     std::string lvalue = c_format_array_address(array);
-    if (array->dimension_count <= 1) emit_format("zd_array %s={0};", lvalue.c_str());
-    else emit_format("zd_array%d %s={0};", array->dimension_count, lvalue.c_str());
+    if (array->dimension_count <= 1) c_emit_linef("zd_array %s={0};", lvalue.c_str());
+    else c_emit_linef("zd_array%d %s={0};", array->dimension_count, lvalue.c_str());
 }
 
 void c_emit_free_array(ArrayRecord* array)
 {
     if (reached_through_pointer(array)) return;
-    emit_format("SYS_FreeArray(%s);", c_array_element_pointer(array));
+    c_emit_linef("SYS_FreeArray(%s);", c_array_element_pointer(array));
     c_runtime_used[C_SYS_FreeArray] = 1;
 }
 
@@ -226,13 +226,13 @@ void c_take_element_index(ElementAccess* access)
     std::string index = index_text();
     if (array->dimension_count <= 1) {
         if (debugger_code && !no_output_depth)
-            emit_format("SYS_CheckArray((integer *)%s,%s);", checked_address(array).c_str(), index.c_str());
+            c_emit_linef("SYS_CheckArray((integer *)%s,%s);", checked_address(array).c_str(), index.c_str());
         access->place = format_text(fixed_string_elements(array) ? "&%s[(integer)%s]" : "%s[(integer)%s]",
                                     c_array_element_pointer(array), index.c_str());
         return;
     }
     if (debugger_code && !no_output_depth)
-        emit_format("SYS_CheckMultiArrayDimension(%d,%s,(integer *)%s);", access->index - 1, index.c_str(),
+        c_emit_linef("SYS_CheckMultiArrayDimension(%d,%s,(integer *)%s);", access->index - 1, index.c_str(),
                     checked_address(array).c_str());
     access->place += index;
     if (!access->last) {
@@ -264,9 +264,9 @@ void c_store_dimension_size(ArrayDimensions* dimensions)
     const char* member = c_array_member(dimensions->array);
     const int32_t index = dimensions->position - 1;
     if (dimensions->size_constant)
-        emit_format("%sb[%d]=%s; ", member, index, c_decimal_text(dimensions->size_count).c_str());
+        c_emit_linef("%sb[%d]=%s; ", member, index, c_decimal_text(dimensions->size_count).c_str());
     else
-        emit_format("%sb[%d]=%s+1; ", member, index, c_operand_text().c_str());
+        c_emit_linef("%sb[%d]=%s+1; ", member, index, c_operand_text().c_str());
 }
 
 void c_check_redim_size(ArrayDimensions* dimensions)
@@ -274,7 +274,7 @@ void c_check_redim_size(ArrayDimensions* dimensions)
     ArrayRecord* array = dimensions->array;
     const int32_t index = dimensions->position - 1;
     if (dimensions->size_constant)
-        emit_format("SYS_CheckRedimDimension(%d,%s,(integer *)%s);", index, c_decimal_text(dimensions->size_count).c_str(),
+        c_emit_linef("SYS_CheckRedimDimension(%d,%s,(integer *)%s);", index, c_decimal_text(dimensions->size_count).c_str(),
                     checked_address(array).c_str());
     else
         c_emit_redim_check(array, index, c_operand_text().c_str());
@@ -297,8 +297,8 @@ void c_write_dimensions(ArrayDimensions* dimensions)
 void c_emit_redim_check(ArrayRecord* array, int32_t index, const char* size_text)
 {
     std::string temporary = take_temporary();
-    emit_format("integer %s=%s;", temporary.c_str(), size_text);
-    emit_format("SYS_CheckRedimDimension(%d,(%s)+1,(integer *)%s);", index, temporary.c_str(),
+    c_emit_linef("integer %s=%s;", temporary.c_str(), size_text);
+    c_emit_linef("SYS_CheckRedimDimension(%d,(%s)+1,(integer *)%s);", index, temporary.c_str(),
                 checked_address(array).c_str());
 }
 
@@ -306,13 +306,13 @@ void c_emit_array_allocation(ArrayRecord* array, int redim, const char* first_di
 {
     std::string address = c_array_address(array);
     // The debugger refuses a count below 1 as the assembly programs do.
-    if (debugger_code && array->dimension_count <= 1) emit_format("SYS_CheckArraySize(%s);", first_dimension);
+    if (debugger_code && array->dimension_count <= 1) c_emit_linef("SYS_CheckArraySize(%s);", first_dimension);
     if (redim) {
         if (array->dimension_count <= 1) {
-            emit_format("SYS_ReAllocateArray(%s,%s);", first_dimension, address.c_str());
+            c_emit_linef("SYS_ReAllocateArray(%s,%s);", first_dimension, address.c_str());
             c_runtime_used[C_SYS_ReAllocateArray] = 1;
         } else {
-            emit_format("SYS_ReAllocateMultiArray(%d,%s);", array->dimension_count, address.c_str());
+            c_emit_linef("SYS_ReAllocateMultiArray(%d,%s);", array->dimension_count, address.c_str());
             c_runtime_used[C_SYS_ReAllocateMultiArray] = 1;
         }
         return;
@@ -327,11 +327,11 @@ void c_emit_array_allocation(ArrayRecord* array, int redim, const char* first_di
     }
     int32_t type = (array->flags & ARRAY_POINTERS) ? TYPE_INTEGER : array->element_type;
     if (array->dimension_count <= 1) {
-        emit_format("SYS_AllocateArray(%d,%s,%d,%s,%s);", array->element_size, first_dimension, type, map.c_str(),
+        c_emit_linef("SYS_AllocateArray(%d,%s,%d,%s,%s);", array->element_size, first_dimension, type, map.c_str(),
                     address.c_str());
         c_runtime_used[C_SYS_AllocateArray] = 1;
     } else {
-        emit_format("SYS_AllocateMultiArray(%d,%d,%d,%s,%s);", array->dimension_count, array->element_size, type,
+        c_emit_linef("SYS_AllocateMultiArray(%d,%d,%d,%s,%s);", array->dimension_count, array->element_size, type,
                     map.c_str(), address.c_str());
         c_runtime_used[C_SYS_AllocateMultiArray] = 1;
     }

@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "backend_c/c_compile_program.h"
 #include "backend_c/c_debugger.h"
 #include "backend_c/c_expressions.h"
 #include "backend_c/c_globals.h"
@@ -38,6 +40,7 @@
 int32_t pt_temporary_counter = 0;
 std::vector<int32_t> pt_release_queue;
 std::vector<CCallFrame> c_call_frames;
+std::vector<CCallFrame> c_spare_call_frames;
 
 namespace {
 
@@ -66,9 +69,11 @@ bool is_plain_argument(const std::string& text)
     if (text.empty()) return true;
     char c = text[0];
     if (c == '-' || (c >= '0' && c <= '9')) return true;
-    if (text.compare(0, 2, "_S") == 0 || text.compare(0, 2, "f_") == 0) return true;
-    if (c == 'r' && text.size() > 1 && text[1] >= '0' && text[1] <= '9') return true;
-    return text.compare(0, 2, "v_") == 0 && text.find('(') == std::string::npos;
+    if (text.size() < 2) return false;
+    char second = text[1];
+    if ((c == '_' && second == 'S') || (c == 'f' && second == '_')) return true;
+    if (c == 'r' && second >= '0' && second <= '9') return true;
+    return c == 'v' && second == '_' && std::memchr(text.data(), '(', text.size()) == nullptr;
 }
 
 // C type of a parameter for a hoisted argument.
@@ -150,48 +155,62 @@ bool returns_own_string(const CallRecord* call)
     return call->callee_kind != CALLEE_LIBRARY && (call->result_flags & PROC_DLL) != 0;
 }
 
-// The text itself, or the "p<n>" local of the type that it is hoisted into.
-std::string hoisted_argument(const std::string& text, const std::string& type)
+// The text itself, or the "p<n>" local of the type that it is hoisted into,
+// appended to the argument list.
+void append_hoisted_argument(std::string& list, const std::string& text, const std::string& type)
 {
-    if (is_plain_argument(text)) return text;
     int32_t n = p_temporary_counter++;
     char head[96];
     std::snprintf(head, sizeof head, " p%d=(", n);
     emit_line((type + head + type + ")" + text + ";").c_str());
-    return "p" + std::to_string(n);
+    list += 'p';
+    char number[24];
+    list.append(number, c_write_decimal(number, n));
 }
 
-// "<name>(<arguments>)" with the hoisting lines written first; a method
-// call passes its object first.
-std::string build_call_expression(const std::string& name, CCallFrame& frame)
+void append_argument(std::string& list, const std::string& text, const CallRecord* call, int type)
+{
+    if (is_plain_argument(text)) list += text;
+    else append_hoisted_argument(list, text, parameter_type_text(call, type));
+}
+
+// "<name>(<arguments>)" into `out`, with the hoisting lines written first; a
+// method call passes its object first.
+void build_call_expression(std::string& out, const std::string& name, CCallFrame& frame)
 {
     CallRecord* call = frame.call;
-    std::string list;
-    if (call->callee_kind == CALLEE_INTERFACE) list = hoisted_argument(frame.object, "integer");
+    out.assign(name);
+    out += '(';
+    const size_t list_start = out.size();
+    if (call->callee_kind == CALLEE_INTERFACE) {
+        if (is_plain_argument(frame.object)) out += frame.object;
+        else append_hoisted_argument(out, frame.object, "integer");
+    }
     for (int32_t i = 0; i < call->parameter_count; i++) {
-        std::string text = frame.verbatim[size_t(i)] ? frame.arguments[size_t(i)]
-                                                     : hoisted_argument(frame.arguments[size_t(i)],
-                                                                        parameter_type_text(call, call->parameter_types[i]));
-        if (!list.empty() || i) list += ",";
-        list += text;
+        if (out.size() > list_start || i) out += ',';
+        const std::string& text = frame.arguments[size_t(i)];
+        if (frame.verbatim[size_t(i)]) out += text;
+        else append_argument(out, text, call, call->parameter_types[i]);
     }
     if (call->result == CALL_RESULT_STRING && !returns_own_string(call)) {
-        if (!list.empty()) list += ",";
+        if (out.size() > list_start) out += ',';
         if (debugger_code) {
             int32_t n = p_temporary_counter++;
             char line[96];
             std::snprintf(line, sizeof line, "integer p%d=SYS_PopStringBasePosition();", n);
             emit_line(line);
-            list += "p" + std::to_string(n);
+            out += 'p';
+            char number[24];
+            out.append(number, c_write_decimal(number, n));
         } else {
-            list += "SYS_PopStringBasePosition()";
+            out += "SYS_PopStringBasePosition()";
         }
     }
     if (debugger_code && call->callee_kind == CALLEE_LIBRARY && (call->result_flags & LIBRARY_FLAG_DEBUGGERCHECK)) {
-        std::string check = std::string("ZD_") + command_name(call->command) + "_DEBUG(" + list + ");";
+        std::string check = std::string("ZD_") + command_name(call->command) + "_DEBUG(" + out.substr(list_start) + ");";
         emit_line(check.c_str());
     }
-    return name + "(" + list + ")";
+    out += ')';
 }
 
 // Frees the converted pseudo-type arguments: the first parameter took the
@@ -256,7 +275,12 @@ void c_begin_call(CallRecord* call)
 {
     c_round_pending_float_values();
     CCallFrame frame;
+    if (!c_spare_call_frames.empty()) {
+        frame = std::move(c_spare_call_frames.back());
+        c_spare_call_frames.pop_back();
+    }
     frame.call = call;
+    frame.object.clear();
     frame.arguments.assign(size_t(call->parameter_count), std::string());
     frame.verbatim.assign(size_t(call->parameter_count), 0);
     frame.next_index = call->parameter_count - 1;
@@ -276,7 +300,7 @@ void c_begin_call(CallRecord* call)
     // A string result starts at the saved position, which stays saved for
     // the reader of the result; the callee gets a second copy of it.
     if (call->result == CALL_RESULT_STRING) c_push_string_base_position();
-    c_call_frames.push_back(frame);
+    c_call_frames.push_back(std::move(frame));
 }
 
 void c_push_call_argument(CallRecord* call, int type)
@@ -367,7 +391,7 @@ void c_finish_call(CallRecord* call)
 {
     CCallFrame* found = frame_of(call);
     if (!found) return;
-    CCallFrame frame = *found;
+    CCallFrame frame = std::move(*found);
     c_call_frames.erase(c_call_frames.begin() + (found - c_call_frames.data()));
 
     std::string name;
@@ -389,11 +413,15 @@ void c_finish_call(CallRecord* call)
     }
     default: name = c_procedure_name(call->procedure); break;
     }
-    std::string result_text;
+    // The call's value: "r<k>", "0" while output is off, nothing for a string.
+    char result_text[24] = "";
     if (no_output_depth) {
-        result_text = "0";
+        result_text[0] = '0';
+        result_text[1] = 0;
     } else {
-        std::string expression = build_call_expression(name, frame);
+        static std::string expression;
+        static std::string line;
+        build_call_expression(expression, name, frame);
         if (call->result == CALL_RESULT_STRING && returns_own_string(call)) {
             // The procedure leaves its result on its own string stack: the
             // caller copies it to the position it saved.
@@ -404,7 +432,8 @@ void c_finish_call(CallRecord* call)
             if (!no_output_depth) c_runtime_used[C_SYS_CopyString] = 1;
             note_strings();
         } else if (call->result == CALL_RESULT_STRING) {
-            emit_line((expression + ";").c_str());
+            expression += ';';
+            emit_line_of_length(expression.data(), expression.size());
             note_strings();
         } else {
             const char* type = command_double_mode(call) ? "double"
@@ -413,15 +442,24 @@ void c_finish_call(CallRecord* call)
                                    ? c_library_return_type(call->command)
                                    : c_procedure_return_type(call->result_flags, call->result_second_flags);
             int32_t k = result_local_counter++;
-            result_text = "r" + std::to_string(k);
-            emit_line((std::string(type) + " " + result_text + "=" + expression + ";").c_str());
+            result_text[0] = 'r';
+            c_write_decimal(result_text + 1, k);
+            // "<type> r<k>=<expression>;"
+            line.assign(type);
+            line += ' ';
+            line += result_text;
+            line += '=';
+            line += expression;
+            line += ';';
+            emit_line_of_length(line.data(), line.size());
         }
         // The procedure's statements moved the debugger's line away.
         if (debugger_code && call->callee_kind == CALLEE_PROCEDURE) c_emit_debugger_set_line();
     }
     if (frame.pushed && call->result != CALL_RESULT_STRING) c_restore_string_base_position();
     release_pseudo_type_arguments(call);
-    std::snprintf(current_operand.text, sizeof current_operand.text, "%s", result_text.c_str());
+    std::strcpy(current_operand.text, result_text);
+    c_spare_call_frames.push_back(std::move(frame));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "backend_c/c_compile_program.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,29 @@
 #include "frontend/imports.h"
 
 namespace {
+
+// The C spelling of each byte of a name: A-Z lowered, '$' as 'S', any
+// other byte as it is.
+struct IdentifierSpelling {
+    char of[256];
+};
+
+constexpr IdentifierSpelling make_identifier_spelling()
+{
+    IdentifierSpelling spelling{};
+    for (int c = 0; c < 256; c++) spelling.of[c] = static_cast<char>(c);
+    for (int c = 'A'; c <= 'Z'; c++) spelling.of[c] = static_cast<char>(c - 'A' + 'a');
+    spelling.of[static_cast<unsigned char>('$')] = 'S';
+    return spelling;
+}
+
+constexpr IdentifierSpelling identifier_spelling = make_identifier_spelling();
+
+// "00" to "99": two digits written per division.
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 bool has_text(const char* text)
 {
@@ -158,12 +182,17 @@ void c_emit_empty_line()
 void c_append_identifier_name(std::string& out, const char* name)
 {
     if (!name) return;
+    size_t length = std::strlen(name);
     size_t start = out.size();
-    out.append(name);
-    for (char* c = out.data() + start; *c; c++) {
-        if (*c >= 'A' && *c <= 'Z') *c = char(*c - 'A' + 'a');
-        else if (*c == '$') *c = 'S';
-    }
+    out.append(name, length);
+    char* c = out.data() + start;
+    for (size_t i = 0; i < length; i++) c[i] = identifier_spelling.of[static_cast<unsigned char>(c[i])];
+}
+
+char* c_spell_identifier(char* out, const char* name, size_t length)
+{
+    for (size_t i = 0; i < length; i++) out[i] = identifier_spelling.of[static_cast<unsigned char>(name[i])];
+    return out + length;
 }
 
 const char* c_identifier_name(const char* name)
@@ -188,18 +217,42 @@ char* c_escape_backslashes(const char* text)
     return copy;
 }
 
+size_t c_write_decimal(char* out, int64_t value)
+{
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    char* at = out;
+    if (value < 0) *at++ = '-';
+    // The digit count: two digits per division.
+    constexpr uint64_t hundred = 100;
+    int count = 1;
+    uint64_t lead = magnitude;
+    while (lead >= hundred) {
+        lead /= hundred;
+        count += 2;
+    }
+    if (lead >= 10) count++;
+    char* end = at + count;
+    *end = 0;
+    char* p = end;
+    while (magnitude >= 100) {
+        size_t pair = static_cast<size_t>(magnitude % 100) * 2;
+        magnitude /= 100;
+        p -= 2;
+        p[0] = digit_pairs[pair];
+        p[1] = digit_pairs[pair + 1];
+    }
+    if (magnitude >= 10) {
+        p -= 2;
+        p[0] = digit_pairs[magnitude * 2];
+        p[1] = digit_pairs[magnitude * 2 + 1];
+    } else {
+        *--p = static_cast<char>('0' + magnitude);
+    }
+    return static_cast<size_t>(end - out);
+}
+
 char* c_int64_to_text(char* buffer, int64_t value)
 {
-    char digits[24];
-    int count = 0;
-    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude);
-    char* out = buffer;
-    if (value < 0) *out++ = '-';
-    while (count) *out++ = digits[--count];
-    *out = 0;
+    c_write_decimal(buffer, value);
     return buffer;
 }

@@ -196,7 +196,7 @@ void c_emit_read_string(const char* target)
 
 void c_emit_read_fixed_string(const char* target, int32_t fixed_length_bytes)
 {
-    emit_format("SYS_AssignFixedStringFast(%s,%d,zd_datapointer);", target, fixed_length_bytes / 2);
+    c_emit_linef("SYS_AssignFixedStringFast(%s,%d,zd_datapointer);", target, fixed_length_bytes / 2);
     emit_line("while (*(short *)zd_datapointer != 0) { zd_datapointer+=2; } zd_datapointer += 2;");
     if (!no_output_depth) c_runtime_used[C_SYS_AssignFixedStringFast] = 1;
 }

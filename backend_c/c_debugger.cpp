@@ -124,7 +124,7 @@ void emit_line_number_block()
     emit_line("volatile int ZD_DEBUGGER_LineNumber=0;");
     int32_t count = 0;
     for (ListNode* node = IncludeFileList ? IncludeFileList->first : nullptr; node; node = node->next) count++;
-    emit_format("volatile int ZD_DEBUGGER_NbIncludedFiles=%d;", count);
+    c_emit_linef("volatile int ZD_DEBUGGER_NbIncludedFiles=%d;", count);
     const char* main_name = source_alias && *source_alias ? source_alias : (source_file ? source_file : "");
     emit_text_line("const char ZD_DEBUGGER_FileName[]=\"", shown_file_name(main_name), "\";");
     emit_line("char *ZD_DEBUGGER_IncludedFiles[]={");
@@ -181,8 +181,8 @@ void c_emit_line_marker(const char* routine)
     (void)routine;
     // A statement starts: it has touched no list or map element yet.
     c_list_or_map_touched = 0;
-    if (line_numbering && !inside_declaration_block()) emit_format("ZD_DEBUGGER_LineNumber=%d;", c_current_line_code() + 1);
-    if (debugger_calls_active()) emit_format("DBG_Check(%d);", c_current_line_code());
+    if (line_numbering && !inside_declaration_block()) c_emit_linef("ZD_DEBUGGER_LineNumber=%d;", c_current_line_code() + 1);
+    if (debugger_calls_active()) c_emit_linef("DBG_Check(%d);", c_current_line_code());
 }
 
 int32_t c_list_or_map_touched = 0;
@@ -290,9 +290,14 @@ void c_emit_call_debugger()
     if (debugger_calls_active()) emit_line("ZD_DEBUGGER_Break(0);");
 }
 
+bool c_divisor_needs_check(bool constant)
+{
+    return debugger_calls_active() && !(constant && current_operand.constant != 0);
+}
+
 std::string c_checked_divisor(const std::string& divisor, bool constant, int32_t error_code)
 {
-    if (!debugger_calls_active() || (constant && current_operand.constant != 0)) return divisor;
+    if (!c_divisor_needs_check(constant)) return divisor;
     return "SYS_CheckDivisor(" + divisor + "," +
            (error_code == MODULO_BY_ZERO ? "DBG_ZeroModuloError" : "DBG_ZeroDivideError") + ")";
 }
@@ -301,7 +306,7 @@ void c_emit_debugger_enter_procedure(ProcedureRecord* procedure)
 {
     if (!debugger_calls_active()) return;
     if (!no_output_depth) procedure->second_flags |= PROC_SECOND_DEBUGGER_ENTRY;
-    emit_format("ZD_DEBUGGER_EnterProcedure(%d,0);", procedure->id / 2);
+    c_emit_linef("ZD_DEBUGGER_EnterProcedure(%d,0);", procedure->id / 2);
     if (purifier_enabled) emit_line("ZD_PURIFIER_EnterProcedure(0,0);");
 }
 
@@ -313,7 +318,7 @@ void c_emit_purifier_check(int)
 
 void c_emit_debugger_set_line()
 {
-    emit_format("ZD_DEBUGGER_SetLine(%d);", c_current_line_code());
+    c_emit_linef("ZD_DEBUGGER_SetLine(%d);", c_current_line_code());
 }
 
 void c_emit_debugger_defines()
@@ -374,10 +379,10 @@ void c_emit_debugger_variables()
             "int ZD_DEBUGGER_FullScreen=0;",  "int ZD_DEBUGGER_StartDrawing=0;",
         };
         emit_lines(lines, sizeof lines / sizeof lines[0]);
-        emit_format("int ZD_DEBUGGER_Unicode=%d;", 1);
-        emit_format("int ZD_DEBUGGER_Thread=%d;", int32_t(thread_safe));
-        emit_format("int ZD_DEBUGGER_Purifier=%d;", int32_t(purifier_enabled));
-        emit_format("int ZD_DEBUGGER_Version=%d;", c_compiler_version_number());
+        c_emit_linef("int ZD_DEBUGGER_Unicode=%d;", 1);
+        c_emit_linef("int ZD_DEBUGGER_Thread=%d;", int32_t(thread_safe));
+        c_emit_linef("int ZD_DEBUGGER_Purifier=%d;", int32_t(purifier_enabled));
+        c_emit_linef("int ZD_DEBUGGER_Version=%d;", c_compiler_version_number());
         emit_text_line("const char ZD_DEBUGGER_SourcePath[]=\"", c_source_path_literal(main_source_folder), "\";");
         emit_text_line("const char ZD_DEBUGGER_ZandrelPath[]=\"", c_source_path_literal(home_folder), "\";");
         emit_text_line("const char ZD_DEBUGGER_Language[]=\"", escaped(language_name), "\";");
@@ -401,7 +406,7 @@ void c_emit_debugger_support_code()
     if (!debugger_enabled) return;
     emit_line("void ZD_DEBUGGER_ChangeString(TCHAR** Target, TCHAR *Value) { SYS_FastAllocateStringFree4(Target, Value); }");
     emit_line("void DBG_FatalMessage(int ErrorCode) { ZD_DEBUGGER_ErrorCode(6, ErrorCode); ZD_DEBUGGER_Check(-1, 0); } ");
-    emit_format("#define ZD_DATASECTION_SIZE %d", data_offset);
+    c_emit_linef("#define ZD_DATASECTION_SIZE %d", data_offset);
     if (data_array_open) {
         emit_line("void DBG_CheckDataSection() {  if (((integer)zd_datapointer-(integer)zd_data) >= ZD_DATASECTION_SIZE)  "
                   "{     DBG_FatalMessage(DBG_ReadDataError);  }}");
@@ -677,7 +682,7 @@ void c_emit_debugger_procedure_bank()
 {
     // The local tables follow the code: they are declared here.
     for (int32_t id : local_table_ids)
-        for (const char* prefix : local_table_prefixes) emit_format("static unsigned char %s%d[];", prefix, id);
+        for (const char* prefix : local_table_prefixes) c_emit_linef("static unsigned char %s%d[];", prefix, id);
     auto tables = scope_tables(procedure_table, &ModuleRecord::procedures);
     uint32_t count = 0;
     for (auto& [table, module] : tables)

@@ -51,6 +51,8 @@ void c_emit_debugger_enter_procedure(ProcedureRecord* procedure);
 // 0 is left as it is).
 enum : int32_t { DIVISION_BY_ZERO = 1, MODULO_BY_ZERO = 2 };
 std::string c_checked_divisor(const std::string& divisor, bool constant, int32_t error_code);
+// Whether that check is written (c_checked_divisor changes the divisor).
+bool c_divisor_needs_check(bool constant);
 
 // Blocks of the C file.
 // Error-code macros, runtime prototypes and DBG_Check (with the debugger).

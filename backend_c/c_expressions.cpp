@@ -13,8 +13,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "backend_c/c_blocks.h"
+#include "backend_c/c_compile_program.h"
 #include "backend_c/c_data_statements.h"
 #include "backend_c/c_debugger.h"
 #include "backend_c/c_globals.h"
@@ -40,6 +42,10 @@ CExpressionTexts c_expression_texts;
 
 namespace {
 
+// The small helpers below that pass texts with their shapes (or the result
+// writer) are inlined where they are called: as calls, every text and shape
+// would be moved through memory twice per operator.
+
 // A text the emitters read without copying it: a slot's buffer, the
 // operand's text, a constant written into a caller's buffer.
 using TextView = std::string_view;
@@ -47,98 +53,24 @@ using TextView = std::string_view;
 // Room for a constant's C text (the longest float literal and the typed
 // forms of an integer).
 constexpr size_t number_text_size = 160;
+// Room an operator's result needs beyond the texts it takes: more than the
+// fixed text of any template below (the left-shifted constant's 33 bytes).
+constexpr size_t template_room = 64;
+// The first capacity of an expression text buffer.
+constexpr size_t first_text_capacity = 256;
 
 bool is_float_arithmetic() { return (expression_mode & MODE_FLOAT) != 0; }
 bool is_quad_arithmetic() { return (expression_mode & MODE_QUAD) != 0; }
 
-// Appends `format` with its "%s" replaced by `a`, then `b`, and "%%" by "%"
-// (the only conversions of the operator templates).
-void append_template(std::string& out, const char* format, TextView a, TextView b = TextView())
-{
-    int used = 0;
-    for (const char* p = format; *p; p++) {
-        if (*p != '%') {
-            out += *p;
-            continue;
-        }
-        char conversion = *++p;
-        if (!conversion) break;
-        if (conversion == '%') out += '%';
-        else if (conversion == 's') out.append(used++ == 0 ? a : b);
-    }
-}
+// A text with its shape (C_TEXT_BALANCED, C_TEXT_WRAPPED).
+struct ShapedText {
+    TextView text;
+    uint8_t shape;
+};
 
-// Appends `open`, the left text, the operator, the right text and ")".
-void append_infix(std::string& out, const char* open, TextView left, const char* op, TextView right)
-{
-    out += open;
-    out.append(left);
-    out += op;
-    out.append(right);
-    out += ')';
-}
-
-int32_t slot_index()
-{
-    if (c_current_slot < 0) return 0;
-    if (c_current_slot >= c_expression_slot_count) return c_expression_slot_count - 1;
-    return c_current_slot;
-}
-
-TextView slot_text()
-{
-    int32_t slot = slot_index();
-    if (c_slot_texts[slot]) return c_expression_texts.slots[slot];
-    return current_operand.text;
-}
-
-// Slots whose text is a floating-point value (the x64 code holds it on the
-// x87 stack).
-bool slot_holds_float[c_expression_slot_count] = {};
-
-// The result of an operator: `text` becomes the slot's text (the buffers
-// are exchanged: `text` keeps the slot's former buffer for the next
-// result), copied into the operand.
-void set_slot_result(std::string& text)
-{
-    int32_t slot = slot_index();
-    std::string& held = c_expression_texts.slots[slot];
-    held.swap(text);
-    c_slot_texts[slot] = held.c_str();
-    slot_holds_float[slot] = (expression_mode & MODE_FLOAT) != 0;
-    size_t length = held.size() < sizeof current_operand.text ? held.size() : sizeof current_operand.text - 1;
-    std::memcpy(current_operand.text, held.data(), length);
-    current_operand.text[length] = 0;
-    current_operand.kind = OPERAND_REGISTER;
-    current_operand.size = 8;
-}
-
-// Whether `text` is the operand's text and reads the same as the current
-// slot's text.
-bool is_current_slot_text(TextView text)
-{
-    int32_t slot = slot_index();
-    const std::string& held = c_expression_texts.slots[slot];
-    return text.data() == current_operand.text && c_slot_texts[slot] && text.size() == held.size() &&
-           std::memcmp(text.data(), held.data(), text.size()) == 0;
-}
-
-// set_slot_result for a result that is the current slot's text already (and
-// the operand's).
-void keep_slot_result()
-{
-    int32_t slot = slot_index();
-    slot_holds_float[slot] = (expression_mode & MODE_FLOAT) != 0;
-    current_operand.kind = OPERAND_REGISTER;
-    current_operand.size = 8;
-}
-
-// The result buffer, emptied for a new result.
-std::string& start_result()
-{
-    c_expression_texts.result.clear();
-    return c_expression_texts.result;
-}
+// The texts of constants written here ("3LL", "(int)3", "(-9223372036854775807LL-1)",
+// "1.5", "(ZD_INFINITY-ZD_INFINITY)") balance and are no wrapped result.
+constexpr uint8_t constant_shape = C_TEXT_BALANCED;
 
 // Integer arithmetic works on 64 bits whatever the operands' widths, and
 // wraps around: "+", "-", "*", "<<" and the negation are done on unsigned
@@ -160,73 +92,319 @@ bool closes_at(TextView text, size_t open, size_t close)
     return depth == 1 && *end == ')';
 }
 
-bool is_wrapped_result(TextView text)
+// Whether a text has the head and the two closing parentheses of a wrapped
+// result (is_wrapped_result reads the rest).
+bool may_be_wrapped(TextView text)
 {
     size_t head = wrapped_head.size();
-    return text.size() > head + 2 && text.substr(0, head) == wrapped_head && text.back() == ')' &&
-           closes_at(text, wrapped_open, text.size() - 2);
+    return text.size() > head + 2 && text[text.size() - 1] == ')' && text[text.size() - 2] == ')' &&
+           text.substr(0, head) == wrapped_head;
+}
+
+bool is_wrapped_result(TextView text)
+{
+    return may_be_wrapped(text) && closes_at(text, wrapped_open, text.size() - 2);
+}
+
+// The shape of a text read from its first byte to its last: for a text that
+// is not known (a variable's name, a call), or one built from texts that do
+// not balance.
+uint8_t measure_shape(TextView text)
+{
+    int depth = 0;
+    int lowest = 0;
+    for (char c : text) {
+        if (c == '(') depth++;
+        else if (c == ')' && --depth < lowest) lowest = depth;
+    }
+    uint8_t shape = depth == 0 && lowest == 0 ? C_TEXT_BALANCED : 0;
+    if (is_wrapped_result(text)) shape |= C_TEXT_WRAPPED;
+    return shape;
+}
+
+// The same for a text ended by a 0 byte, measured in the same pass.
+[[gnu::always_inline]] inline ShapedText measure_ended_text(const char* text)
+{
+    int depth = 0;
+    int lowest = 0;
+    const char* p = text;
+    for (; *p; p++) {
+        if (*p == '(') depth++;
+        else if (*p == ')' && --depth < lowest) lowest = depth;
+    }
+    TextView view(text, static_cast<size_t>(p - text));
+    uint8_t shape = depth == 0 && lowest == 0 ? C_TEXT_BALANCED : 0;
+    if (is_wrapped_result(view)) shape |= C_TEXT_WRAPPED;
+    return {view, shape};
+}
+
+int32_t slot_index()
+{
+    if (c_current_slot < 0) return 0;
+    if (c_current_slot >= c_expression_slot_count) return c_expression_slot_count - 1;
+    return c_current_slot;
+}
+
+// Slots whose text is a floating-point value (the x64 code holds it on the
+// x87 stack).
+bool slot_holds_float[c_expression_slot_count] = {};
+
+[[gnu::always_inline]] inline ShapedText held_text(int32_t slot)
+{
+    const CTextBuffer& held = c_expression_texts.slots[slot];
+    return {TextView(held.data.get(), held.size), c_expression_texts.slot_shapes[slot]};
+}
+
+// The current operand's own text: a copy of the slot result last given to
+// it is known by comparing it with that slot's text (the end byte
+// included), any other text is measured.
+[[gnu::always_inline]] inline ShapedText operand_own_text()
+{
+    const char* text = current_operand.text;
+    int32_t slot = c_expression_texts.operand_copy_slot;
+    if (slot >= 0) {
+        const CTextBuffer& held = c_expression_texts.slots[slot];
+        if (held.data && held.size < sizeof current_operand.text && text[0] == held.data[0] &&
+            std::memcmp(text, held.data.get(), held.size + 1) == 0)
+            return {TextView(text, held.size), c_expression_texts.slot_shapes[slot]};
+    }
+    return measure_ended_text(text);
+}
+
+[[gnu::always_inline]] inline ShapedText slot_text()
+{
+    int32_t slot = slot_index();
+    if (c_slot_texts[slot]) return held_text(slot);
+    return operand_own_text();
+}
+
+// Makes room in a buffer for a text of `size` bytes and its end byte (what
+// the buffer held is not kept).
+char* text_room(CTextBuffer& buffer, size_t size)
+{
+    if (size >= buffer.capacity) {
+        size_t capacity = buffer.capacity * 2;
+        if (capacity < first_text_capacity) capacity = first_text_capacity;
+        if (capacity <= size) capacity = size + 1;
+        buffer.data.reset(new char[capacity]);
+        buffer.capacity = capacity;
+    }
+    return buffer.data.get();
+}
+
+// An operator's result being written into c_expression_texts.result: the
+// write position, and whether every text put into it balances (the fixed
+// texts of each template balance taken together).
+struct ResultWriter {
+    char* at;
+    bool balanced;
+};
+
+// The result buffer, with room for the texts taken (`texts_size` bytes)
+// and a template's fixed text.
+[[gnu::always_inline]] inline ResultWriter start_result(size_t texts_size)
+{
+    return {text_room(c_expression_texts.result, texts_size + template_room), true};
+}
+
+// A fixed text of a template.
+template <size_t N>
+void put_fixed(ResultWriter& out, const char (&text)[N])
+{
+    std::memcpy(out.at, text, N - 1);
+    out.at += N - 1;
+}
+
+void put_fixed(ResultWriter& out, TextView text)
+{
+    std::memcpy(out.at, text.data(), text.size());
+    out.at += text.size();
+}
+
+[[gnu::always_inline]] inline void put_text(ResultWriter& out, ShapedText text)
+{
+    put_fixed(out, text.text);
+    if (!(text.shape & C_TEXT_BALANCED)) out.balanced = false;
+}
+
+// The two forms a template gives its result: a wrapped result
+// "((quad)(<unsigned expression>))", or any other text.
+enum class ResultForm { plain, wrapped };
+
+// The finished result's text (its end byte written) and its shape: known
+// from the form when every text put into it balances, else measured.
+[[gnu::always_inline]] inline ShapedText finish_result(const ResultWriter& out, ResultForm form)
+{
+    CTextBuffer& result = c_expression_texts.result;
+    *out.at = 0;
+    result.size = static_cast<size_t>(out.at - result.data.get());
+    TextView text(result.data.get(), result.size);
+    uint8_t shape;
+    if (!out.balanced) shape = measure_shape(text);
+    else if (form == ResultForm::wrapped) shape = C_TEXT_BALANCED | C_TEXT_WRAPPED;
+    else shape = is_wrapped_result(text) ? C_TEXT_BALANCED | C_TEXT_WRAPPED : C_TEXT_BALANCED;
+#ifndef NDEBUG
+    if (result.size >= result.capacity || shape != measure_shape(text))
+        internal_error("an expression text past its room or of another shape");
+#endif
+    return {text, shape};
+}
+
+// Exchanges two buffers with their texts.
+void exchange_buffers(CTextBuffer& a, CTextBuffer& b)
+{
+    a.data.swap(b.data);
+    std::swap(a.size, b.size);
+    std::swap(a.capacity, b.capacity);
+}
+
+// The finished result becomes the slot's text (the buffers are exchanged:
+// the result buffer keeps the slot's former one for the next result) and
+// is copied into the operand (unless the operand's text is where it came
+// from).
+[[gnu::always_inline]] inline void store_slot_result(uint8_t shape, bool operand_holds_it = false)
+{
+    int32_t slot = slot_index();
+    CTextBuffer& held = c_expression_texts.slots[slot];
+    exchange_buffers(held, c_expression_texts.result);
+    c_slot_texts[slot] = held.data.get();
+    c_expression_texts.slot_shapes[slot] = shape;
+    slot_holds_float[slot] = (expression_mode & MODE_FLOAT) != 0;
+    if (!operand_holds_it) {
+        size_t length = held.size < sizeof current_operand.text ? held.size : sizeof current_operand.text - 1;
+        std::memcpy(current_operand.text, held.data.get(), length);
+        current_operand.text[length] = 0;
+    }
+    c_expression_texts.operand_copy_slot = slot;
+    current_operand.kind = OPERAND_REGISTER;
+    current_operand.size = 8;
+}
+
+[[gnu::always_inline]] inline void set_slot_result(const ResultWriter& out, ResultForm form = ResultForm::plain)
+{
+    store_slot_result(finish_result(out, form).shape);
+}
+
+// A copy of a text as the slot's result: its shape is the text's.
+[[gnu::always_inline]] inline void set_slot_copy(ShapedText text)
+{
+    ResultWriter out = start_result(text.text.size());
+    put_fixed(out, text.text);
+    *out.at = 0;
+    c_expression_texts.result.size = text.text.size();
+    store_slot_result(text.shape, text.text.data() == current_operand.text);
+}
+
+// Whether `text` is the operand's text and reads the same as the current
+// slot's text.
+[[gnu::always_inline]] inline bool is_current_slot_text(TextView text)
+{
+    int32_t slot = slot_index();
+    const CTextBuffer& held = c_expression_texts.slots[slot];
+    return text.data() == current_operand.text && c_slot_texts[slot] && text.size() == held.size &&
+           std::memcmp(text.data(), held.data.get(), text.size()) == 0;
+}
+
+// set_slot_result for a result that is the current slot's text already (and
+// the operand's).
+void keep_slot_result()
+{
+    int32_t slot = slot_index();
+    slot_holds_float[slot] = (expression_mode & MODE_FLOAT) != 0;
+    current_operand.kind = OPERAND_REGISTER;
+    current_operand.size = 8;
+}
+
+// A template with "%s" replaced by `a`, then `b`, and "%%" by "%".
+void put_template(ResultWriter& out, const char* format, ShapedText a, ShapedText b = {TextView(""), constant_shape})
+{
+    int used = 0;
+    for (const char* p = format; *p; p++) {
+        if (*p != '%') {
+            *out.at++ = *p;
+            continue;
+        }
+        char conversion = *++p;
+        if (!conversion) break;
+        if (conversion == '%') *out.at++ = '%';
+        else if (conversion == 's') put_text(out, used++ == 0 ? a : b);
+    }
+}
+
+// A one-template result: the template's texts, its form plain.
+void set_template_result(const char* format, ShapedText a, ShapedText b = {TextView(""), constant_shape})
+{
+    ResultWriter out = start_result(a.text.size() + b.text.size());
+    put_template(out, format, a, b);
+    set_slot_result(out);
+}
+
+// `open`, the left text, the operator, the right text and ")".
+template <size_t N>
+void put_infix(ResultWriter& out, const char (&open)[N], ShapedText left, TextView op, ShapedText right)
+{
+    put_fixed(out, open);
+    put_text(out, left);
+    put_fixed(out, op);
+    put_text(out, right);
+    *out.at++ = ')';
 }
 
 // An operand of a wrapping operator as an unsigned 64-bit value: a wrapped
-// result gives back its unsigned expression, a constant stays as it is (the
-// other side makes the operation unsigned).
-void append_unsigned_operand(std::string& out, TextView text, bool constant)
+// result gives back its unsigned expression (in its parentheses, balanced
+// as the wrapped result is), a constant stays as it is (the other side
+// makes the operation unsigned).
+[[gnu::always_inline]] inline void put_unsigned_operand(ResultWriter& out, ShapedText operand, bool constant)
 {
-    if (is_wrapped_result(text)) {
-        out.append(text.substr(wrapped_open, text.size() - wrapped_head.size()));
+    if (operand.shape & C_TEXT_WRAPPED) {
+        TextView text = operand.text;
+        put_fixed(out, text.substr(wrapped_open, text.size() - wrapped_head.size()));
         return;
     }
-    if (!constant) out += "(uquad)";
-    out.append(text);
+    if (!constant) put_fixed(out, "(uquad)");
+    put_text(out, operand);
 }
 
-void append_wrapped_operation(std::string& out, TextView left, const char* op, TextView right,
-                              bool right_constant = false)
+[[gnu::always_inline]] inline void put_wrapped_operation(ResultWriter& out, ShapedText left, TextView op, ShapedText right,
+                           bool right_constant = false)
 {
-    out.append(wrapped_head);
-    append_unsigned_operand(out, left, false);
-    out += op;
-    append_unsigned_operand(out, right, right_constant);
-    out += "))";
+    put_fixed(out, "((quad)(");
+    put_unsigned_operand(out, left, false);
+    put_fixed(out, op);
+    put_unsigned_operand(out, right, right_constant);
+    put_fixed(out, "))");
 }
 
 // A value as a 64-bit signed operand (for "/" and ">>").
-void append_quad_operand(std::string& out, TextView text)
+[[gnu::always_inline]] inline void put_quad_operand(ResultWriter& out, ShapedText text)
 {
-    if (!is_wrapped_result(text)) out += "(quad)";
-    out.append(text);
+    if (!(text.shape & C_TEXT_WRAPPED)) put_fixed(out, "(quad)");
+    put_text(out, text);
 }
 
 // The two arithmetic forms of "+", "-" and "*": floating point in the x87's
 // extended precision (C's long double), as the x64 code computes on the x87
-// stack, else wrapping in 64 bits.
-void append_arithmetic(std::string& out, char op, TextView left, TextView right, bool right_constant)
+// stack, else wrapping in 64 bits. Returns the result's form.
+[[gnu::always_inline]] inline ResultForm put_arithmetic(ResultWriter& out, char op, ShapedText left, ShapedText right, bool right_constant)
 {
-    const char text[2] = {op, 0};
+    const char text[1] = {op};
     if (expression_mode & (MODE_FLOAT | MODE_DOUBLE_BIT)) {
-        append_infix(out, "((long double)", left, text, right);
-        return;
+        put_infix(out, "((long double)", left, TextView(text, 1), right);
+        return ResultForm::plain;
     }
-    append_wrapped_operation(out, left, text, right, right_constant);
+    put_wrapped_operation(out, left, TextView(text, 1), right, right_constant);
+    return ResultForm::wrapped;
 }
 
 // The decimal C form of an int64, written into `out` (number_text_size).
-TextView decimal_text(char* out, int64_t value)
+[[gnu::always_inline]] inline TextView decimal_text(char* out, int64_t value)
 {
-    const char* digits = value == INT64_MIN ? "(-9223372036854775807LL-1)" : int_to_text_c(value);
-    size_t length = std::strlen(digits);
-    std::memcpy(out, digits, length + 1);
-    return TextView(out, length);
-}
-
-// Multiplication of a value by an integer constant: 2 as an addition, 1 as
-// the value itself.
-void append_multiply_by_constant(std::string& out, TextView value, int64_t n)
-{
-    char number[number_text_size];
-    if (n == 1) out.append(value);
-    else if (n == 2) append_wrapped_operation(out, value, "+", value);
-    else append_wrapped_operation(out, value, "*", decimal_text(number, n), true);
+    if (value == INT64_MIN) {
+        constexpr TextView lowest = "(-9223372036854775807LL-1)";
+        std::memcpy(out, lowest.data(), lowest.size() + 1);
+        return TextView(out, lowest.size());
+    }
+    return TextView(out, c_write_decimal(out, value));
 }
 
 // Single-precision arithmetic reads its constants as singles, as the x87
@@ -252,27 +430,47 @@ TextView float_constant_view(char* out, double value)
     return TextView(out, length);
 }
 
-// value + constant, wrapping; a negative constant is written as a subtraction.
-void append_wrapped_constant_sum(std::string& out, TextView value, int64_t constant)
+ShapedText constant_text(TextView text) { return {text, constant_shape}; }
+
+// Multiplication of a value by an integer constant: 2 as an addition, 1 as
+// the value itself.
+void set_multiplied_by_constant(ShapedText value, int64_t n)
 {
+    if (n == 1) {
+        set_slot_copy(value);
+        return;
+    }
     char number[number_text_size];
-    if (constant < 0 && constant != INT64_MIN)
-        append_wrapped_operation(out, value, "-", decimal_text(number, -constant), true);
-    else
-        append_wrapped_operation(out, value, "+", decimal_text(number, constant), true);
+    ResultWriter out = start_result(2 * value.text.size() + number_text_size);
+    if (n == 2) put_wrapped_operation(out, value, "+", value);
+    else put_wrapped_operation(out, value, "*", constant_text(decimal_text(number, n)), true);
+    set_slot_result(out, ResultForm::wrapped);
 }
 
-void append_negated(std::string& out, TextView value)
+// value + constant, wrapping; a negative constant is written as a subtraction.
+void set_wrapped_constant_sum(ShapedText value, int64_t constant)
 {
-    out.append(wrapped_head);
-    out += '-';
-    append_unsigned_operand(out, value, false);
-    out += "))";
+    char number[number_text_size];
+    ResultWriter out = start_result(value.text.size() + number_text_size);
+    if (constant < 0 && constant != INT64_MIN)
+        put_wrapped_operation(out, value, "-", constant_text(decimal_text(number, -constant)), true);
+    else
+        put_wrapped_operation(out, value, "+", constant_text(decimal_text(number, constant)), true);
+    set_slot_result(out, ResultForm::wrapped);
+}
+
+void set_negated(ShapedText value)
+{
+    ResultWriter out = start_result(value.text.size());
+    put_fixed(out, "((quad)(-");
+    put_unsigned_operand(out, value, false);
+    put_fixed(out, "))");
+    set_slot_result(out, ResultForm::wrapped);
 }
 
 // A whole-number constant in the current arithmetic, written into `out`
 // (number_text_size).
-TextView integer_literal_text(char* out, int64_t value)
+[[gnu::always_inline]] inline TextView integer_literal_text(char* out, int64_t value)
 {
     if (expression_mode & (MODE_FLOAT | MODE_DOUBLE_BIT)) {
         const char* text = c_float_literal(static_cast<double>(value));
@@ -296,37 +494,49 @@ TextView integer_literal_text(char* out, int64_t value)
 
 // The current operand as C text: a constant written into `number`
 // (number_text_size), else the operand's own text.
-TextView operand_text(char* number)
+[[gnu::always_inline]] inline ShapedText operand_text(char* number)
 {
     if (current_operand.kind == OPERAND_CONSTANT) {
         if (current_operand.flags & OP_FLOAT) {
             double value = current_operand.constant_float;
             if (!(current_operand.flags & OP_DOUBLE)) value = static_cast<double>(static_cast<float>(value));
-            return float_constant_view(number, value);
+            return constant_text(float_constant_view(number, value));
         }
-        return decimal_text(number, current_operand.constant);
+        return constant_text(decimal_text(number, current_operand.constant));
     }
+    return operand_own_text();
+}
+
+// The same where the shape is not needed: the operand's text is not read
+// for its parentheses.
+TextView operand_view(char* number)
+{
+    if (current_operand.kind == OPERAND_CONSTANT) return operand_text(number).text;
     return current_operand.text;
 }
 
 // A pointer value in arithmetic is a byte address, not a C pointer that
-// would move by whole structures (the cast form is built in `scratch`).
-TextView as_address_number(TextView text, std::string& scratch)
+// would move by whole structures (the cast form is built in `scratch`;
+// "(integer)" balances and is no wrapped head).
+[[gnu::always_inline]] inline ShapedText as_address_number(ShapedText text, std::string& scratch)
 {
     constexpr TextView cast = "(integer)";
     if (!(current_operand.flags & OP_POINTER) || current_operand.kind == OPERAND_CONSTANT ||
-        text.substr(0, cast.size()) == cast || is_wrapped_result(text))
+        text.text.substr(0, cast.size()) == cast || (text.shape & C_TEXT_WRAPPED))
         return text;
     scratch.assign(cast);
-    scratch.append(text);
-    return scratch;
+    scratch.append(text.text);
+    return {scratch, static_cast<uint8_t>(text.shape & C_TEXT_BALANCED)};
 }
 
-// The rewritten right operand of an operator, held in the operand buffer.
-TextView set_operand_text(const std::string& text)
+// The divisor of an integer "/" or "%" with the debugger's check around it
+// (held in the operand buffer), or as it is.
+ShapedText checked_divisor(ShapedText divisor, bool constant, int32_t error_code)
 {
-    c_expression_texts.operand.assign(text);
-    return c_expression_texts.operand;
+    if (!c_divisor_needs_check(constant)) return divisor;
+    c_expression_texts.operand.assign(c_checked_divisor(std::string(divisor.text), constant, error_code));
+    TextView text = c_expression_texts.operand;
+    return {text, measure_shape(text)};
 }
 
 }  // namespace
@@ -364,7 +574,7 @@ std::string c_integer_literal(int64_t value)
 std::string c_operand_text()
 {
     char number[number_text_size];
-    return std::string(operand_text(number));
+    return std::string(operand_view(number));
 }
 
 const char* c_compare_operator(int token)
@@ -390,6 +600,7 @@ void c_reset_expression_state()
         c_slot_texts[i] = nullptr;
         slot_holds_float[i] = false;
     }
+    c_expression_texts.operand_copy_slot = -1;
     c_slot_stack_depth = 0;
     c_current_slot = c_first_expression_slot;
     c_lowest_slot = c_first_expression_slot;
@@ -423,10 +634,15 @@ void c_round_pending_float_values()
     for (int32_t i = 0; i < c_expression_slot_count; i++) {
         if (c_slot_marks[i] != 1 || !slot_holds_float[i] || !c_slot_texts[i]) continue;
         if (std::strncmp(c_slot_texts[i], "((double)", 9) == 0) continue;
-        std::string& rounded = start_result();
-        append_template(rounded, "((double)%s)", c_expression_texts.slots[i]);
-        c_expression_texts.slots[i].swap(rounded);
-        c_slot_texts[i] = c_expression_texts.slots[i].c_str();
+        ShapedText held = held_text(i);
+        ResultWriter out = start_result(held.text.size());
+        put_fixed(out, "((double)");
+        put_text(out, held);
+        *out.at++ = ')';
+        uint8_t shape = finish_result(out, ResultForm::plain).shape;
+        exchange_buffers(c_expression_texts.slots[i], c_expression_texts.result);
+        c_slot_texts[i] = c_expression_texts.slots[i].data.get();
+        c_expression_texts.slot_shapes[i] = shape;
     }
 }
 
@@ -480,61 +696,59 @@ void c_load_left_operand()
 {
     if (current_operand.kind != OPERAND_CONSTANT && current_operand.size == 4) expression_mode |= MODE_DWORD_LOADED;
     char number[number_text_size];
-    TextView text = as_address_number(operand_text(number), c_expression_texts.operand);
-    std::string& result = start_result();
+    ShapedText text = as_address_number(operand_text(number), c_expression_texts.operand);
     // A float value taken into integer arithmetic is rounded to 64 bits, as
     // the x64 code stores it from the x87 stack.
     if ((current_operand.flags & OP_FLOAT) && !is_float_arithmetic()) {
-        if (current_operand.kind == OPERAND_CONSTANT) result.append(decimal_text(number, current_operand.constant));
-        else append_template(result, "SYS_BankerRoundQuad(%s)", text);
+        if (current_operand.kind == OPERAND_CONSTANT) set_slot_copy(constant_text(decimal_text(number, current_operand.constant)));
+        else set_template_result("SYS_BankerRoundQuad(%s)", text);
         current_operand.flags &= ~static_cast<uint32_t>(OP_FLOAT | OP_DOUBLE);
-    } else if (is_current_slot_text(text)) {
+    } else if (is_current_slot_text(text.text)) {
         // The value taken is the slot's own (an operator's result taken
         // back as the left operand): the slot keeps its text.
         keep_slot_result();
-        if (!no_output_depth) c_slot_marks[slot_index()] = 1;
-        return;
     } else {
-        result.append(text);
+        set_slot_copy(text);
     }
-    set_slot_result(result);
     if (!no_output_depth) c_slot_marks[slot_index()] = 1;
 }
 
 void c_apply_operator(int token)
 {
-    TextView left = slot_text();
+    ShapedText left = slot_text();
     bool right_constant = current_operand.kind == OPERAND_CONSTANT;
     if (!right_constant && current_operand.size == 4) expression_mode |= MODE_DWORD_LOADED;
     // A whole-number constant operand of an operator carries its C type
     // ("3LL", "(int)3", "3.0"); comparisons keep the plain decimal.
-    bool typed_constant = right_constant && !(current_operand.flags & OP_FLOAT) && !c_compare_operator(token);
+    const char* compare = c_compare_operator(token);
+    bool typed_constant = right_constant && !(current_operand.flags & OP_FLOAT) && !compare;
     char number[number_text_size];
-    TextView right = typed_constant ? integer_literal_text(number, current_operand.constant)
-                                    : as_address_number(operand_text(number), c_expression_texts.operand);
+    ShapedText right = typed_constant ? constant_text(integer_literal_text(number, current_operand.constant))
+                                      : as_address_number(operand_text(number), c_expression_texts.operand);
     bool double_form = (expression_mode & (MODE_FLOAT | MODE_DOUBLE_BIT)) != 0;
-    std::string& result = start_result();
+    if (token == '/' && !double_form) right = checked_divisor(right, right_constant, DIVISION_BY_ZERO);
+    else if (token == '%') right = checked_divisor(right, right_constant, MODULO_BY_ZERO);
+    ResultWriter out = start_result(left.text.size() + right.text.size());
+    ResultForm form = ResultForm::plain;
     switch (token) {
     case '+':
     case '-':
     case '*':
-        append_arithmetic(result, static_cast<char>(token), left, right, right_constant);
+        form = put_arithmetic(out, static_cast<char>(token), left, right, right_constant);
         break;
     case '/':
         if (double_form) {
-            append_template(result, "((long double)%s/%s)", left, right);
+            put_infix(out, "((long double)", left, "/", right);
         } else {
-            right = set_operand_text(c_checked_divisor(std::string(right), right_constant, DIVISION_BY_ZERO));
-            result += '(';
-            append_quad_operand(result, left);
-            result += '/';
-            result.append(right);
-            result += ')';
+            *out.at++ = '(';
+            put_quad_operand(out, left);
+            *out.at++ = '/';
+            put_text(out, right);
+            *out.at++ = ')';
         }
         break;
     case '%':
-        right = set_operand_text(c_checked_divisor(std::string(right), right_constant, MODULO_BY_ZERO));
-        append_template(result, is_quad_arithmetic() ? "((quad)(%s)%%%s)" : "((integer)(%s)%%%s)", left, right);
+        put_template(out, is_quad_arithmetic() ? "((quad)(%s)%%%s)" : "((integer)(%s)%%%s)", left, right);
         break;
     case TOKEN_SHIFT_LEFT:
     case TOKEN_SHIFT_RIGHT:
@@ -543,144 +757,149 @@ void c_apply_operator(int token)
         if (!right_constant) {
             std::string& spare = c_expression_texts.spare;
             spare.assign("(");
-            spare.append(right);
+            spare.append(right.text);
             spare += "&63)";
             spare.swap(c_expression_texts.operand);
-            right = c_expression_texts.operand;
+            // "(<count>&63)" balances when the count does, and is no wrapped result.
+            right = {c_expression_texts.operand, static_cast<uint8_t>(right.shape & C_TEXT_BALANCED)};
         }
         if (token == TOKEN_SHIFT_RIGHT) {
-            result += '(';
-            append_quad_operand(result, left);
-            result += ">>";
-            result.append(right);
-            result += ')';
+            *out.at++ = '(';
+            put_quad_operand(out, left);
+            put_fixed(out, ">>");
+            put_text(out, right);
+            *out.at++ = ')';
         } else {
-            result.append(wrapped_head);
-            append_unsigned_operand(result, left, false);
-            result += "<<";
-            result.append(right);
-            result += "))";
+            form = ResultForm::wrapped;
+            put_fixed(out, "((quad)(");
+            put_unsigned_operand(out, left, false);
+            put_fixed(out, "<<");
+            put_text(out, right);
+            put_fixed(out, "))");
         }
         break;
     case '&':
-        append_template(result, "(%s&%s)", left, right);
+        put_infix(out, "(", left, "&", right);
         break;
     case '|':
-        append_template(result, "(%s|%s)", left, right);
+        put_infix(out, "(", left, "|", right);
         break;
     case '!':
-        append_template(result, "(%s^%s)", left, right);
+        put_infix(out, "(", left, "^", right);
         break;
     default: {
-        const char* compare = c_compare_operator(token);
         if (!compare) internal_error("an operator without a C form");
         if (right_constant && is_float_arithmetic() && !(current_operand.flags & OP_FLOAT))
-            right = float_constant_view(number, static_cast<double>(current_operand.constant));
-        append_infix(result, "(", left, compare, right);
+            right = constant_text(float_constant_view(number, static_cast<double>(current_operand.constant)));
+        put_infix(out, "(", left, compare, right);
         break;
     }
     }
-    set_slot_result(result);
+    set_slot_result(out, form);
 }
 
 void c_apply_operator_left_constant(int token, int64_t value, double real)
 {
     c_load_left_operand();
-    TextView right = slot_text();
+    ShapedText right = slot_text();
     bool is_float = is_float_arithmetic();
     char number[number_text_size];
-    TextView left = is_float ? float_constant_view(number, real) : decimal_text(number, value);
-    std::string& result = start_result();
+    ShapedText left = constant_text(is_float ? float_constant_view(number, real) : decimal_text(number, value));
+    if (token == '%' || (token == '/' && !is_float))
+        right = checked_divisor(right, false, token == '%' ? MODULO_BY_ZERO : DIVISION_BY_ZERO);
+    ResultWriter out = start_result(left.text.size() + right.text.size());
+    ResultForm form = ResultForm::plain;
     switch (token) {
     case TOKEN_SHIFT_LEFT:
     case TOKEN_SHIFT_RIGHT:
         // The constant is shifted as a 64-bit value, by the count modulo
         // 64, as the x64 code does.
         if (token == TOKEN_SHIFT_LEFT) {
-            result.append(wrapped_head);
-            result += "(uquad)";
-            result.append(left);
-            result += "<<((integer)";
-            result.append(right);
-            result += "&63)))";
+            form = ResultForm::wrapped;
+            put_fixed(out, "((quad)((uquad)");
+            put_text(out, left);
+            put_fixed(out, "<<((integer)");
+            put_text(out, right);
+            put_fixed(out, "&63)))");
         } else {
-            append_template(result, "((quad)%s>>((integer)%s&63))", left, right);
+            put_template(out, "((quad)%s>>((integer)%s&63))", left, right);
         }
         break;
     case '&':
     case '|':
     case '!': {
-        const char op[2] = {token == '!' ? '^' : static_cast<char>(token), 0};
-        append_infix(result, "(", right, op, left);
+        const char op[1] = {token == '!' ? '^' : static_cast<char>(token)};
+        put_infix(out, "(", right, TextView(op, 1), left);
         break;
     }
     case '%':
-        right = set_operand_text(c_checked_divisor(std::string(right), false, MODULO_BY_ZERO));
-        append_template(result, "(%s%%(integer)%s)", left, right);
+        put_template(out, "(%s%%(integer)%s)", left, right);
         break;
     case '*':
-        if (is_float) append_template(result, "((long double)%s*%s)", left, right);
-        else append_multiply_by_constant(result, right, value);
+        if (!is_float) {
+            set_multiplied_by_constant(right, value);
+            return;
+        }
+        put_template(out, "((long double)%s*%s)", left, right);
         break;
     case '/':
-        if (!is_float) right = set_operand_text(c_checked_divisor(std::string(right), false, DIVISION_BY_ZERO));
-        append_template(result, is_float ? "((long double)%s/%s)" : "(%s/(integer)%s)", left, right);
+        put_template(out, is_float ? "((long double)%s/%s)" : "(%s/(integer)%s)", left, right);
         break;
     case '+':
         // The constant is added here: the front end gathers only the
         // constants of "-" for the end of the level.
-        if (is_float ? real == 0.0 : value == 0) result.append(right);
-        else if (is_float) append_template(result, "((long double)%s+%s)", right, left);
-        else append_wrapped_constant_sum(result, right, value);
+        if (is_float ? real == 0.0 : value == 0) {
+            set_slot_copy(right);
+            return;
+        }
+        if (!is_float) {
+            set_wrapped_constant_sum(right, value);
+            return;
+        }
+        put_template(out, "((long double)%s+%s)", right, left);
         break;
     case '-':
-        if (is_float) append_template(result, "(-(long double)%s)", right);
-        else append_negated(result, right);
+        if (!is_float) {
+            set_negated(right);
+            return;
+        }
+        put_template(out, "(-(long double)%s)", right);
         break;
     default: {
         const char* compare = c_compare_operator(token);
         if (!compare) internal_error("an operator without a C form");
-        append_infix(result, "(", left, compare, right);
+        put_infix(out, "(", left, compare, right);
         break;
     }
     }
-    set_slot_result(result);
+    set_slot_result(out, form);
 }
 
 void c_add_pending_constant(int64_t value, double real)
 {
-    TextView text = slot_text();
-    std::string& result = start_result();
+    ShapedText text = slot_text();
     if (is_float_arithmetic()) {
         char number[number_text_size];
-        if (real != 0.0) {
-            append_template(result, "((long double)%s+%s)", text, float_constant_view(number, real));
-        } else {
-            result.append(text);
-        }
+        if (real != 0.0) set_template_result("((long double)%s+%s)", text, constant_text(float_constant_view(number, real)));
+        else set_slot_copy(text);
         current_operand.flags |= OP_FLOAT;
         if (expression_mode & MODE_DOUBLE_BIT) current_operand.flags |= OP_DOUBLE;
     } else if (value != 0) {
-        append_wrapped_constant_sum(result, text, value);
+        set_wrapped_constant_sum(text, value);
     } else {
-        result.append(text);
+        set_slot_copy(text);
     }
-    set_slot_result(result);
 }
 
 void c_negate_operand()
 {
-    std::string& result = start_result();
-    if (is_float_arithmetic()) append_template(result, "(-(long double)%s)", slot_text());
-    else append_negated(result, slot_text());
-    set_slot_result(result);
+    if (is_float_arithmetic()) set_template_result("(-(long double)%s)", slot_text());
+    else set_negated(slot_text());
 }
 
 void c_complement_operand()
 {
-    std::string& result = start_result();
-    append_template(result, "~(%s)", slot_text());
-    set_slot_result(result);
+    set_template_result("~(%s)", slot_text());
 }
 
 int c_enter_float_mode(int move_live)
@@ -697,9 +916,7 @@ void c_round_float_result_to_integer()
 {
     expression_mode &= ~static_cast<uint32_t>(MODE_DOUBLE);
     char number[number_text_size];
-    std::string& result = start_result();
-    append_template(result, "SYS_BankerRoundQuad(%s)", operand_text(number));
-    set_slot_result(result);
+    set_template_result("SYS_BankerRoundQuad(%s)", operand_text(number));
     current_operand.flags = 0;
 }
 
@@ -713,15 +930,16 @@ void c_exchange_float_values() {}
 namespace {
 
 // A constant for an integer target, reduced to the target's width (so that
-// the C constant lies in the target type's range: 200 into a byte is -56).
-std::string integer_constant_for(const ExpressionTarget* target, int64_t value)
+// the C constant lies in the target type's range: 200 into a byte is -56),
+// written into `out` (number_text_size).
+TextView integer_constant_for(char* out, const ExpressionTarget* target, int64_t value)
 {
     bool is_unsigned = (target->flags & OP_UNSIGNED) != 0;
     switch (target->size) {
-    case 1: return c_decimal_text(is_unsigned ? static_cast<uint8_t>(value) : static_cast<int8_t>(value));
-    case 2: return c_decimal_text(is_unsigned ? static_cast<uint16_t>(value) : static_cast<int16_t>(value));
-    case 4: return c_decimal_text(static_cast<int32_t>(value));
-    default: return c_decimal_text(value);
+    case 1: return decimal_text(out, is_unsigned ? static_cast<uint8_t>(value) : static_cast<int8_t>(value));
+    case 2: return decimal_text(out, is_unsigned ? static_cast<uint16_t>(value) : static_cast<int16_t>(value));
+    case 4: return decimal_text(out, static_cast<int32_t>(value));
+    default: return decimal_text(out, value);
     }
 }
 
@@ -730,11 +948,13 @@ std::string integer_constant_for(const ExpressionTarget* target, int64_t value)
 // its own width (a value out of its range gives the lowest value), a byte
 // or an unsigned word through a 32-bit store whose low part is kept, a quad
 // through a 64-bit store.
-const char* float_store_rounding(const ExpressionTarget* target)
+enum class FloatStoreRounding { quad, word, long_store };
+
+FloatStoreRounding float_store_rounding(const ExpressionTarget* target)
 {
-    if (target->size == 8) return "SYS_BankerRoundQuad(%s)";
-    if (target->size == 2 && !(target->flags & OP_UNSIGNED)) return "zd_wrint(%s)";
-    return "zd_lrint(%s)";
+    if (target->size == 8) return FloatStoreRounding::quad;
+    if (target->size == 2 && !(target->flags & OP_UNSIGNED)) return FloatStoreRounding::word;
+    return FloatStoreRounding::long_store;
 }
 
 }  // namespace
@@ -763,21 +983,25 @@ void c_assign_result(const ExpressionTarget* target)
     if (current_operand.kind == OPERAND_STRING || (target->flags & OP_STRUCTURE))
         internal_error("a string or structure value for a numeric target");
     const bool float_target = (target->flags & OP_FLOAT) != 0;
-    std::string& line = c_expression_texts.line;
-    line.assign(target->text);
-    line += '=';
+    // "<target>=<value>;", the value rounded or cast where the target needs
+    // it (every value text ends with a 0 byte).
     char number[number_text_size];
     if (current_operand.kind == OPERAND_CONSTANT) {
-        if (float_target) line += c_float_literal(current_operand.constant_float);
-        else line += integer_constant_for(target, current_operand.constant);
+        const char* value = float_target ? c_float_literal(current_operand.constant_float)
+                                         : integer_constant_for(number, target, current_operand.constant).data();
+        c_emit_linef("%s=%s;", target->text, value);
     } else if ((current_operand.flags & OP_FLOAT) && !float_target) {
-        append_template(line, float_store_rounding(target), operand_text(number));
+        const char* value = operand_view(number).data();
+        switch (float_store_rounding(target)) {
+        case FloatStoreRounding::quad: c_emit_linef("%s=SYS_BankerRoundQuad(%s);", target->text, value); break;
+        case FloatStoreRounding::word: c_emit_linef("%s=zd_wrint(%s);", target->text, value); break;
+        case FloatStoreRounding::long_store: c_emit_linef("%s=zd_lrint(%s);", target->text, value); break;
+        }
+    } else if (target->flags & OP_POINTER) {
+        c_emit_linef("%s=(void*)%s;", target->text, operand_view(number).data());
     } else {
-        if (target->flags & OP_POINTER) line += "(void*)";
-        line.append(operand_text(number));
+        c_emit_linef("%s=%s;", target->text, operand_view(number).data());
     }
-    line += ';';
-    emit_line_of_length(line.data(), line.size());
 }
 
 // ---------------------------------------------------------------------------

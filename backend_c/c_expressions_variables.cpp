@@ -2,6 +2,7 @@
 // expression, and its declaration line among the program's globals.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "backend_c/c_expressions.h"
@@ -18,14 +19,13 @@
 
 namespace {
 
-// "<module>X" in lower case for a variable of a named module; nothing for
-// the main program (".Main") and for locals.
-void append_module_prefix(std::string& out, const VariableRecord* variable)
+// The module whose name heads a variable's C name: a named module's, none
+// for the main program (".Main") and for locals.
+const char* module_prefix_key(const VariableRecord* variable)
 {
     const ModuleRecord* module = variable->module;
-    if (!module || !module->entry.key || module->entry.key[0] == '.' || module->entry.key[0] == 0) return;
-    c_append_identifier_name(out, module->entry.key);
-    out += 'X';
+    if (!module || !module->entry.key || module->entry.key[0] == '.' || module->entry.key[0] == 0) return nullptr;
+    return module->entry.key;
 }
 
 // The label of a Static item in C form: "so_<procedure>X<name>".
@@ -35,6 +35,32 @@ std::string static_item_name(const char* label)
     for (char& c : name)
         if (c == '.') c = 'X';
     return name;
+}
+
+// The buffer the C name of a variable is written into, kept from call to
+// call (what c_format_variable_operand returns points into it).
+struct VariableNameBuffer {
+    std::unique_ptr<char[]> text;
+    size_t capacity = 0;
+};
+VariableNameBuffer variable_name;
+
+char* variable_name_room(size_t size)
+{
+    if (size >= variable_name.capacity) {
+        size_t capacity = size + 1 > 2 * variable_name.capacity ? size + 1 : 2 * variable_name.capacity;
+        variable_name.text.reset(new char[capacity]);
+        variable_name.capacity = capacity;
+    }
+    return variable_name.text.get();
+}
+
+const char* keep_variable_name(const char* text, size_t length)
+{
+    char* out = variable_name_room(length);
+    std::memcpy(out, text, length);
+    out[length] = 0;
+    return out;
 }
 
 }  // namespace
@@ -47,7 +73,6 @@ void c_note_threaded_object()
 
 const char* c_format_variable_operand(VariableRecord* variable)
 {
-    static std::string text;
     const char* key = variable_key(variable);
     if (variable->flags & VAR_THREADED) {
         // The thread's block: the program's "tls", or the procedure's own
@@ -64,26 +89,37 @@ const char* c_format_variable_operand(VariableRecord* variable)
             const char* type = variable->pointer ? "integer" : c_type_name(variable->type);
             format_to_buffer(buffer, sizeof buffer, "((%s*)(tls+%d))[0]", type, variable->offset);
         }
-        text = buffer;
-        return text.c_str();
+        return keep_variable_name(buffer, std::strlen(buffer));
     }
     if ((variable->flags & VAR_STATIC) && variable->item) {
-        text = static_item_name(static_cast<DataItem*>(variable->item)->label);
-        return text.c_str();
+        std::string name = static_item_name(static_cast<DataItem*>(variable->item)->label);
+        return keep_variable_name(name.data(), name.size());
     }
-    text.clear();
-    append_module_prefix(text, variable);
+    // "[<module>X][g|gp]<name>", the module's and the variable's names in
+    // their C spelling.
+    const char* head = "";
+    const char* name = key;
     if (variable->flags & VAR_OWN_SYMBOL) {
-        c_append_identifier_name(text, key);
     } else if (key[0] == '+') {
-        c_append_identifier_name(text, key + 1);
-    } else if (!(variable->flags & VAR_GLOBAL)) {
-        c_append_identifier_name(text, key);
-    } else {
-        text += variable->pointer ? "gp" : "g";
-        c_append_identifier_name(text, key + 1);
+        name = key + 1;
+    } else if (variable->flags & VAR_GLOBAL) {
+        head = variable->pointer ? "gp" : "g";
+        name = key + 1;
     }
-    return text.c_str();
+    const char* module = module_prefix_key(variable);
+    size_t module_length = module ? std::strlen(module) : 0;
+    size_t head_length = std::strlen(head);
+    size_t name_length = std::strlen(name);
+    char* out = variable_name_room(module_length + 1 + head_length + name_length);
+    char* at = out;
+    if (module) {
+        at = c_spell_identifier(at, module, module_length);
+        *at++ = 'X';
+    }
+    std::memcpy(at, head, head_length);
+    at = c_spell_identifier(at + head_length, name, name_length);
+    *at = 0;
+    return out;
 }
 
 void c_emit_variable_declaration(VariableRecord* variable)
@@ -114,7 +150,7 @@ void c_emit_free_string(VariableRecord* variable)
         c_runtime_used[C_SYS_FreeString] = 1;
         string_manager_used = 1;
     }
-    emit_format("SYS_FreeString(%s);", c_format_variable_operand(variable));
+    c_emit_linef("SYS_FreeString(%s);", c_format_variable_operand(variable));
 }
 
 void c_emit_local_cleanup(VariableRecord* variable)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "backend_c/c_compile_program.h"
 #include "backend_c/c_globals.h"
 #include "core/core_globals.h"
 #include "core/cursor_list.h"
@@ -68,7 +69,7 @@ void c_emit_local_fixups()
     if (!local_fixup_list) return;
     for (ListNode* node = local_fixup_list->first; node; node = node->next) {
         auto* fixup = reinterpret_cast<PointerFixup*>(node);
-        emit_format("*(integer *)(&%s[%d])=(integer *)%s;", fixup->array, fixup->offset, fixup->target);
+        c_emit_linef("*(integer *)(&%s[%d])=(integer *)%s;", fixup->array, fixup->offset, fixup->target);
         sync_output_buffer();
     }
     list_clear(local_fixup_list);

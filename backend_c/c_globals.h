@@ -2,7 +2,9 @@
 // that implements or fills it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -133,18 +135,33 @@ extern int32_t c_lowest_slot;
 constexpr int32_t c_slot_save_depth = 256;
 extern const char* c_slot_texts[c_expression_slot_count];
 extern int8_t c_slot_saved[c_slot_save_depth];
-// The buffers the expression emitters write their texts into, kept with
-// their capacity from operator to operator: each slot's text (what the
-// slot's pointer above points into), the result an operator is building
-// (exchanged with its slot's buffer once built), an operand rewritten
-// before a template takes it, and a spare for rewriting that operand, and
-// the assignment line being built.
+// A text buffer of the expression emitters, kept with its capacity from
+// operator to operator: `size` bytes and a 0 after them.
+struct CTextBuffer {
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+    size_t capacity = 0;
+};
+// What the emitters know of a slot's text, kept with it so that no text is
+// scanned again when an operator takes it (backend_c/c_expressions.cpp).
+enum : uint8_t {
+    C_TEXT_BALANCED = 1,  // each ")" closes a "(" of the text, none stays open
+    C_TEXT_WRAPPED = 2,   // one wrapped result "((quad)(<unsigned expression>))"
+};
+// The buffers the expression emitters write their texts into: each slot's
+// text (what the slot's pointer above points into) with its shape, the
+// result an operator is building (exchanged with its slot's buffer once
+// built), an operand rewritten before a template takes it, and a spare for
+// rewriting that operand. The slot
+// whose result was last copied into the current operand's text is kept to
+// know that text again by comparing it (-1 when none).
 struct CExpressionTexts {
-    std::string slots[c_expression_slot_count];
-    std::string result;
+    CTextBuffer slots[c_expression_slot_count];
+    uint8_t slot_shapes[c_expression_slot_count] = {};
+    CTextBuffer result;
     std::string operand;
     std::string spare;
-    std::string line;
+    int32_t operand_copy_slot = -1;
 };
 extern CExpressionTexts c_expression_texts;
 // Number of the next Gosub return label "lg_<n>" (backend_c/c_jumps.cpp).
@@ -206,3 +223,5 @@ struct CCallFrame {
     int32_t pushed;
 };
 extern std::vector<CCallFrame> c_call_frames;
+// Frames of finished calls, kept with their buffers for the calls to come.
+extern std::vector<CCallFrame> c_spare_call_frames;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "backend_c/c_backend.h"
+#include "backend_c/c_compile_program.h"
 #include "backend_c/c_expressions.h"
 #include "backend_c/c_globals.h"
 #include "core/core_globals.h"
@@ -19,16 +20,16 @@
 void c_emit_goto(const char* label)
 {
     if (no_output_depth) return;
-    emit_format("goto %s;", label);
+    c_emit_linef("goto %s;", label);
 }
 
 void c_emit_code_label(const char* name)
 {
-    emit_format("%s:;", name);
+    c_emit_linef("%s:;", name);
     // A "nop" that names the label: without it an optimising C compiler
     // gives two labels one address when the dead code between them goes,
     // or merges labels whose code is alike.
-    emit_format("__asm__ volatile(\"nop # %s\");", name);
+    c_emit_linef("__asm__ volatile(\"nop # %s\");", name);
 }
 
 void c_note_label_address()
@@ -58,7 +59,7 @@ void c_emit_gosub(const char* label)
     if (no_output_depth) return;
     gosub_used = 1;
     c_note_label_address();
-    emit_format("SYS_PushGosub(&&lg_%d); goto %s; lg_%d:;", c_gosub_counter, label, c_gosub_counter);
+    c_emit_linef("SYS_PushGosub(&&lg_%d); goto %s; lg_%d:;", c_gosub_counter, label, c_gosub_counter);
     c_gosub_counter++;
 }
 
@@ -86,12 +87,12 @@ void c_emit_end_statement(int with_value)
         if (current_operand.kind == OPERAND_CONSTANT) {
             int64_t value = (current_operand.flags & OP_FLOAT) ? round_double_to_int64(current_operand.constant_float)
                                                                 : current_operand.constant;
-            emit_format("ZD_ExitCode=%s;", c_decimal_text(static_cast<int32_t>(value)).c_str());
+            c_emit_linef("ZD_ExitCode=%s;", c_decimal_text(static_cast<int32_t>(value)).c_str());
         } else if (current_operand.flags & OP_FLOAT) {
             // A float exit code is rounded to the nearest integer, ties to even.
-            emit_format("ZD_ExitCode=SYS_BankerRound(%s);", c_operand_text().c_str());
+            c_emit_linef("ZD_ExitCode=SYS_BankerRound(%s);", c_operand_text().c_str());
         } else {
-            emit_format("ZD_ExitCode=%s;", c_operand_text().c_str());
+            c_emit_linef("ZD_ExitCode=%s;", c_operand_text().c_str());
         }
     }
     emit_line("SYS_Quit();");

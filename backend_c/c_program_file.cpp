@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <strings.h>
 #include <vector>
 
@@ -290,7 +292,7 @@ void emit_thread_object_releases()
             if (!variable || variable->pointer || !variable->structure) break;
             if (!(variable->structure->flags & STRUCT_NEEDS_INIT) || !c_format_variable_operand) break;
             std::string operand = c_format_variable_operand(variable);
-            emit_format("SYS_FreeStructureStrings(&%s,m%s);", operand.c_str(), c_structure_name(variable->structure));
+            c_emit_linef("SYS_FreeStructureStrings(&%s,m%s);", operand.c_str(), c_structure_name(variable->structure));
             break;
         }
         case TYPE_STRING:
@@ -300,7 +302,7 @@ void emit_thread_object_releases()
             if (c_emit_free_list) c_emit_free_list(static_cast<ListRecord*>(item->object));
             break;
         case TYPE_ARRAY:
-            emit_format("SYS_FreeArray(%s);", c_array_element_pointer(static_cast<ArrayRecord*>(item->object)));
+            c_emit_linef("SYS_FreeArray(%s);", c_array_element_pointer(static_cast<ArrayRecord*>(item->object)));
             c_runtime_used[C_SYS_FreeArray] = 1;
             break;
         case TYPE_MAP:
@@ -396,7 +398,7 @@ void c_emit_header()
     emit_line("#define ZD_INFINITY (1.0 / 0.0)");
     emit_line("#define ZD_NEG_INFINITY (-1.0 / 0.0)");
     emit_line("typedef struct zd_array { void *a; } zd_array;");
-    for (int n = 2; n <= 9; n++) emit_format("typedef struct zd_array%d { void *a; integer b[%d]; } zd_array%d;", n, n, n);
+    for (int n = 2; n <= 9; n++) c_emit_linef("typedef struct zd_array%d { void *a; integer b[%d]; } zd_array%d;", n, n, n);
     emit_line("typedef struct zd_listitem { void *a; void *b; void *c;} zd_listitem;");
     emit_line("typedef struct zd_list { void *a; zd_listitem *b; } zd_list;");
     emit_line("typedef struct zd_mapitem { void *a; void *b; void *c;} zd_mapitem;");
@@ -416,7 +418,7 @@ void c_emit_header()
     emit_line("#define SYS_BankerRound(x) zd_llrint(x)");
     emit_line("#define SYS_BankerRoundQuad(x) zd_llrint(x)");
 
-    for (int32_t length : fixed_string_size_table) emit_format("typedef struct { char a[%d]; } ft_%d;", length, length);
+    for (int32_t length : fixed_string_size_table) c_emit_linef("typedef struct { char a[%d]; } ft_%d;", length, length);
 
     c_emit_import_externs();
     c_emit_library_externs();
@@ -485,23 +487,79 @@ void c_emit_runtime_prototypes()
     emit_line("M_SYSFUNCTION(char *) SYS_GetStringBase(void);");
 }
 
+void c_append_utf16_units(std::string& out, const char* text)
+{
+    // Each byte gives at most one unit (four bytes give two), of at most
+    // five digits and a comma; then the closing "0".
+    constexpr size_t longest_unit_text = 6;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
+    size_t start = out.size();
+    out.resize(start + std::strlen(reinterpret_cast<const char*>(p)) * longest_unit_text + 1);
+    char* at = out.data() + start;
+    // Units below 1000 (ASCII and most of the Latin letters) are written
+    // here, digit by digit; larger ones by the decimal writer.
+    constexpr uint32_t inline_unit_limit = 1000;
+    auto put_unit = [&at](uint32_t unit) {
+        if (unit >= inline_unit_limit) {
+            at += c_write_decimal(at, unit);
+        } else {
+            if (unit >= 100) *at++ = static_cast<char>('0' + unit / 100);
+            if (unit >= 10) *at++ = static_cast<char>('0' + unit / 10 % 10);
+            *at++ = static_cast<char>('0' + unit % 10);
+        }
+        *at++ = ',';
+    };
+    while (*p) {
+        uint32_t c = *p;
+        int extra = 0;
+        if (c >= 0xF0 && c < 0xF8) {
+            c &= 0x07;
+            extra = 3;
+        } else if (c >= 0xE0) {
+            c &= 0x0F;
+            extra = 2;
+        } else if (c >= 0xC0) {
+            c &= 0x1F;
+            extra = 1;
+        }
+        const unsigned char* lead = p++;
+        for (int i = 0; i < extra; i++) {
+            if ((*p & 0xC0) != 0x80) {
+                // A broken sequence: its lead byte stands for itself.
+                c = *lead;
+                p = lead + 1;
+                break;
+            }
+            c = (c << 6) | (*p++ & 0x3F);
+        }
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            put_unit(0xD800 + (c >> 10));
+            put_unit(0xDC00 + (c & 0x3FF));
+        } else {
+            put_unit(c);
+        }
+    }
+    *at++ = '0';
+    out.resize(static_cast<size_t>(at - out.data()));
+}
+
 void c_emit_string_table()
 {
     if (!string_manager_used) return;
+    constexpr std::string_view head = "static unsigned short _S";
+    std::string line;
     for (const CLiteralString& literal : c_literal_table) {
         grow_current_buffer();
         if (literal.number == empty_literal_number || no_output_depth) continue;
         char number[24];
-        std::string line = std::string("static unsigned short _S") + c_int64_to_text(number, literal.number) + "[]={";
-        if (!literal.text.empty()) {
-            const char* units = utf8_to_dw_list(literal.text.c_str());
-            // The list ends in ",0" already.
-            line += units;
-        } else {
-            line += "0";
-        }
+        line.assign(head);
+        line.append(number, c_write_decimal(number, literal.number));
+        line += "[]={";
+        // The list ends in ",0" already ("0" alone for an empty text).
+        c_append_utf16_units(line, literal.text.c_str());
         line += "};";
-        emit_line(line.c_str());
+        emit_line_of_length(line.data(), line.size());
     }
 }
 
@@ -643,7 +701,7 @@ void c_generate_program()
     if (string_manager_used) emit_line("SYS_InitString();");
     for_each_node(global_fixup_list, [](ListNode* node) {
         auto* fixup = reinterpret_cast<PointerFixup*>(node);
-        emit_format("*(integer *)(&%s[%d])=(integer)%s;", fixup->array, fixup->offset, fixup->target);
+        c_emit_linef("*(integer *)(&%s[%d])=(integer)%s;", fixup->array, fixup->offset, fixup->target);
         grow_current_buffer();
     });
 }

@@ -84,7 +84,7 @@ void c_emit_runtime_procedure_entry(ModuleRecord* module, ProcedureRecord* proce
 {
     std::string key = c_literal_name(key_text(module, std::string(procedure_name(procedure)) + "()").c_str());
     std::string name = c_procedure_name(procedure);
-    emit_format("ZD_Runtime_AddInteger(%s,&%s);", key.c_str(), name.c_str());
+    c_emit_linef("ZD_Runtime_AddInteger(%s,&%s);", key.c_str(), name.c_str());
 }
 
 void c_emit_runtime_constant_entry(ModuleRecord* module, ConstantRecord* constant)
@@ -92,18 +92,18 @@ void c_emit_runtime_constant_entry(ModuleRecord* module, ConstantRecord* constan
     std::string key = c_literal_name(key_text(module, std::string("#") + constant->entry.key).c_str());
     if (constant->flags & constant_flag_string) {
         std::string text = c_literal_name(constant->value.text ? constant->value.text : "");
-        emit_format("ZD_Runtime_AddString(%s,%s);", key.c_str(), text.c_str());
+        c_emit_linef("ZD_Runtime_AddString(%s,%s);", key.c_str(), text.c_str());
     } else if (constant->flags & constant_flag_float) {
         char value[160];
         if (c_float_literal) std::snprintf(value, sizeof value, "%s", c_float_literal(constant->value.float_value));
         else std::snprintf(value, sizeof value, "%.17g", constant->value.float_value);
-        emit_format("ZD_Runtime_AddDouble(%s,%s);", key.c_str(), value);
+        c_emit_linef("ZD_Runtime_AddDouble(%s,%s);", key.c_str(), value);
     } else {
         char value[32];
         int64_t number = constant->value.integer_value;
         if (number == INT64_MIN) std::snprintf(value, sizeof value, "(-9223372036854775807LL-1)");
         else std::snprintf(value, sizeof value, "%lld", (long long)number);
-        emit_format("ZD_Runtime_AddInteger(%s,%s);", key.c_str(), value);
+        c_emit_linef("ZD_Runtime_AddInteger(%s,%s);", key.c_str(), value);
     }
 }
 
@@ -112,7 +112,7 @@ void c_emit_runtime_variable_entry(ModuleRecord* module, VariableRecord* variabl
     std::string key = c_literal_name(key_text(module, get_variable_display_name(variable)).c_str());
     if (!c_format_variable_operand) return;
     std::string lvalue = c_format_variable_operand(variable);
-    emit_format("ZD_Runtime_AddVariable(%s,&%s,%d);", key.c_str(), lvalue.c_str(), int32_t(variable->type));
+    c_emit_linef("ZD_Runtime_AddVariable(%s,&%s,%d);", key.c_str(), lvalue.c_str(), int32_t(variable->type));
 }
 
 void c_emit_runtime_procedures()

@@ -117,7 +117,7 @@ void emit_array_init(ArrayRecord* array)
     if (array->dimension_count > 1 && array->constant_sizes && c_format_array_address) {
         std::string address = c_format_array_address(array);
         for (int32_t d = 0; d < array->dimension_count; d++)
-            emit_format("%s%sb[%d]=%d; ", address.c_str(), (array->flags & ARRAY_PARAMETER) ? "->" : ".", d,
+            c_emit_linef("%s%sb[%d]=%d; ", address.c_str(), (array->flags & ARRAY_PARAMETER) ? "->" : ".", d,
                         int32_t(array->constant_sizes[d]));
     }
     current_operand.kind = OPERAND_CONSTANT;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "backend_c/c_calls.h"
+#include "backend_c/c_compile_program.h"
 #include "backend_c/c_expressions.h"
 #include "backend_c/c_globals.h"
 #include "core/core_globals.h"
@@ -89,7 +90,7 @@ void record_literal(const LiteralString* literal)
 
 // The C text of the current string operand as a value: a literal's name, a
 // temporary's address, a variable's lvalue.
-std::string operand_value_text()
+const char* operand_value_text()
 {
     if (is_literal_operand()) return c_string_literal_name(static_cast<int32_t>(current_operand.constant));
     if (is_stack_operand()) return pop_value_text;
@@ -138,7 +139,9 @@ const char* c_string_literal_name(int32_t number)
     }
     record_literal(literal);
     if (!no_output_depth) string_manager_used = 1;
-    std::snprintf(name, sizeof name, "_S%d", number);
+    name[0] = '_';
+    name[1] = 'S';
+    c_write_decimal(name + 2, number);
     return name;
 }
 
@@ -175,13 +178,13 @@ void c_copy_string_to_stack(int save_position)
     if (save_position) c_push_string_base_position();
     if (is_literal_operand()) {
         note_routine(C_SYS_CopyString);
-        emit_format("SYS_CopyString(%s);", c_string_literal_name(static_cast<int32_t>(current_operand.constant)));
+        c_emit_linef("SYS_CopyString(%s);", c_string_literal_name(static_cast<int32_t>(current_operand.constant)));
     } else if (is_fixed_operand()) {
         note_routine(C_SYS_CopyFixedString);
-        emit_format("SYS_CopyFixedString(%s,%d);", current_operand.text, current_operand.size / 2);
+        c_emit_linef("SYS_CopyFixedString(%s,%d);", current_operand.text, current_operand.size / 2);
     } else {
         note_routine(C_SYS_CopyString);
-        emit_format("SYS_CopyString(%s);", current_operand.text);
+        c_emit_linef("SYS_CopyString(%s);", current_operand.text);
     }
 }
 
@@ -214,11 +217,11 @@ void c_compare_strings(int token, int left_place, int32_t left_literal)
     // p<n+1> always holds the right side. When both sides are temporaries
     // the right one was saved last, so the first pop gives it.
     if (left == pop_value_text && right == pop_value_text) {
-        emit_format("void* p%d=%s;", n + 1, pop_value_text);
-        emit_format("void* p%d=%s;", n, pop_value_text);
+        c_emit_linef("void* p%d=%s;", n + 1, pop_value_text);
+        c_emit_linef("void* p%d=%s;", n, pop_value_text);
     } else {
-        emit_format("void* p%d=%s;", n, left.c_str());
-        emit_format("void* p%d=%s;", n + 1, right.c_str());
+        c_emit_linef("void* p%d=%s;", n, left.c_str());
+        c_emit_linef("void* p%d=%s;", n + 1, right.c_str());
     }
     CRuntimeRoutine routine;
     const char* format = compare_template(token, &routine);
@@ -233,7 +236,7 @@ void c_compare_strings(int token, int left_place, int32_t left_literal)
 void c_emit_assign_fixed_string_text(const char* target, int32_t length, int32_t literal_number)
 {
     note_routine(C_SYS_AssignFixedStringFast);
-    emit_format("SYS_AssignFixedStringFast(%s,%d,%s)", target, length / 2, c_string_literal_name(literal_number));
+    c_emit_linef("SYS_AssignFixedStringFast(%s,%d,%s)", target, length / 2, c_string_literal_name(literal_number));
 }
 
 void c_assign_string(const ExpressionTarget* target)
@@ -242,43 +245,45 @@ void c_assign_string(const ExpressionTarget* target)
     const int32_t fixed_chars = target->fixed_length > 0 ? target->fixed_length : target->size / 2;
     if (!is_literal_operand() && !is_stack_operand() && is_fixed_operand()) copy_fixed_operand_to_stack();
     const bool on_stack = is_stack_operand();
-    const std::string value = operand_value_text();
+    // A literal's name (its buffer is the namer's), the pop or the operand's
+    // text: read before anything else is named.
+    const char* value = operand_value_text();
     current_operand.flags &= ~static_cast<uint32_t>(OP_COMPUTED);
 
     if (on_stack) {
         if (fixed_target) {
             // The target is taken before the pop that frees the stack.
             int32_t n = p_temporary_counter++;
-            emit_format("void *p%d=%s;", n, target->text);
+            c_emit_linef("void *p%d=%s;", n, target->text);
             note_routine(C_SYS_AssignFixedString);
-            emit_format("SYS_AssignFixedString(p%d,%d,SYS_PopStringBasePosition());", n, fixed_chars);
+            c_emit_linef("SYS_AssignFixedString(p%d,%d,SYS_PopStringBasePosition());", n, fixed_chars);
         } else {
             note_routine(C_SYS_AllocateString4);
-            emit_format("SYS_AllocateString4(&%s,SYS_PopStringBasePosition());", target->text);
+            c_emit_linef("SYS_AllocateString4(&%s,SYS_PopStringBasePosition());", target->text);
         }
         return;
     }
     // A literal or a string variable is copied straight from where it is.
     if (fixed_target) {
         note_routine(C_SYS_AssignFixedStringFast);
-        emit_format("SYS_AssignFixedStringFast(%s,%d,%s);", target->text, fixed_chars, value.c_str());
+        c_emit_linef("SYS_AssignFixedStringFast(%s,%d,%s);", target->text, fixed_chars, value);
         return;
     }
     note_routine(C_SYS_FastAllocateStringFree4);
-    emit_format("SYS_FastAllocateStringFree4(&%s,%s);", target->text, value.c_str());
+    c_emit_linef("SYS_FastAllocateStringFree4(&%s,%s);", target->text, value);
 }
 
 void c_emit_string_variable_init(VariableRecord* variable, int32_t literal_number)
 {
     note_routine(C_SYS_FastAllocateString4);
-    emit_format("SYS_FastAllocateString4(&%s,%s);", c_format_variable_operand(variable), c_string_literal_name(literal_number));
+    c_emit_linef("SYS_FastAllocateString4(&%s,%s);", c_format_variable_operand(variable), c_string_literal_name(literal_number));
 }
 
 void c_emit_assign_fixed_string(VariableRecord* variable, int32_t length, int32_t literal_number)
 {
     std::string target = c_format_variable_operand(variable);
     note_routine(C_SYS_AssignFixedStringFast);
-    emit_format("SYS_AssignFixedStringFast(%s,%d,%s);", target.c_str(), length / 2, c_string_literal_name(literal_number));
+    c_emit_linef("SYS_AssignFixedStringFast(%s,%d,%s);", target.c_str(), length / 2, c_string_literal_name(literal_number));
 }
 
 // ---------------------------------------------------------------------------
@@ -291,13 +296,13 @@ std::string c_string_value_text()
 
 void c_emit_select_string(const std::string& name)
 {
-    emit_format("void *%s=0;", name.c_str());
+    c_emit_linef("void *%s=0;", name.c_str());
     if (is_stack_operand()) {
         note_routine(C_SYS_AllocateString4);
-        emit_format("SYS_AllocateString4(&%s,SYS_PopStringBasePosition());", name.c_str());
+        c_emit_linef("SYS_AllocateString4(&%s,SYS_PopStringBasePosition());", name.c_str());
     } else {
         note_routine(C_SYS_FastAllocateString4);
-        emit_format("SYS_FastAllocateString4(&%s,%s);", name.c_str(), operand_value_text().c_str());
+        c_emit_linef("SYS_FastAllocateString4(&%s,%s);", name.c_str(), operand_value_text());
     }
 }
 
@@ -310,7 +315,7 @@ std::string c_string_equal_text(const std::string& left, const std::string& righ
 void c_emit_free_string(const std::string& name)
 {
     note_routine(C_SYS_FreeString);
-    emit_format("SYS_FreeString(%s);", name.c_str());
+    c_emit_linef("SYS_FreeString(%s);", name.c_str());
 }
 
 bool c_string_operand_on_stack() { return is_stack_operand(); }
@@ -342,5 +347,5 @@ void c_emit_number_text(const LibraryCommand* command, int)
     }
     note_string_stack();
     emit_line("SYS_PushStringBasePosition();");
-    emit_format("%s(%s,SYS_GetStringBasePosition());", c_library_routine_name(command), argument.c_str());
+    c_emit_linef("%s(%s,SYS_GetStringBasePosition());", c_library_routine_name(command), argument.c_str());
 }

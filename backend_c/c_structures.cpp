@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "backend_c/c_compile_program.h"
 #include "backend_c/c_expressions.h"
 #include "backend_c/c_fixups.h"
 #include "backend_c/c_globals.h"
@@ -299,7 +300,7 @@ StructureLayout plan_layout(const StructureRecord* structure)
 
 void emit_filler(int32_t bytes, int32_t& count)
 {
-    if (bytes > 0) emit_format("char zd_pad%d[%d];", ++count, bytes);
+    if (bytes > 0) c_emit_linef("char zd_pad%d[%d];", ++count, bytes);
 }
 
 // Descriptor marking: the structure and the dynamic structures its fields
@@ -562,7 +563,7 @@ void c_emit_structure_declaration(StructureRecord* structure)
         return;
     }
     StructureLayout layout = plan_layout(structure);
-    if (layout.pack) emit_format("#pragma pack(%d)", layout.pack);
+    if (layout.pack) c_emit_linef("#pragma pack(%d)", layout.pack);
     emit_line(("typedef struct " + name + " {").c_str());
     bool union_open = false;
     int32_t union_offset = 0;
@@ -620,7 +621,7 @@ void c_emit_interface_declaration(StructureRecord* interface)
     interface->flags &= uint16_t(~STRUCT_INTERFACE);
     std::string structure_form = c_structure_name(interface);
     interface->flags |= STRUCT_INTERFACE;
-    emit_format("#define %s %s*", structure_form.c_str(), name.c_str());
+    c_emit_linef("#define %s %s*", structure_form.c_str(), name.c_str());
 }
 
 void c_emit_structure_descriptors()

@@ -20,6 +20,7 @@
 #include "backend_c/c_type_names.h"
 #include "core/backend_hooks.h"
 #include "core/core_globals.h"
+#include "core/file_helpers.h"
 #include "core/output_buffers.h"
 #include "emit_test_support.h"
 #include "frontend/frontend_globals.h"
@@ -377,6 +378,31 @@ TEST_F(CProgramFile, StringTableSkipsTheEmptyLiteralOnly)
     c_emit_string_table();
     no_output_depth = 0;
     EXPECT_EQ(code_text(), "");
+}
+
+TEST_F(CProgramFile, StringTableUnitsMatchTheSharedUnitListAtEveryEdge)
+{
+    // The table writes its units straight into the line; they must read as
+    // the shared list writer's do, broken and longest sequences included.
+    const char* texts[] = {
+        "",
+        "A",
+        "\t\ncd\xCF\xA7\xCF\xA8",                 // units 9, 10, 99, 100, 999, 1000
+        "\x7F\xC2\x80\xDF\xBF",                  // one- and two-byte edges
+        "\xE0\xA0\x80\xEF\xBF\xBF",             // three-byte edges
+        "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",   // surrogate pairs at both ends
+        "\xF7\xBF\xBF\xBF",                      // past the last code point
+        "\xC3",                                  // lead byte at the end
+        "\xE2\x82",                              // cut three-byte sequence
+        "\xF0\x9F\x98x",                         // four-byte sequence broken by a letter
+        "\x80\xBFz",                              // lone continuation bytes
+        "\xF8\x80\x80\xFF\xFE",                   // bytes no sequence starts with
+    };
+    for (const char* text : texts) {
+        std::string units = "=";
+        c_append_utf16_units(units, text);
+        EXPECT_EQ(units, std::string("=") + utf8_to_dw_list(text)) << "text of " << std::strlen(text) << " bytes";
+    }
 }
 
 TEST_F(CProgramFile, ProgramParametersAndOpenGlSubsystem)
@@ -768,6 +794,16 @@ TEST_F(CProgramFile, IdentifierEscapeAndNumberTexts)
     EXPECT_STREQ(c_int64_to_text(buffer, -17), "-17");
     EXPECT_STREQ(c_int64_to_text(buffer, INT64_MIN), "-9223372036854775808");
     EXPECT_STREQ(c_int64_to_text(buffer, INT64_MAX), "9223372036854775807");
+    // The digit count at each power of ten, and the length returned.
+    uint64_t power = 1;
+    for (int digits = 1; digits <= 19; digits++, power *= 10) {
+        for (uint64_t value : {power - 1, power, power + 1}) {
+            std::string expected = std::to_string(value);
+            EXPECT_EQ(c_write_decimal(buffer, static_cast<int64_t>(value)), expected.size());
+            EXPECT_EQ(std::string(buffer), expected);
+            EXPECT_EQ(c_write_decimal(buffer, -static_cast<int64_t>(value)), expected.size() + (value != 0));
+        }
+    }
 }
 
 TEST_F(CProgramFile, CommentLinesOnlyInCommentedMode)
