@@ -508,7 +508,7 @@ void eval_compiler_function(const LibraryCommand* command)
         set_error(ERROR_SYNTAX);
         return;
     }
-    std::snprintf(statement_word, STATEMENT_WORD_SIZE, "%lld", static_cast<long long>(value));
+    statement_word_length = std::snprintf(statement_word, STATEMENT_WORD_SIZE, "%lld", static_cast<long long>(value));
     std::snprintf(current_operand.text, sizeof current_operand.text, "%lld", static_cast<long long>(value));
     current_operand.kind = OPERAND_CONSTANT;
     current_operand.size = 8;

@@ -209,7 +209,7 @@ void load_constant_operand(const ConstantRecord* record)
         current_operand.size = 4;
         current_operand.constant_float = value;
         current_operand.constant = truncated;
-        std::snprintf(statement_word, STATEMENT_WORD_SIZE, "%lld", static_cast<long long>(truncated));
+        statement_word_length = std::snprintf(statement_word, STATEMENT_WORD_SIZE, "%lld", static_cast<long long>(truncated));
         return;
     }
     if (record->flags & constant_flag_string) {
@@ -233,5 +233,5 @@ void load_constant_operand(const ConstantRecord* record)
     current_operand.size = 8;
     current_operand.flags = fits_int32(value) ? 0u : static_cast<uint32_t>(OP_QUAD);
     current_operand.constant_float = static_cast<double>(value);
-    std::snprintf(statement_word, STATEMENT_WORD_SIZE, "%lld", static_cast<long long>(value));
+    statement_word_length = std::snprintf(statement_word, STATEMENT_WORD_SIZE, "%lld", static_cast<long long>(value));
 }

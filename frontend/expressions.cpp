@@ -737,6 +737,7 @@ void compile_operand() {
         // is read as the operator it is, whose own rules then refuse it (at
         // the start of a statement it is a name, refused as a keyword).
         statement_word[0] = 0;
+        statement_word_length = 0;
         word_has_dollar = 0;
         literal_length = -1;
         current_operand.kind = 0;
@@ -869,7 +870,10 @@ void compile_call_or_index() {
             return;
         }
     }
-    if (suffix_read) copy_text(statement_word, sizeof statement_word, name);
+    if (suffix_read) {
+        copy_text(statement_word, sizeof statement_word, name);
+        statement_word_length = static_cast<int32_t>(strlen(statement_word));
+    }
     VariableRecord* variable = resolve_variable(VARIABLE_FIND_OR_CREATE);
     if (error_number) return;
     if (!variable) {

@@ -35,6 +35,7 @@ extern uint8_t continuation_candidate_chars[256];
 // the error state records an error, is in core/core_globals.h.
 
 extern char statement_word[130];        // word of the last step: 128 characters, '$', NUL; as written
+extern int32_t statement_word_length;   // its length; kept right wherever statement_word is written
 extern int32_t word_has_dollar;         // 1 when the word ended with '$'
 extern int32_t token_code;              // TokenCode of the operator read after the word
 extern int32_t token_precedence;        // its operator_precedence entry, or -1

@@ -14,6 +14,7 @@
 // ---------------------------------------------------------------------------
 // Lexer state (declared in frontend/frontend_globals.h).
 char statement_word[STATEMENT_WORD_SIZE];
+int32_t statement_word_length = 0;
 int32_t word_has_dollar = 0;
 int32_t token_code = TOKEN_END;
 int32_t token_precedence = PRECEDENCE_NONE;
@@ -37,13 +38,6 @@ inline unsigned char byte_at(const char* p)
 inline bool is_blank(unsigned char c)
 {
     return c == ' ' || c == '\t';
-}
-
-inline void skip_blanks()
-{
-    while (is_blank(byte_at(parse_pointer))) {
-        parse_pointer++;
-    }
 }
 
 // Windows-1252 bytes 0x80 to 0x9F; the unassigned ones map to themselves.
@@ -215,32 +209,66 @@ bool read_character_constant()
         }
     }
     pending_constant.integer_value = value;
-    snprintf(statement_word, sizeof statement_word, "%u", value);
+    statement_word_length = snprintf(statement_word, sizeof statement_word, "%u", value);
     parse_pointer++;  // closing quote, so that the operator read after it is not token 39
     return true;
 }
 
-void read_name_word()
+// Copies the `length` bytes of a word to `out` (which has room for
+// STATEMENT_WORD_SIZE bytes) without reading past the word: short words in
+// two overlapping moves.
+inline void copy_word_bytes(char* out, const char* in, size_t length)
 {
-    unsigned char first = byte_at(parse_pointer);
-    int length = 0;
-    while (identifier_chars[byte_at(parse_pointer)]) {
-        if (length == MAX_WORD_LENGTH) {
-            set_error(ERROR_NAME_TOO_LONG);
-            while (identifier_chars[byte_at(parse_pointer)]) {
-                parse_pointer++;
-            }
-            break;
+    if (length >= 8) {
+        size_t done = 0;
+        for (; done + 8 <= length; done += 8) {
+            __builtin_memcpy(out + done, in + done, 8);
         }
-        statement_word[length++] = *parse_pointer++;
+        __builtin_memcpy(out + length - 8, in + length - 8, 8);
+    } else if (length >= 4) {
+        uint32_t head;
+        uint32_t tail;
+        __builtin_memcpy(&head, in, 4);
+        __builtin_memcpy(&tail, in + length - 4, 4);
+        __builtin_memcpy(out, &head, 4);
+        __builtin_memcpy(out + length - 4, &tail, 4);
+    } else if (length >= 2) {
+        uint16_t head;
+        uint16_t tail;
+        __builtin_memcpy(&head, in, 2);
+        __builtin_memcpy(&tail, in + length - 2, 2);
+        __builtin_memcpy(out, &head, 2);
+        __builtin_memcpy(out + length - 2, &tail, 2);
+    } else {
+        out[0] = in[0];
     }
-    if (length > 0 && identifier_start_chars[first] && *parse_pointer == '$') {
-        statement_word[length++] = '$';
-        parse_pointer++;
-        word_has_dollar = 1;
-    }
-    statement_word[length] = 0;
 }
+
+// What the operator reader does with a byte: most bytes are their own token,
+// a letter may begin an operator word, and a few bytes need a look around.
+enum OperatorByte : uint8_t {
+    OPERATOR_BYTE_PLAIN = 0,
+    OPERATOR_BYTE_WORD = 1,
+    OPERATOR_BYTE_SPECIAL = 2,
+};
+
+struct OperatorByteKinds {
+    uint8_t kind[256] = {};
+    constexpr OperatorByteKinds()
+    {
+        for (int c = 'A'; c <= 'Z'; c++) {
+            kind[c] = OPERATOR_BYTE_WORD;
+            kind[c - 'A' + 'a'] = OPERATOR_BYTE_WORD;
+        }
+        kind[static_cast<unsigned char>('_')] = OPERATOR_BYTE_WORD;
+        for (unsigned char c : {static_cast<unsigned char>(STATEMENT_SEPARATOR), static_cast<unsigned char>(':'),
+                                static_cast<unsigned char>(';'), static_cast<unsigned char>('<'),
+                                static_cast<unsigned char>('='), static_cast<unsigned char>('>')}) {
+            kind[c] = OPERATOR_BYTE_SPECIAL;
+        }
+    }
+};
+constexpr OperatorByteKinds operator_byte_kinds;
 
 // Compares an operator word (case-insensitive) with an upper-case text.
 bool word_equals(const char* word, int length, const char* upper)
@@ -308,140 +336,222 @@ void reset_literal_text()
     literal_text[0] = 0;
 }
 
-void read_operator()
+namespace {
+
+// Skips the blanks at `p`.
+inline char* skip_blanks_at(char* p)
 {
-    int32_t previous_precedence = token_precedence;
-    char* before_blanks = parse_pointer;
-    skip_blanks();
-    bool blanks_skipped = parse_pointer != before_blanks;
-    token_code = TOKEN_NO_OPERATOR;
-    unsigned char c = byte_at(parse_pointer);
-
-    if (identifier_start_chars[c]) {
-        char* word_start = parse_pointer;
-        while (identifier_chars[byte_at(parse_pointer)]) {
-            parse_pointer++;
-        }
-        int length = static_cast<int>(parse_pointer - word_start);
-        more_statements = 0;
-        int32_t code = length <= OPERATOR_WORD_SIZE - 1 ? match_operator_word(word_start, length) : TOKEN_NO_OPERATOR;
-        if (code == TOKEN_NO_OPERATOR) {
-            // The word stays to be read: the parser decides whether it may stand here.
-            parse_pointer = word_start;
-            token_precedence = PRECEDENCE_WORD;
-            return;
-        }
-        token_code = code;
-        token_precedence = operator_precedence[code];
-        return;
+    while (is_blank(byte_at(p))) {
+        p++;
     }
+    return p;
+}
 
-    token_code = c;
-    parse_pointer++;
+// The operator word at `p` (a letter or '_' stands there), or TOKEN_NO_OPERATOR
+// with the parse pointer left on the word. Returns `result` (the step's
+// return value, passed through so that the callers end in a jump).
+[[gnu::noinline]] int read_operator_word(char* p, int result)
+{
     more_statements = 0;
+    char* word_end = p;
+    while (identifier_chars[byte_at(word_end)]) {
+        word_end++;
+    }
+    int length = static_cast<int>(word_end - p);
+    int32_t code = length <= OPERATOR_WORD_SIZE - 1 ? match_operator_word(p, length) : TOKEN_NO_OPERATOR;
+    if (code == TOKEN_NO_OPERATOR) {
+        // The word stays to be read: the parser decides whether it may stand here.
+        parse_pointer = p;
+        token_code = TOKEN_NO_OPERATOR;
+        token_precedence = PRECEDENCE_WORD;
+        return result;
+    }
+    parse_pointer = word_end;
+    token_code = code;
+    token_precedence = operator_precedence[code];
+    return result;
+}
+
+// The operators that look around them: ':' and "::", ';', the separator of
+// expanded statements, and the comparisons and shifts of '<', '=' and '>'.
+// Returns `result`, as read_operator_word.
+[[gnu::noinline]] int read_special_operator(char* p, bool blanks_skipped, int result)
+{
+    const unsigned char c = byte_at(p);
+    more_statements = 0;
+    int32_t code = c;
+    p++;
     switch (c) {
-    case 0x01:
-        token_code = TOKEN_END;
+    case STATEMENT_SEPARATOR:
+        code = TOKEN_END;
         more_statements = 1;
         break;
     case ':':
-        if (blanks_skipped || *parse_pointer != ':') {
-            token_code = TOKEN_END;
+        if (blanks_skipped || *p != ':') {
+            code = TOKEN_END;
             more_statements = 1;
         } else {
-            token_code = TOKEN_MODULE_SEPARATOR;
-            parse_pointer++;
+            code = TOKEN_MODULE_SEPARATOR;
+            p++;
         }
         break;
     case ';':
-        token_code = TOKEN_END;
+        code = TOKEN_END;
         if (expansion_pending) {
-            while (*parse_pointer != 0 && *parse_pointer != STATEMENT_SEPARATOR) {
-                parse_pointer++;
+            while (*p != 0 && *p != STATEMENT_SEPARATOR) {
+                p++;
             }
-            if (*parse_pointer == STATEMENT_SEPARATOR) {
-                parse_pointer++;
+            if (*p == STATEMENT_SEPARATOR) {
+                p++;
                 more_statements = 1;
             }
         }
         break;
     case '<': {
-        char* after = parse_pointer;
-        skip_blanks();
-        if (*parse_pointer == '>') {
-            token_code = TOKEN_NOT_EQUAL;
-            parse_pointer++;
-        } else if (*parse_pointer == '=') {
-            token_code = TOKEN_LESS_EQUAL;
-            parse_pointer++;
-        } else if (*parse_pointer == '<') {
-            token_code = TOKEN_SHIFT_LEFT;
-            parse_pointer++;
-        } else {
-            parse_pointer = after;
+        char* next = skip_blanks_at(p);
+        if (*next == '>') {
+            code = TOKEN_NOT_EQUAL;
+            p = next + 1;
+        } else if (*next == '=') {
+            code = TOKEN_LESS_EQUAL;
+            p = next + 1;
+        } else if (*next == '<') {
+            code = TOKEN_SHIFT_LEFT;
+            p = next + 1;
         }
         break;
     }
     case '=': {
-        char* after = parse_pointer;
-        skip_blanks();
-        if (*parse_pointer == '<') {
-            token_code = TOKEN_LESS_EQUAL;
-            parse_pointer++;
-        } else if (*parse_pointer == '>') {
-            token_code = TOKEN_GREATER_EQUAL;
-            parse_pointer++;
-        } else {
-            parse_pointer = after;
+        char* next = skip_blanks_at(p);
+        if (*next == '<') {
+            code = TOKEN_LESS_EQUAL;
+            p = next + 1;
+        } else if (*next == '>') {
+            code = TOKEN_GREATER_EQUAL;
+            p = next + 1;
         }
         break;
     }
     case '>': {
-        char* after = parse_pointer;
-        skip_blanks();
-        if (*parse_pointer == '=') {
-            token_code = TOKEN_GREATER_EQUAL;
-            parse_pointer++;
-        } else if (*parse_pointer == '>') {
-            token_code = TOKEN_SHIFT_RIGHT;
-            parse_pointer++;
-        } else {
-            parse_pointer = after;
+        char* next = skip_blanks_at(p);
+        if (*next == '=') {
+            code = TOKEN_GREATER_EQUAL;
+            p = next + 1;
+        } else if (*next == '>') {
+            code = TOKEN_SHIFT_RIGHT;
+            p = next + 1;
         }
         break;
     }
     default:
         break;
     }
-
-    if (token_code == '-' && previous_precedence != PRECEDENCE_NONE && statement_word[0] == 0) {
-        token_precedence = PRECEDENCE_UNARY;
-    } else {
-        token_precedence = operator_precedence[static_cast<unsigned>(token_code) & 0xFF];
-    }
+    parse_pointer = p;
+    token_code = code;
+    token_precedence = operator_precedence[static_cast<unsigned>(code) & 0xFF];
+    return result;
 }
 
-int read_token()
+// Reads the operator token at `p` (blanks first) and returns `result`.
+// `word_read` tells whether the step read a word, which keeps a '-' after it
+// binary. Most operators are their own byte and are read here; the others in
+// the two readers above.
+[[gnu::always_inline]] inline int read_operator_at(char* p, bool word_read, int result)
 {
-    word_has_dollar = 0;
-    current_operand.kind = 0;
-    current_operand.flags = 0;
-    statement_word[0] = 0;
-    literal_length = -1;
-    skip_blanks();
+    char* operator_start = skip_blanks_at(p);
+    const unsigned char c = byte_at(operator_start);
+    const uint8_t kind = operator_byte_kinds.kind[c];
+    if (kind == OPERATOR_BYTE_PLAIN) [[likely]] {
+        more_statements = 0;
+        parse_pointer = operator_start + 1;
+        token_code = c;
+        if (c == '-' && token_precedence != PRECEDENCE_NONE && !word_read) {
+            token_precedence = PRECEDENCE_UNARY;
+        } else {
+            token_precedence = operator_precedence[c];
+        }
+        return result;
+    }
+    if (kind == OPERATOR_BYTE_WORD) {
+        return read_operator_word(operator_start, result);
+    }
+    return read_special_operator(operator_start, operator_start != p, result);
+}
 
-    unsigned char c = byte_at(parse_pointer);
+}  // namespace
+
+void read_operator()
+{
+    read_operator_at(parse_pointer, statement_word[0] != 0, 0);
+}
+
+namespace {
+
+// The rest of a step that read a word of `length` bytes at `start` (`end` is
+// past it, `first` its first byte): the copy, a '$' and the operator.
+[[gnu::always_inline]] inline int finish_word_step(char* start, char* end, size_t length, unsigned char first)
+{
+    copy_word_bytes(statement_word, start, length);
+    if (*end == '$' && identifier_start_chars[first]) {
+        statement_word[length++] = '$';
+        end++;
+        word_has_dollar = 1;
+    }
+    statement_word[length] = 0;
+    statement_word_length = static_cast<int32_t>(length);
+    return read_operator_at(end, true, first);
+}
+
+// A word longer than MAX_WORD_LENGTH: the error where its first
+// MAX_WORD_LENGTH bytes end; the word keeps those.
+[[gnu::noinline]] int read_long_word_step(char* start, char* end, unsigned char first)
+{
+    parse_pointer = start + MAX_WORD_LENGTH;
+    set_error(ERROR_NAME_TOO_LONG);
+    return finish_word_step(start, end, MAX_WORD_LENGTH, first);
+}
+
+// A step that begins with no word: a string literal, a character constant or
+// only an operator. `p` is past the blanks.
+[[gnu::noinline]] int read_step_without_word(char* p)
+{
+    statement_word[0] = 0;
+    statement_word_length = 0;
+    parse_pointer = p;
+    const unsigned char c = byte_at(p);
     if (c == '"') {
         read_string_literal();
     } else if (c == '\'') {
         if (!read_character_constant()) {
             return byte_at(statement_word);
         }
-    } else {
-        read_name_word();
     }
-    read_operator();
-    return byte_at(statement_word);
+    return read_operator_at(parse_pointer, statement_word[0] != 0, byte_at(statement_word));
+}
+
+}  // namespace
+
+int read_token()
+{
+    word_has_dollar = 0;
+    current_operand.kind = 0;
+    current_operand.flags = 0;
+    literal_length = -1;
+    char* p = skip_blanks_at(parse_pointer);
+    const unsigned char c = byte_at(p);
+    if (!identifier_chars[c]) {
+        return read_step_without_word(p);
+    }
+    // A name or a number, measured in place and then copied once.
+    char* start = p;
+    do {
+        p++;
+    } while (identifier_chars[byte_at(p)]);
+    size_t length = static_cast<size_t>(p - start);
+    if (length > static_cast<size_t>(MAX_WORD_LENGTH)) [[unlikely]] {
+        return read_long_word_step(start, p, c);
+    }
+    return finish_word_step(start, p, length, c);
 }
 
 void refuse_word_operator()

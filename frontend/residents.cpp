@@ -876,6 +876,7 @@ int parse_pseudo_type()
     if (token_code != '-' || strcasecmp(statement_word, "p") != 0) return 0;
     char saved[STATEMENT_WORD_SIZE];
     std::memcpy(saved, statement_word, sizeof saved);
+    const int32_t saved_length = statement_word_length;
     read_token();
     struct PseudoType {
         const char* word;
@@ -897,6 +898,7 @@ int parse_pseudo_type()
     }
     if (!code && error_number == 0) set_error(ERROR_SYNTAX);
     std::memcpy(statement_word, saved, sizeof saved);
+    statement_word_length = saved_length;
     return code;
 }
 

@@ -221,7 +221,10 @@ const char* read_name_after_keyword()
     bool stray = token_code != TOKEN_NO_OPERATOR && token_code != TOKEN_END;
     read_token();
     refuse_word_operator();
-    if (stray) statement_word[0] = 0;
+    if (stray) {
+        statement_word[0] = 0;
+        statement_word_length = 0;
+    }
     return statement_word;
 }
 
@@ -913,6 +916,7 @@ void reset_statement_state()
     token_code = TOKEN_END;
     token_precedence = PRECEDENCE_NONE;
     statement_word[0] = 0;
+    statement_word_length = 0;
     escape_mode = 0;
     reset_literal_text();
     reset_include_registry();
