@@ -1,11 +1,15 @@
 // The source driver: logical lines, include files and the end-of-source checks.
 #include "frontend/source_reader.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <strings.h>
 #include <unordered_set>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/backend_hooks.h"
 #include "core/core_globals.h"
@@ -57,6 +61,39 @@ struct LineScanStops {
     }
 };
 constexpr LineScanStops line_scan_stops;
+
+// Moves `p` over ordinary bytes (see LineScanStops) sixteen at a time while a
+// whole block lies before `readable_end`; the caller goes on a byte at a time.
+inline char* skip_ordinary_blocks(char* p, const char* readable_end)
+{
+#if defined(__SSE2__)
+    constexpr std::ptrdiff_t BLOCK = 16;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i apostrophe = _mm_set1_epi8('\'');
+    const __m128i semicolon = _mm_set1_epi8(';');
+    const __m128i carriage_return = _mm_set1_epi8('\r');
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    while (readable_end - p >= BLOCK) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(block, zero), _mm_cmpeq_epi8(block, quote));
+        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(block, backslash));
+        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(block, apostrophe));
+        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(block, semicolon));
+        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(block, carriage_return));
+        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(block, line_feed));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        if (mask != 0) {
+            return p + __builtin_ctz(mask);
+        }
+        p += BLOCK;
+    }
+#else
+    (void)readable_end;
+#endif
+    return p;
+}
 
 bool is_word_stop(unsigned char c)
 {
@@ -254,7 +291,7 @@ bool check_line_continuation(unsigned char last, const char* line_start, const c
     return false;
 }
 
-char* read_logical_line(char* start)
+char* read_logical_line(char* start, const char* readable_end)
 {
     bool in_string = false;
     bool escaped_string = false;
@@ -284,9 +321,13 @@ char* read_logical_line(char* start)
         unsigned char c = static_cast<unsigned char>(*p);
         if (!line_scan_stops.stop[c]) {
             const char* run = p;
-            do {
+            p++;
+            if (readable_end) {
+                p = skip_ordinary_blocks(p, readable_end);
+            }
+            while (!line_scan_stops.stop[static_cast<unsigned char>(*p)]) {
                 p++;
-            } while (!line_scan_stops.stop[static_cast<unsigned char>(*p)]);
+            }
             const char* last_of_run = p - 1;
             while (last_of_run > run && is_blank(static_cast<unsigned char>(*last_of_run))) {
                 last_of_run--;
@@ -406,6 +447,8 @@ void compile_source(char* text, int64_t length, const char* file_name, int inclu
         name = file_name ? file_name : "";
     }
 
+    // The bytes that read_logical_line may read several at a time.
+    const char* readable_end = text + length;
     source_is_utf8_bom = 0;
     if (length >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
         static_cast<unsigned char>(text[2]) == 0xBF) {
@@ -428,7 +471,7 @@ void compile_source(char* text, int64_t length, const char* file_name, int inclu
         if (commented_output && preprocess_file) {
             append_commented_source_line(line);
         }
-        char* next = read_logical_line(line);
+        char* next = read_logical_line(line, readable_end);
         emit_comment(line);
 
         more_statements = 1;
