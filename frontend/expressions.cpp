@@ -484,16 +484,18 @@ int parse_number_literal() {
     int radix = radix_mark ? radix_mark : 10;
     radix_mark = 0;
     if (radix == 10 && !(statement_word[0] >= '0' && statement_word[0] <= '9')) return 0;
-    if (radix == 10 && token_code != '.') {
+    if (radix == 10 && token_code != '.' && statement_word_length <= SHORT_INTEGER_DIGITS) {
         // The common case: a short integer. Without a leading zero the word
         // is already the value's decimal text.
+        const int length = statement_word_length;
         uint64_t magnitude = 0;
-        int length = 0;
-        while (length <= SHORT_INTEGER_DIGITS && statement_word[length] >= '0' && statement_word[length] <= '9') {
-            magnitude = magnitude * 10 + uint64_t(statement_word[length] - '0');
-            length++;
+        int digits = 0;
+        for (; digits < length; digits++) {
+            const unsigned digit = unsigned((unsigned char)statement_word[digits]) - '0';
+            if (digit > 9) break;
+            magnitude = magnitude * 10 + digit;
         }
-        if (length <= SHORT_INTEGER_DIGITS && statement_word[length] == 0) {
+        if (digits == length) {
             if (error_number) return 0;
             current_operand.flags = 0;
             int64_t value = int64_t(magnitude);

@@ -130,8 +130,28 @@ void set_operand_integer_constant(int64_t value) {
 
 void set_operand_integer_constant_text(int64_t value, const char* text, int length) {
     set_integer_constant_value(value);
-    memcpy(current_operand.text, text, size_t(length));
-    current_operand.text[length] = 0;
+    char* out = current_operand.text;
+    // Most texts are short: two overlapping moves of 4 or 2 bytes.
+    if (length >= 4 && length <= 8) {
+        uint32_t head;
+        uint32_t tail;
+        memcpy(&head, text, 4);
+        memcpy(&tail, text + length - 4, 4);
+        memcpy(out, &head, 4);
+        memcpy(out + length - 4, &tail, 4);
+    } else if (length >= 2 && length < 4) {
+        uint16_t head;
+        uint16_t tail;
+        memcpy(&head, text, 2);
+        memcpy(&tail, text + length - 2, 2);
+        memcpy(out, &head, 2);
+        memcpy(out + length - 2, &tail, 2);
+    } else if (length == 1) {
+        out[0] = text[0];
+    } else {
+        memcpy(out, text, size_t(length));
+    }
+    out[length] = 0;
 }
 
 void set_operand_float_constant(double value, bool is_double) {

@@ -708,8 +708,9 @@ bool dispatch_directive()
 }
 
 // The plain path of a statement (a label, a constant definition, or an
-// expression statement).
-void compile_plain_path(int asm_flag)
+// expression statement). `first_step_at` is where compile_statement read the
+// statement's first step.
+void compile_plain_path(int asm_flag, const char* first_step_at)
 {
     bool word_read = statement_word[0] != 0;
     if (word_read && more_statements == 1 && token_code == TOKEN_END && !in_structure && !in_interface &&
@@ -732,13 +733,16 @@ void compile_plain_path(int asm_flag)
         uint8_t saved_debugger_code = debugger_code;
         debugger_code = 0;
         line_markers_suppressed++;
-        compile_plain_statement(text, asm_flag);
+        compile_plain_statement(text, asm_flag, false);
         line_markers_suppressed--;
         debugger_code = saved_debugger_code;
         no_output_depth--;
     } else {
         int64_t start = output_write_pointer && output_buffer_start ? output_write_pointer - output_buffer_start : 0;
-        compile_plain_statement(text, asm_flag);
+        // The lexer still holds the first step when nothing read since and it
+        // began here; a string literal is read again (its text is gathered anew).
+        const bool word_read = text == first_step_at && statement_word[0] != 0 && literal_length < 0;
+        compile_plain_statement(text, asm_flag, word_read);
         int64_t end = output_write_pointer && output_buffer_start ? output_write_pointer - output_buffer_start : 0;
         // The purifier looks at the guards after a statement that did
         // something, in procedures whose entry set the guards up. After an
@@ -1059,15 +1063,21 @@ int read_literal_string_arg(const char* display_name)
     return error_number == 0;
 }
 
-int compile_plain_statement(char* text, int asm_flag)
+int compile_plain_statement(char* text, int asm_flag, bool word_read)
 {
     if (asm_flag) {
         compile_asm_line(text);
         return 0;
     }
     emit_marker("DBL");
-    parse_pointer = text;
-    read_token();
+    if (word_read) {
+        // What read_token leaves after a word; the rest of the step is still there.
+        current_operand.kind = 0;
+        current_operand.flags = 0;
+    } else {
+        parse_pointer = text;
+        read_token();
+    }
     if (error_number) {
         return 0;
     }
@@ -1118,7 +1128,7 @@ int compile_plain_statement(char* text, int asm_flag)
         return 0;
     }
 
-    bool word_read = statement_word[0] != 0;
+    word_read = statement_word[0] != 0;
     if (word_read && token_code == TOKEN_MODULE_SEPARATOR) {
         std::string module_name = statement_word;
         resolve_module_prefix(module_name.c_str());
@@ -1214,6 +1224,7 @@ void compile_statement()
         set_error(ERROR_SYNTAX);
         return;
     }
+    char* const first_step_at = parse_pointer;
     read_token();
     if (error_number) {
         return;
@@ -1243,8 +1254,10 @@ void compile_statement()
         goto after_end_check;
     }
 
-    // 10. Statements recognised before the block checks.
-    if (statement_word[0]) {
+    // 10. Statements recognised before the block checks (words that begin
+    // with U, I or X).
+    if (const unsigned char letter = upper(static_cast<unsigned char>(statement_word[0]));
+        letter == 'U' || letter == 'I' || letter == 'X') {
         bool handled = true;
         if (word_is("UNDEFINEMACRO")) {
             compile_undefinemacro_statement();
@@ -1295,7 +1308,7 @@ void compile_statement()
             }
         }
         // 12. Plain statement.
-        compile_plain_path(asm_flag);
+        compile_plain_path(asm_flag, first_step_at);
     }
 
 end_check:
