@@ -479,34 +479,12 @@ void reset_expression_compiler() {
 // read at once by parse_number_literal.
 constexpr int SHORT_INTEGER_DIGITS = 18;
 
-int parse_number_literal() {
+namespace {
+
+// parse_number_literal past its common case: the number's whole text (the
+// fraction and exponent words after the current one) parsed in `radix`.
+[[gnu::noinline]] int parse_number_literal_text(int radix) {
     char text[160];
-    int radix = radix_mark ? radix_mark : 10;
-    radix_mark = 0;
-    if (radix == 10 && !(statement_word[0] >= '0' && statement_word[0] <= '9')) return 0;
-    if (radix == 10 && token_code != '.' && statement_word_length <= SHORT_INTEGER_DIGITS) {
-        // The common case: a short integer. Without a leading zero the word
-        // is already the value's decimal text.
-        const int length = statement_word_length;
-        uint64_t magnitude = 0;
-        int digits = 0;
-        for (; digits < length; digits++) {
-            const unsigned digit = unsigned((unsigned char)statement_word[digits]) - '0';
-            if (digit > 9) break;
-            magnitude = magnitude * 10 + digit;
-        }
-        if (digits == length) {
-            if (error_number) return 0;
-            current_operand.flags = 0;
-            int64_t value = int64_t(magnitude);
-            if (statement_word[0] != '0' || length == 1) {
-                set_operand_integer_constant_text(value, statement_word, length);
-            } else {
-                set_operand_integer_constant(value);
-            }
-            return 1;
-        }
-    }
     copy_text(text, sizeof text, statement_word);
     if (radix == 10 && token_code == '.') {
         // The lexer stops a word at ".": the fraction is the next word.
@@ -557,6 +535,40 @@ int parse_number_literal() {
         set_operand_integer_constant(value.integer);
     }
     return 1;
+}
+
+}  // namespace
+
+int parse_number_literal() {
+    int radix = radix_mark ? radix_mark : 10;
+    radix_mark = 0;
+    if (radix == 10) {
+        if (!(statement_word[0] >= '0' && statement_word[0] <= '9')) return 0;
+        if (token_code != '.' && statement_word_length <= SHORT_INTEGER_DIGITS) {
+            // The common case: a short integer. Without a leading zero the
+            // word is already the value's decimal text.
+            const int length = statement_word_length;
+            uint64_t magnitude = 0;
+            int digits = 0;
+            for (; digits < length; digits++) {
+                const unsigned digit = unsigned((unsigned char)statement_word[digits]) - '0';
+                if (digit > 9) break;
+                magnitude = magnitude * 10 + digit;
+            }
+            if (digits == length) {
+                if (error_number) return 0;
+                current_operand.flags = 0;
+                int64_t value = int64_t(magnitude);
+                if (statement_word[0] != '0' || length == 1) {
+                    set_operand_integer_constant_text(value, statement_word, length);
+                } else {
+                    set_operand_integer_constant(value);
+                }
+                return 1;
+            }
+        }
+    }
+    return parse_number_literal_text(radix);
 }
 
 // ---------------------------------------------------------------------------

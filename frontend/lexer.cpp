@@ -26,6 +26,18 @@ char* literal_write_pointer = literal_text;
 
 namespace {
 
+// The word step that hold_word_step keeps for one read_token.
+struct HeldWordStep {
+    char* at;
+    char* end;
+    int32_t token;
+    int32_t precedence;
+    uint8_t more_statements;
+    int32_t has_dollar;
+    int32_t length;
+};
+HeldWordStep held_step = {};
+
 // An operator word is read into a buffer of this size; a longer word is no
 // operator, and the error shows its first OPERATOR_WORD_SIZE - 1 characters.
 constexpr int OPERATOR_WORD_SIZE = 256;
@@ -250,6 +262,7 @@ enum OperatorByte : uint8_t {
     OPERATOR_BYTE_PLAIN = 0,
     OPERATOR_BYTE_WORD = 1,
     OPERATOR_BYTE_SPECIAL = 2,
+    OPERATOR_BYTE_EQUAL = 3,  // '=', or "=<" and "=>"
 };
 
 struct OperatorByteKinds {
@@ -266,6 +279,7 @@ struct OperatorByteKinds {
                                 static_cast<unsigned char>('='), static_cast<unsigned char>('>')}) {
             kind[c] = OPERATOR_BYTE_SPECIAL;
         }
+        kind[static_cast<unsigned char>('=')] = OPERATOR_BYTE_EQUAL;
     }
 };
 constexpr OperatorByteKinds operator_byte_kinds;
@@ -313,7 +327,7 @@ uint16_t ansi_byte_to_utf16(unsigned char byte)
     return byte;
 }
 
-int32_t logical_word_token_at(const char* p)
+int32_t read_logical_word_token_at(const char* p)
 {
     switch (uppercase_table[byte_at(p)]) {
     case 'A': case 'N': case 'O': case 'X':
@@ -475,6 +489,16 @@ inline char* skip_blanks_at(char* p)
     if (kind == OPERATOR_BYTE_WORD) {
         return read_operator_word(operator_start, result);
     }
+    if (kind == OPERATOR_BYTE_EQUAL) {
+        const unsigned char next = byte_at(skip_blanks_at(operator_start + 1));
+        if (next != '<' && next != '>') {
+            more_statements = 0;
+            parse_pointer = operator_start + 1;
+            token_code = TOKEN_EQUAL;
+            token_precedence = operator_precedence[TOKEN_EQUAL];
+            return result;
+        }
+    }
     return read_special_operator(operator_start, operator_start != p, result);
 }
 
@@ -482,6 +506,7 @@ inline char* skip_blanks_at(char* p)
 
 void read_operator()
 {
+    held_step.at = nullptr;
     read_operator_at(parse_pointer, statement_word[0] != 0, 0);
 }
 
@@ -531,8 +556,46 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// The held step for a read_token at the parse pointer: taken when it was
+// read there and its word is still the lexer's, let go in any case.
+[[gnu::noinline]] bool take_held_step()
+{
+    const HeldWordStep step = held_step;
+    held_step.at = nullptr;
+    if (parse_pointer != step.at || statement_word_length != step.length || statement_word[0] == 0) {
+        return false;
+    }
+    word_has_dollar = step.has_dollar;
+    current_operand.kind = 0;
+    current_operand.flags = 0;
+    literal_length = -1;
+    parse_pointer = step.end;
+    token_code = step.token;
+    token_precedence = step.precedence;
+    more_statements = step.more_statements;
+    return true;
+}
+
+}  // namespace
+
+void hold_word_step(char* at)
+{
+    held_step = HeldWordStep{at, parse_pointer, token_code, token_precedence, more_statements, word_has_dollar,
+                             statement_word_length};
+}
+
+void let_go_held_word_step()
+{
+    held_step.at = nullptr;
+}
+
 int read_token()
 {
+    if (held_step.at != nullptr && take_held_step()) [[unlikely]] {
+        return byte_at(statement_word);
+    }
     word_has_dollar = 0;
     current_operand.kind = 0;
     current_operand.flags = 0;
@@ -554,11 +617,8 @@ int read_token()
     return finish_word_step(start, p, length, c);
 }
 
-void refuse_word_operator()
+void refuse_word_as_operator()
 {
-    if (token_code != TOKEN_NO_OPERATOR) {
-        return;
-    }
     char word[OPERATOR_WORD_SIZE];
     int length = 0;
     while (length < OPERATOR_WORD_SIZE - 1 && identifier_chars[byte_at(parse_pointer + length)]) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/token_codes.h"
+#include "frontend/frontend_globals.h"
 
 // Byte that separates the statements of one macro expansion.
 constexpr char STATEMENT_SEPARATOR = 0x01;
@@ -34,7 +35,13 @@ int read_token();
 void read_operator();
 // For a caller that needs an operator: error 79 with the word when the token
 // is TOKEN_NO_OPERATOR (the parse pointer still on the word).
-void refuse_word_operator();
+void refuse_word_as_operator();
+inline void refuse_word_operator()
+{
+    if (token_code == TOKEN_NO_OPERATOR) {
+        refuse_word_as_operator();
+    }
+}
 // `read_token`, then puts the parse pointer and the literal write pointer
 // back. Returns whether a word or a string literal was read.
 int peek_token();
@@ -54,7 +61,30 @@ void rewind_lexer(const LexerMark& mark);
 
 // The token code of the logical word (And, Or, XOr, Not) that starts at
 // `p`, or 0 when no such word stands there.
-int32_t logical_word_token_at(const char* p);
+int32_t read_logical_word_token_at(const char* p);
+
+// The first letters of the logical words, in both cases.
+struct LogicalWordLetters {
+    bool letter[256] = {};
+    constexpr LogicalWordLetters()
+    {
+        for (unsigned char c : {'A', 'N', 'O', 'X', 'a', 'n', 'o', 'x'}) letter[c] = true;
+    }
+};
+inline constexpr LogicalWordLetters logical_word_letters;
+
+inline int32_t logical_word_token_at(const char* p)
+{
+    return logical_word_letters.letter[static_cast<unsigned char>(*p)] ? read_logical_word_token_at(p) : 0;
+}
+
+// Holds the word step just read at `at` (what the lexer holds now): the next
+// read_token, when it reads at `at`, takes the step again instead of reading
+// it; any other lexer step lets it go. For a statement read again from its
+// start right after its first word was read.
+void hold_word_step(char* at);
+// Lets the held step go (when the reading it was held for is over).
+void let_go_held_word_step();
 
 // Resets the literal text to empty (write pointer at its start).
 void reset_literal_text();

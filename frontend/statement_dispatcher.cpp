@@ -1129,7 +1129,10 @@ int compile_plain_statement(char* text, int asm_flag, bool word_read)
     }
 
     word_read = statement_word[0] != 0;
+    // Whether the lexer holds the step read at `text` (no module prefix read since).
+    bool first_step_held = word_read && literal_length < 0;
     if (word_read && token_code == TOKEN_MODULE_SEPARATOR) {
+        first_step_held = false;
         std::string module_name = statement_word;
         resolve_module_prefix(module_name.c_str());
         refuse_word_operator();
@@ -1161,9 +1164,15 @@ int compile_plain_statement(char* text, int asm_flag, bool word_read)
         set_error(ERROR_SYNTAX);
         return 0;
     }
+    if (first_step_held) {
+        // The expression compiler reads the statement from its start again.
+        hold_word_step(text);
+    }
     parse_pointer = text;
     token_code = TOKEN_STATEMENT_START;
-    return compile_expression(EXPR_RESET_REGISTERS | EXPR_NEW_STATEMENT, 0);
+    const int compiled = compile_expression(EXPR_RESET_REGISTERS | EXPR_NEW_STATEMENT, 0);
+    let_go_held_word_step();
+    return compiled;
 }
 
 void compile_statement()
