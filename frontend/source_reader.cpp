@@ -507,7 +507,9 @@ void compile_source(char* text, int64_t length, const char* file_name, int inclu
             error_include_line = current_line;
             std::snprintf(error_include_file, sizeof error_include_file, "%s", name.c_str());
         }
-        report_error();
+        if (error_number != 0) {
+            report_error();
+        }
         line = next;
     }
 
