@@ -344,12 +344,6 @@ int32_t read_logical_word_token_at(const char* p)
     return code == TOKEN_XOR || code == TOKEN_NOT || code == TOKEN_AND || code == TOKEN_OR ? code : 0;
 }
 
-void reset_literal_text()
-{
-    literal_write_pointer = literal_text;
-    literal_text[0] = 0;
-}
-
 namespace {
 
 // Skips the blanks at `p`.

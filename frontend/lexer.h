@@ -87,7 +87,11 @@ void hold_word_step(char* at);
 void let_go_held_word_step();
 
 // Resets the literal text to empty (write pointer at its start).
-void reset_literal_text();
+inline void reset_literal_text()
+{
+    literal_write_pointer = literal_text;
+    literal_text[0] = 0;
+}
 
 // Converts one byte of the Windows ANSI code page to its UTF-16 unit.
 uint16_t ansi_byte_to_utf16(unsigned char byte);

@@ -337,6 +337,44 @@ char* read_logical_line(char* start, const char* readable_end)
             }
             continue;
         }
+        // A line break is the commonest stop: it is looked at first.
+        if (is_line_break(c)) {
+            bool continues = !inline_c_line && continuation_candidate_chars[last] &&
+                             check_line_continuation(last, physical_start, p) && !(suppress_errors && !macro_capture_mode);
+            if (!continues) {
+                char* after = p + 1;
+                if (c == '\r' && *after == '\n') {
+                    *after++ = 0;
+                }
+                *p = 0;
+                return finish(after, after);
+            }
+            if (in_string || in_character) {
+                set_error_always(in_string ? ERROR_UNFINISHED_DOUBLE_QUOTE : ERROR_UNFINISHED_SINGLE_QUOTE);
+                return finish(nullptr, p);
+            }
+            char* break_start = p;
+            if (c == '\r' && p[1] == '\n') {
+                *p++ = ' ';
+            }
+            *p++ = ' ';
+            while (is_blank(static_cast<unsigned char>(*p))) {
+                p++;
+            }
+            if (starts_with_word(p, "ENDMACRO") && !identifier_chars[static_cast<unsigned char>(p[8])]) {
+                // The EndMacro line is a logical line of its own.
+                *break_start = 0;
+                return finish(p, p);
+            }
+            if (continuation_count + 1 >= max_continuation_lines) {
+                set_error_always(ERROR_TOO_MANY_CONTINUATION_LINES);
+                return nullptr;
+            }
+            continuation_starts[continuation_count] = p;
+            continuation_count++;
+            physical_start = p;
+            continue;
+        }
         if (c == 0) {
             return finish(nullptr, p);
         }
@@ -387,43 +425,6 @@ char* read_logical_line(char* start, const char* readable_end)
                 last = ';';
             }
             p = line_end;
-            continue;
-        }
-        if (is_line_break(c)) {
-            bool continues = !inline_c_line && continuation_candidate_chars[last] &&
-                             check_line_continuation(last, physical_start, p) && !(suppress_errors && !macro_capture_mode);
-            if (!continues) {
-                char* after = p + 1;
-                if (c == '\r' && *after == '\n') {
-                    *after++ = 0;
-                }
-                *p = 0;
-                return finish(after, after);
-            }
-            if (in_string || in_character) {
-                set_error_always(in_string ? ERROR_UNFINISHED_DOUBLE_QUOTE : ERROR_UNFINISHED_SINGLE_QUOTE);
-                return finish(nullptr, p);
-            }
-            char* break_start = p;
-            if (c == '\r' && p[1] == '\n') {
-                *p++ = ' ';
-            }
-            *p++ = ' ';
-            while (is_blank(static_cast<unsigned char>(*p))) {
-                p++;
-            }
-            if (starts_with_word(p, "ENDMACRO") && !identifier_chars[static_cast<unsigned char>(p[8])]) {
-                // The EndMacro line is a logical line of its own.
-                *break_start = 0;
-                return finish(p, p);
-            }
-            if (continuation_count + 1 >= max_continuation_lines) {
-                set_error_always(ERROR_TOO_MANY_CONTINUATION_LINES);
-                return nullptr;
-            }
-            continuation_starts[continuation_count] = p;
-            continuation_count++;
-            physical_start = p;
             continue;
         }
         last = c;

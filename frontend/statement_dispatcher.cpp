@@ -748,10 +748,11 @@ void compile_plain_path(int asm_flag, const char* first_step_at)
         // something, in procedures whose entry set the guards up. After an
         // assembly line the check keeps every register and the flags, which
         // the next line may read.
-        ProcedureRecord* procedure = open_procedure();
-        bool entered = !procedure || (procedure->second_flags & PROC_SECOND_DEBUGGER_ENTRY);
-        if (end != start && !error_number && debugger_code && purifier_enabled && entered)
-            backend->emit_purifier_check(asm_flag);
+        if (end != start && !error_number && debugger_code && purifier_enabled) {
+            ProcedureRecord* procedure = open_procedure();
+            bool entered = !procedure || (procedure->second_flags & PROC_SECOND_DEBUGGER_ENTRY);
+            if (entered) backend->emit_purifier_check(asm_flag);
+        }
     }
     if (error_number == 0 && (current_operand.flags & OP_COMPARISON)) {
         set_error(ERROR_SYNTAX);

@@ -160,11 +160,13 @@ TEST_F(LexerTest, NamesWithSuffixesAndLengthLimit)
     start("name$ + x");
     read_token();
     EXPECT_STREQ(statement_word, "name$");
+    EXPECT_EQ(statement_word_length, 5);
     EXPECT_EQ(word_has_dollar, 1);
 
     start("12$");
     read_token();
     EXPECT_STREQ(statement_word, "12");
+    EXPECT_EQ(statement_word_length, 2);
     EXPECT_EQ(word_has_dollar, 0);
     EXPECT_EQ(token_code, '$');
 
@@ -180,9 +182,12 @@ TEST_F(LexerTest, NamesWithSuffixesAndLengthLimit)
     EXPECT_EQ(error_number, 0);
     EXPECT_EQ(std::strlen(statement_word), 128u);
 
-    start(std::string(129, 'a'));
+    start(std::string(129, 'a') + "$ + b");
     read_token();
     EXPECT_EQ(error_number, ERROR_NAME_TOO_LONG);
+    EXPECT_EQ(std::string(statement_word), std::string(128, 'a') + "$");
+    EXPECT_EQ(statement_word_length, 129);
+    EXPECT_EQ(token_code, '+');
 }
 
 TEST_F(LexerTest, NumbersAreWordsTakenApartLater)
@@ -205,6 +210,7 @@ TEST_F(LexerTest, CharacterConstants)
     start("'A' + 1");
     read_token();
     EXPECT_STREQ(statement_word, "65");
+    EXPECT_EQ(statement_word_length, 2);
     EXPECT_EQ(pending_constant.integer_value, 65);
     EXPECT_EQ(token_code, '+');
 
@@ -328,6 +334,38 @@ TEST_F(LexerTest, RewindTakesBackTheOperatorAndTheStatementEnd)
     EXPECT_EQ(more_statements, 0);
     read_token();
     EXPECT_STREQ(statement_word, "b");
+}
+
+// A statement read again from its start takes its first step as held, once
+// and only where it was read; any other step lets the held one go.
+TEST_F(LexerTest, AHeldWordStepIsTakenOnlyWhereItWasRead)
+{
+    start("a = b + 1");
+    char* at = parse_pointer;
+    read_token();
+    hold_word_step(at);
+    parse_pointer = at;
+    token_code = TOKEN_STATEMENT_START;
+    token_precedence = PRECEDENCE_NONE;
+    read_token();
+    EXPECT_STREQ(statement_word, "a");
+    EXPECT_EQ(token_code, '=');
+    EXPECT_EQ(token_precedence, operator_precedence['=']);
+    EXPECT_STREQ(parse_pointer, " b + 1");
+    read_token();
+    EXPECT_STREQ(statement_word, "b");
+
+    start("x * y");
+    at = parse_pointer;
+    read_token();
+    hold_word_step(at);
+    read_token();
+    EXPECT_STREQ(statement_word, "y");
+    parse_pointer = at;
+    read_token();
+    EXPECT_STREQ(statement_word, "x");
+    EXPECT_EQ(token_code, '*');
+    EXPECT_STREQ(parse_pointer, " y");
 }
 
 TEST_F(LexerTest, SkipStarForPointerNames)
