@@ -231,28 +231,30 @@ bool read_character_constant()
 // two overlapping moves.
 inline void copy_word_bytes(char* out, const char* in, size_t length)
 {
-    if (length >= 8) {
-        size_t done = 0;
-        for (; done + 8 <= length; done += 8) {
-            __builtin_memcpy(out + done, in + done, 8);
+    if (length <= 3) {
+        if (length >= 2) {
+            uint16_t head;
+            uint16_t tail;
+            __builtin_memcpy(&head, in, 2);
+            __builtin_memcpy(&tail, in + length - 2, 2);
+            __builtin_memcpy(out, &head, 2);
+            __builtin_memcpy(out + length - 2, &tail, 2);
+        } else {
+            out[0] = in[0];
         }
-        __builtin_memcpy(out + length - 8, in + length - 8, 8);
-    } else if (length >= 4) {
+    } else if (length <= 8) {
         uint32_t head;
         uint32_t tail;
         __builtin_memcpy(&head, in, 4);
         __builtin_memcpy(&tail, in + length - 4, 4);
         __builtin_memcpy(out, &head, 4);
         __builtin_memcpy(out + length - 4, &tail, 4);
-    } else if (length >= 2) {
-        uint16_t head;
-        uint16_t tail;
-        __builtin_memcpy(&head, in, 2);
-        __builtin_memcpy(&tail, in + length - 2, 2);
-        __builtin_memcpy(out, &head, 2);
-        __builtin_memcpy(out + length - 2, &tail, 2);
     } else {
-        out[0] = in[0];
+        size_t done = 0;
+        for (; done + 8 <= length; done += 8) {
+            __builtin_memcpy(out + done, in + done, 8);
+        }
+        __builtin_memcpy(out + length - 8, in + length - 8, 8);
     }
 }
 
@@ -601,14 +603,14 @@ int read_token()
     }
     // A name or a number, measured in place and then copied once.
     char* start = p;
-    do {
-        p++;
-    } while (identifier_chars[byte_at(p)]);
-    size_t length = static_cast<size_t>(p - start);
-    if (length > static_cast<size_t>(MAX_WORD_LENGTH)) [[unlikely]] {
-        return read_long_word_step(start, p, c);
+    size_t length = 1;
+    while (identifier_chars[byte_at(start + length)]) {
+        length++;
     }
-    return finish_word_step(start, p, length, c);
+    if (length > static_cast<size_t>(MAX_WORD_LENGTH)) [[unlikely]] {
+        return read_long_word_step(start, start + length, c);
+    }
+    return finish_word_step(start, start + length, length, c);
 }
 
 void refuse_word_as_operator()
