@@ -102,11 +102,34 @@ void skip_string_literal()
     }
 }
 
+// The bytes a string literal copies as they are, whatever the mode: all but
+// its ends (NUL, 0x01, '"'), the escape '\\' and the bytes from 0x80 on.
+struct LiteralPlainBytes {
+    bool plain[256] = {};
+    constexpr LiteralPlainBytes()
+    {
+        for (int c = 2; c < 0x80; c++) {
+            plain[c] = c != '"' && c != '\\';
+        }
+    }
+};
+constexpr LiteralPlainBytes literal_plain_bytes;
+
 // Copies a string literal into the literal text. Returns false when it
 // stopped on an error (the parse pointer then stays where it stopped).
 bool copy_string_literal()
 {
+    char* const limit = literal_text + MAX_LITERAL_LENGTH;
     for (;;) {
+        // A run of plain bytes in one loop; the byte after it is looked at below.
+        char* in = parse_pointer;
+        char* out = literal_write_pointer;
+        while (out < limit && literal_plain_bytes.plain[byte_at(in)]) {
+            *out++ = *in++;
+        }
+        parse_pointer = in;
+        literal_write_pointer = out;
+
         unsigned char c = byte_at(parse_pointer);
         if (c == 0 || c == 1 || c == '"') {
             return true;
@@ -587,11 +610,11 @@ void let_go_held_word_step()
     held_step.at = nullptr;
 }
 
-int read_token()
+namespace {
+
+// One step read from the text (read_token without a held step).
+[[gnu::always_inline]] inline int read_step()
 {
-    if (held_step.at != nullptr && take_held_step()) [[unlikely]] {
-        return byte_at(statement_word);
-    }
     word_has_dollar = 0;
     current_operand.kind = 0;
     current_operand.flags = 0;
@@ -611,6 +634,25 @@ int read_token()
         return read_long_word_step(start, start + length, c);
     }
     return finish_word_step(start, start + length, length, c);
+}
+
+// read_token while a step is held: the held step, or the step read.
+[[gnu::noinline]] int read_token_holding_step()
+{
+    if (take_held_step()) {
+        return byte_at(statement_word);
+    }
+    return read_step();
+}
+
+}  // namespace
+
+int read_token()
+{
+    if (held_step.at != nullptr) [[unlikely]] {
+        return read_token_holding_step();
+    }
+    return read_step();
 }
 
 void refuse_word_as_operator()
