@@ -249,35 +249,39 @@ bool read_character_constant()
     return true;
 }
 
+// Copies `length` bytes (at least one Word, at most two) as the Word at the
+// start and the Word at the end, which overlap when the length is shorter.
+template <typename Word>
+inline void copy_two_overlapping_words(char* out, const char* in, size_t length)
+{
+    Word head;
+    Word tail;
+    __builtin_memcpy(&head, in, sizeof head);
+    __builtin_memcpy(&tail, in + length - sizeof tail, sizeof tail);
+    __builtin_memcpy(out, &head, sizeof head);
+    __builtin_memcpy(out + length - sizeof tail, &tail, sizeof tail);
+}
+
 // Copies the `length` bytes of a word to `out` (which has room for
 // STATEMENT_WORD_SIZE bytes) without reading past the word: short words in
-// two overlapping moves.
+// two overlapping moves, the commonest lengths tested first.
 inline void copy_word_bytes(char* out, const char* in, size_t length)
 {
-    if (length <= 3) {
-        if (length >= 2) {
-            uint16_t head;
-            uint16_t tail;
-            __builtin_memcpy(&head, in, 2);
-            __builtin_memcpy(&tail, in + length - 2, 2);
-            __builtin_memcpy(out, &head, 2);
-            __builtin_memcpy(out + length - 2, &tail, 2);
+    using Block = uint64_t;
+    if (length < 2 * sizeof(uint16_t)) {
+        if (length >= sizeof(uint16_t)) {
+            copy_two_overlapping_words<uint16_t>(out, in, length);
         } else {
             out[0] = in[0];
         }
-    } else if (length <= 8) {
-        uint32_t head;
-        uint32_t tail;
-        __builtin_memcpy(&head, in, 4);
-        __builtin_memcpy(&tail, in + length - 4, 4);
-        __builtin_memcpy(out, &head, 4);
-        __builtin_memcpy(out + length - 4, &tail, 4);
+    } else if (length <= 2 * sizeof(uint32_t)) {
+        copy_two_overlapping_words<uint32_t>(out, in, length);
     } else {
         size_t done = 0;
-        for (; done + 8 <= length; done += 8) {
-            __builtin_memcpy(out + done, in + done, 8);
+        for (; done + sizeof(Block) <= length; done += sizeof(Block)) {
+            __builtin_memcpy(out + done, in + done, sizeof(Block));
         }
-        __builtin_memcpy(out + length - 8, in + length - 8, 8);
+        __builtin_memcpy(out + length - sizeof(Block), in + length - sizeof(Block), sizeof(Block));
     }
 }
 

@@ -121,6 +121,18 @@ void set_integer_constant_value(int64_t value) {
     if (!fits_int32(value)) current_operand.flags |= OP_QUAD;
 }
 
+// Copies `length` bytes (at least one Word, at most two) as the Word at the
+// start and the Word at the end, which overlap when the length is shorter.
+template <typename Word>
+void copy_two_overlapping_words(char* out, const char* in, size_t length) {
+    Word head;
+    Word tail;
+    memcpy(&head, in, sizeof head);
+    memcpy(&tail, in + length - sizeof tail, sizeof tail);
+    memcpy(out, &head, sizeof head);
+    memcpy(out + length - sizeof tail, &tail, sizeof tail);
+}
+
 }  // namespace
 
 void set_operand_integer_constant(int64_t value) {
@@ -131,25 +143,16 @@ void set_operand_integer_constant(int64_t value) {
 void set_operand_integer_constant_text(int64_t value, const char* text, int length) {
     set_integer_constant_value(value);
     char* out = current_operand.text;
-    // Most texts are short: two overlapping moves of 4 or 2 bytes.
-    if (length >= 4 && length <= 8) {
-        uint32_t head;
-        uint32_t tail;
-        memcpy(&head, text, 4);
-        memcpy(&tail, text + length - 4, 4);
-        memcpy(out, &head, 4);
-        memcpy(out + length - 4, &tail, 4);
-    } else if (length >= 2 && length < 4) {
-        uint16_t head;
-        uint16_t tail;
-        memcpy(&head, text, 2);
-        memcpy(&tail, text + length - 2, 2);
-        memcpy(out, &head, 2);
-        memcpy(out + length - 2, &tail, 2);
-    } else if (length == 1) {
+    const size_t size = size_t(length);
+    // Most texts are short: two overlapping moves of 2 or 4 bytes.
+    if (size >= sizeof(uint32_t) && size <= 2 * sizeof(uint32_t)) {
+        copy_two_overlapping_words<uint32_t>(out, text, size);
+    } else if (size >= sizeof(uint16_t) && size < sizeof(uint32_t)) {
+        copy_two_overlapping_words<uint16_t>(out, text, size);
+    } else if (size == 1) {
         out[0] = text[0];
     } else {
-        memcpy(out, text, size_t(length));
+        memcpy(out, text, size);
     }
     out[length] = 0;
 }
