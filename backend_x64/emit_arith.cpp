@@ -13,9 +13,9 @@
 #include "frontend/number_literals.h"
 #include "frontend/operand_state.h"
 
-static const char* q(int r) { return register_name(8, r); }
+static SizedText q(int r) { return register_text(8, r); }
 static int top() { return register_stack.top; }
-static const char* t() { return q(register_stack.top); }
+static SizedText t() { return q(register_stack.top); }
 // Scratch register for values that do not fit an immediate: rax, or rcx when
 // the top evaluation register is rax itself.
 static int scratch() { return register_stack.top == REGISTER_RAX ? REGISTER_RCX : REGISTER_RAX; }
@@ -25,8 +25,9 @@ static bool operand_is_x87_value() {
     return current_operand.kind == OPERAND_REGISTER && (current_operand.flags & OP_FLOAT);
 }
 static bool operand_is_register(int r) {
-    return current_operand.kind == OPERAND_REGISTER && !(current_operand.flags & OP_FLOAT) &&
-           strcmp(current_operand.text, q(r)) == 0;
+    if (current_operand.kind != OPERAND_REGISTER || (current_operand.flags & OP_FLOAT)) return false;
+    if (operand_text_is_register_index()) return current_operand.register_index == r;
+    return strcmp(current_operand.text, register_name(8, r)) == 0;
 }
 static bool operand_is_constant() { return current_operand.kind == OPERAND_CONSTANT; }
 static bool operand_is_float_constant() {
@@ -44,7 +45,7 @@ static bool operand_needs_widening() {
 void emit_load_immediate(int64_t n, int r) {
     if (n == 0) emit_linef(" XOR %s,%s", q(r), q(r));
     else emit_linef(" MOV %s,%lld", q(r), (long long)n);
-    set_operand_register_text(q(r));
+    set_operand_register(r);
 }
 
 void emit_load_static_string(int r, int32_t literal_number, bool null_string) {
@@ -56,7 +57,7 @@ void emit_load_static_string(int r, int32_t literal_number, bool null_string) {
 void emit_load_symbol_address(const char* symbol, int r) {
     if (dll_symbol_addresses) emit_linef(" LEA %s,[%s]", q(r), symbol);
     else emit_linef(" MOV %s,%s", q(r), symbol);
-    set_operand_register_text(q(r));
+    set_operand_register(r);
 }
 
 static const char* without_size_prefix(const char* text) {
@@ -66,22 +67,22 @@ static const char* without_size_prefix(const char* text) {
 
 void emit_lea_operand(const char* text, int r) {
     emit_linef(" LEA %s,%s", q(r), without_size_prefix(text));
-    set_operand_register_text(q(r));
+    set_operand_register(r);
 }
 
 void emit_mov_register_text(const char* text, int r) {
     emit_linef(" MOV %s,%s", q(r), text);
-    set_operand_register_text(q(r));
+    set_operand_register(r);
 }
 
 void emit_mov_register_register(int source, int destination) {
     emit_linef(" MOV %s,%s", q(destination), q(source));
-    set_operand_register_text(q(destination));
+    set_operand_register(destination);
 }
 
 void emit_store_accumulator(const char* destination, int size) {
     emit_linef(" MOV %s,%s", destination, register_name(size, REGISTER_RAX));
-    set_operand_register_text("rax");
+    set_operand_register(REGISTER_RAX);
 }
 
 void emit_load_widened(int r, const char* source, bool is_unsigned) {
@@ -169,7 +170,7 @@ void emit_load_operand_to_register(int r) {
     } else {
         emit_linef(" MOV %s,%s", q(r), current_operand.text);
     }
-    set_operand_register_text(q(r));
+    set_operand_register(r);
 }
 
 void emit_load_operand(int r) { emit_load_operand_in_mode(r, expression_mode); }
@@ -226,7 +227,7 @@ void emit_fpu_operation(const char* op, const char* int_op, const char* pop_op) 
         emit_linef("%sst1,st0", pop_op);
         count_fpu_pop(1);
     } else if (current_operand.kind == OPERAND_REGISTER) {
-        int r = register_index_of(current_operand.text, REGISTER_RAX);
+        int r = operand_register_index(REGISTER_RAX);
         emit_register_to_fpu(r);
         emit_linef("%sst1,st0", pop_op);
         count_fpu_pop(1);
@@ -284,7 +285,7 @@ void emit_fpu_result_to_register(int r) {
     emit_line(" FISTP qword [rsp-8]");
     count_fpu_pop(1);
     emit_linef(" MOV %s,qword [rsp-8]", q(r));
-    set_operand_register_text(q(r));
+    set_operand_register(r);
     current_operand.flags = 0;
 }
 
@@ -312,7 +313,7 @@ void emit_add_constant(int64_t n, int r) {
 
 void emit_add_constant_to_operand(int64_t n, int r) {
     emit_add_constant(n, r);
-    set_operand_register_text(q(r));
+    set_operand_register(r);
 }
 
 void emit_sub_rsp(int64_t n) {
@@ -363,7 +364,7 @@ void emit_integer_multiply_by_constant(int64_t n, int r) {
 
 static void emit_integer_op(const char* mnemonic) {
     if (operand_is_register(top())) {
-        set_operand_register_text(t());
+        set_operand_register(top());
         return;
     }
     if (current_operand.size < 8 && current_operand.kind != OPERAND_REGISTER) {
@@ -372,7 +373,7 @@ static void emit_integer_op(const char* mnemonic) {
         emit_load_operand_to_register(REGISTER_RCX);
     }
     emit_linef(" %s %s,%s", mnemonic, t(), current_operand.text);
-    set_operand_register_text(t());
+    set_operand_register(top());
 }
 
 void emit_add() {
@@ -406,7 +407,7 @@ void emit_multiply() {
     }
     if (operand_is_constant()) {
         emit_integer_multiply_by_constant(current_operand.constant, top());
-        set_operand_register_text(t());
+        set_operand_register(top());
         return;
     }
     if ((current_operand.size < 8 && current_operand.kind != OPERAND_REGISTER) ||
@@ -414,7 +415,7 @@ void emit_multiply() {
         emit_load_operand_to_register(REGISTER_RDX);
     }
     emit_linef(" IMUL %s,%s", t(), current_operand.text);
-    set_operand_register_text(t());
+    set_operand_register(top());
 }
 
 void emit_divide() {
@@ -438,7 +439,7 @@ void emit_divide() {
     emit_line(" CQO");
     emit_line(" IDIV rcx");
     emit_linef(" MOV %s,rax", t());
-    set_operand_register_text(t());
+    set_operand_register(top());
 }
 
 // Constant dividend, divisor in r; the quotient (rax) or remainder (rdx)
@@ -458,7 +459,7 @@ static void emit_constant_by_register(int64_t n, int r, const char* check, const
     emit_line(" CQO");
     emit_linef(" IDIV %s", q(divisor));
     emit_linef(" MOV %s, %s", q(r), result);
-    set_operand_register_text(q(r));
+    set_operand_register(r);
 }
 
 void emit_divide_constant_by_register(int64_t n, int r) {
@@ -473,7 +474,7 @@ void emit_modulo() {
     std::string divisor;
     if (operand_is_register(REGISTER_RAX)) {
         emit_linef(" XCHG rax,%s", t());
-        divisor = t();
+        divisor = t().text;
     } else {
         emit_linef(" MOV rax,%s", t());
         if (operand_is_constant()) {
@@ -491,7 +492,7 @@ void emit_modulo() {
     emit_line(" CQO");
     emit_linef(" IDIV %s", divisor.c_str());
     emit_linef(" MOV %s,rdx", t());
-    set_operand_register_text(t());
+    set_operand_register(top());
 }
 
 static void emit_shift(const char* mnemonic) {
@@ -503,7 +504,7 @@ static void emit_shift(const char* mnemonic) {
         emit_load_operand_to_register(REGISTER_RCX);
         emit_linef(" %s %s,cl", mnemonic, t());
     }
-    set_operand_register_text(t());
+    set_operand_register(top());
 }
 
 void emit_shift_left() { emit_shift("SAL"); }
@@ -519,7 +520,7 @@ static void emit_bitwise(const char* mnemonic) {
         } else {
             emit_linef(" %s %s,%lld", mnemonic, t(), (long long)n);
         }
-        set_operand_register_text(t());
+        set_operand_register(top());
         return;
     }
     if ((current_operand.size < 8 && current_operand.kind != OPERAND_REGISTER) ||
@@ -527,7 +528,7 @@ static void emit_bitwise(const char* mnemonic) {
         emit_load_operand_to_register(scratch());
     }
     emit_linef(" %s %s,%s", mnemonic, t(), current_operand.text);
-    set_operand_register_text(t());
+    set_operand_register(top());
 }
 
 void emit_and() { emit_bitwise("AND"); }
@@ -539,12 +540,12 @@ void emit_xor_constant() { emit_bitwise("XOR"); }
 
 void emit_negate_register(int r) {
     emit_linef(" NEG %s", q(r));
-    set_operand_register_text(q(r));
+    set_operand_register(r);
 }
 
 void emit_not_register(int r) {
     emit_linef(" NOT %s", q(r));
-    set_operand_register_text(q(r));
+    set_operand_register(r);
 }
 
 // ---------------------------------------------------------------------------
@@ -580,7 +581,7 @@ void emit_pop_register(int r) {
 
 void emit_pop_to_operand(int r) {
     emit_pop_register(r);
-    set_operand_register_text(q(r));
+    set_operand_register(r);
 }
 
 void emit_push_operand(uint32_t mode) {
@@ -668,5 +669,5 @@ void emit_push_operand(uint32_t mode) {
         }
     }
     emitter_stack.push_depth += 8;
-    set_operand_register_text("rsp");
+    set_operand_register(REGISTER_RSP);
 }

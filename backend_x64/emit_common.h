@@ -4,9 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "backend_x64/x64_tables.h"
 #include "core/core_globals.h"
 #include "core/output_buffers.h"
+#include "core/text_format.h"
+#include "frontend/frontend_globals.h"
+#include "frontend/operand_state.h"
 
 // Register indexes of the x64 back end.
 enum : int32_t {
@@ -30,11 +35,42 @@ enum : int32_t {
 };
 
 // The name of register `index` at operand size 1, 2, 4 or 8 ("BAD" when it
-// has none).
-const char* register_name(int size, int index);
+// has none), and the same with its length.
+inline const char* register_name(int size, int index) { return register_texts[size][index].text; }
+inline SizedText register_text(int size, int index) { return register_texts[size][index]; }
 // The index of the 64-bit register named `text` (rsp, index 8, is never
 // one), or `fallback` when the text names none.
 int register_index_of(const char* text, int fallback);
+
+// Makes the current operand the value in register `index` (size 8): the
+// name goes into the text as one word, and the index beside it.
+inline void set_operand_register(int index) {
+    const RegisterWord& word = register_words[index];
+    if (word.bytes[0]) {
+        std::memcpy(current_operand.text, word.bytes, sizeof word.bytes);
+        current_operand.register_index = index;
+    } else {
+        copy_text(current_operand.text, sizeof current_operand.text, register_name(8, index));
+        current_operand.register_index = -1;
+    }
+    current_operand.kind = OPERAND_REGISTER;
+    current_operand.size = 8;
+}
+
+// Whether the operand text still holds the name that set_operand_register
+// wrote beside the index (other writers of the text leave the index alone).
+inline bool operand_text_is_register_index() {
+    int index = current_operand.register_index;
+    if (index < 0 || index >= register_index_count) return false;
+    return std::memcmp(current_operand.text, register_words[index].bytes, sizeof register_words[index].bytes) == 0;
+}
+
+// The register named by the operand text, or `fallback` (register_index_of
+// without reading the name where the index is known).
+inline int operand_register_index(int fallback) {
+    if (operand_text_is_register_index()) return current_operand.register_index;
+    return register_index_of(current_operand.text, fallback);
+}
 // Size prefix of a memory operand ("byte ", "word ", "dword ", "qword ").
 const char* size_prefix(int size);
 
@@ -45,8 +81,7 @@ const char* size_prefix(int size);
 // goes through the cutting writer, which also grows the buffer. One
 // instance serves all formats of one argument list.
 template <typename... Args>
-[[gnu::noinline]] void emit_linef(LineFormatOf<Args...> format, Args... args) {
-    if (no_output_depth) return;
+[[gnu::noinline]] void write_linef(LineFormatOf<Args...> format, Args... args) {
     constexpr size_t longest = formatted_line_size - 1;
     if constexpr (sizeof...(Args) <= packed_conversions) {
         if (format.packed && output_write_pointer &&
@@ -64,6 +99,14 @@ template <typename... Args>
     int count = split_line_format(format.text, pieces, LineFormatOf<Args...>::capacity);
     FormatArgument values[sizeof...(Args) + 1] = {to_format_argument(args)...};
     emit_line_from_pieces(format.text, pieces, count, values);
+}
+
+// The test of no_output_depth stands where the line is emitted, so that a
+// line that is not written costs no call.
+template <typename... Args>
+[[gnu::always_inline]] inline void emit_linef(LineFormatOf<Args...> format, Args... args) {
+    if (no_output_depth) return;
+    write_linef<Args...>(format, args...);
 }
 
 // Marks a runtime routine as called (only while output is on).

@@ -689,10 +689,11 @@ void x64_finish_call(CallRecord* call) {
         // The saved position stays pushed: the result's offset.
         emit_procedure_string_result();
         if (value_pushed) emit_drop_pushed_callee(true);
-        set_operand_register_text("rsp");
+        set_operand_register(REGISTER_RSP);
         return;
     }
     if (call->saved_string_position) emit_restore_string_base_position();
     if (value_pushed) emit_drop_pushed_callee(false);
-    set_operand_register_text(on_x87 ? "st0" : "rax");
+    if (on_x87) set_operand_register_text("st0");
+    else set_operand_register(REGISTER_RAX);
 }

@@ -39,6 +39,15 @@ struct FormatPiece {
     FormatConversion conversion;
 };
 
+// A text with its length measured once (a register name from a table, an
+// operand text): the writer copies it without measuring it again. The text
+// still ends with a zero byte at `length`, which the writer of a split format
+// reads.
+struct SizedText {
+    const char* text;
+    size_t length;
+};
+
 // An argument as the writer reads it: a text or a number widened to 64 bits
 // (signed types sign-extended, unsigned ones zero-extended).
 struct FormatArgument {
@@ -129,13 +138,23 @@ constexpr uint64_t packed_format_flag = uint64_t(1) << 63;
 // The shortest "%..." of a conversion ("%s").
 constexpr size_t shortest_conversion_spec = 2;
 
-enum class FormatArgumentKind : uint8_t { text, character, small_signed, small_unsigned, wide_signed, wide_unsigned, other };
+enum class FormatArgumentKind : uint8_t {
+    text,
+    sized_text,
+    character,
+    small_signed,
+    small_unsigned,
+    wide_signed,
+    wide_unsigned,
+    other
+};
 
 template <typename T>
 consteval FormatArgumentKind format_argument_kind()
 {
     using U = std::remove_cvref_t<T>;
     if constexpr (std::is_same_v<U, const char*> || std::is_same_v<U, char*>) return FormatArgumentKind::text;
+    else if constexpr (std::is_same_v<U, SizedText>) return FormatArgumentKind::sized_text;
     else if constexpr (std::is_same_v<U, char>) return FormatArgumentKind::character;
     else if constexpr (std::is_enum_v<U>) return FormatArgumentKind::small_signed;
     else if constexpr (std::is_integral_v<U>) {
@@ -181,7 +200,7 @@ struct LineFormat {
             bool wide_number = kind == FormatArgumentKind::wide_signed || kind == FormatArgumentKind::wide_unsigned;
             switch (conversion) {
             case FormatConversion::text:
-                if (kind != FormatArgumentKind::text) fail();
+                if (kind != FormatArgumentKind::text && kind != FormatArgumentKind::sized_text) fail();
                 break;
             case FormatConversion::character:
             case FormatConversion::signed32:
@@ -229,7 +248,8 @@ inline FormatArgument to_format_argument(T value)
 {
     FormatArgument argument;
     using U = std::remove_cvref_t<T>;
-    if constexpr (std::is_pointer_v<U>) argument.text = value;
+    if constexpr (std::is_same_v<U, SizedText>) argument.text = value.text;
+    else if constexpr (std::is_pointer_v<U>) argument.text = value;
     else if constexpr (std::is_enum_v<U>) argument.number = uint64_t(int64_t(value));
     else if constexpr (std::is_signed_v<U>) argument.number = uint64_t(int64_t(value));
     else argument.number = uint64_t(value);
@@ -285,6 +305,9 @@ inline size_t measure_format_argument(T value, size_t& text_length)
     if constexpr (format_argument_kind<T>() == FormatArgumentKind::text) {
         text_length = std::strlen(format_text_or_null(value));
         return text_length;
+    } else if constexpr (format_argument_kind<T>() == FormatArgumentKind::sized_text) {
+        text_length = value.length;
+        return text_length;
     } else if constexpr (format_argument_kind<T>() == FormatArgumentKind::character) {
         return 1;
     } else {
@@ -304,6 +327,9 @@ template <int I, typename T>
     text += run + shortest_conversion_spec + ((packed >> (shift + packed_spec_shift)) & packed_spec_mask);
     if constexpr (format_argument_kind<T>() == FormatArgumentKind::text) {
         copy_line_bytes(out, format_text_or_null(value), text_length);
+        return out + text_length;
+    } else if constexpr (format_argument_kind<T>() == FormatArgumentKind::sized_text) {
+        copy_line_bytes(out, value.text, text_length);
         return out + text_length;
     } else {
         auto conversion = FormatConversion((packed >> (shift + packed_conversion_shift)) & packed_conversion_mask);
