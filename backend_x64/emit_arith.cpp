@@ -13,9 +13,9 @@
 #include "frontend/number_literals.h"
 #include "frontend/operand_state.h"
 
-static SizedText q(int r) { return register_text(8, r); }
+static PaddedText q(int r) { return register_text(8, r); }
 static int top() { return register_stack.top; }
-static SizedText t() { return q(register_stack.top); }
+static PaddedText t() { return q(register_stack.top); }
 // Scratch register for values that do not fit an immediate: rax, or rcx when
 // the top evaluation register is rax itself.
 static int scratch() { return register_stack.top == REGISTER_RAX ? REGISTER_RCX : REGISTER_RAX; }
@@ -362,7 +362,7 @@ void emit_integer_multiply_by_constant(int64_t n, int r) {
     }
 }
 
-static void emit_integer_op(const char* mnemonic) {
+static void emit_integer_op(SizedText mnemonic) {
     if (operand_is_register(top())) {
         set_operand_register(top());
         return;
@@ -385,7 +385,7 @@ void emit_add() {
         emit_add_constant_to_operand(current_operand.constant, top());
         return;
     }
-    emit_integer_op("ADD");
+    emit_integer_op(sized_literal("ADD"));
 }
 
 void emit_integer_sub() {
@@ -397,7 +397,7 @@ void emit_integer_sub() {
         emit_add_constant_to_operand((int64_t)(0 - (uint64_t)current_operand.constant), top());
         return;
     }
-    emit_integer_op("SUB");
+    emit_integer_op(sized_literal("SUB"));
 }
 
 void emit_multiply() {
@@ -495,7 +495,7 @@ void emit_modulo() {
     set_operand_register(top());
 }
 
-static void emit_shift(const char* mnemonic) {
+static void emit_shift(SizedText mnemonic) {
     if (operand_is_constant()) {
         // The count lies in 0-63: the expression compiler refuses others.
         int64_t n = current_operand.constant;
@@ -507,10 +507,10 @@ static void emit_shift(const char* mnemonic) {
     set_operand_register(top());
 }
 
-void emit_shift_left() { emit_shift("SAL"); }
-void emit_shift_right() { emit_shift("SAR"); }
+void emit_shift_left() { emit_shift(sized_literal("SAL")); }
+void emit_shift_right() { emit_shift(sized_literal("SAR")); }
 
-static void emit_bitwise(const char* mnemonic) {
+static void emit_bitwise(SizedText mnemonic) {
     if (operand_is_constant()) {
         int64_t n = current_operand.constant;
         if (!fits_int32(n)) {
@@ -531,12 +531,12 @@ static void emit_bitwise(const char* mnemonic) {
     set_operand_register(top());
 }
 
-void emit_and() { emit_bitwise("AND"); }
-void emit_or() { emit_bitwise("OR"); }
-void emit_xor() { emit_bitwise("XOR"); }
-void emit_and_constant() { emit_bitwise("AND"); }
-void emit_or_constant() { emit_bitwise("OR"); }
-void emit_xor_constant() { emit_bitwise("XOR"); }
+void emit_and() { emit_bitwise(sized_literal("AND")); }
+void emit_or() { emit_bitwise(sized_literal("OR")); }
+void emit_xor() { emit_bitwise(sized_literal("XOR")); }
+void emit_and_constant() { emit_bitwise(sized_literal("AND")); }
+void emit_or_constant() { emit_bitwise(sized_literal("OR")); }
+void emit_xor_constant() { emit_bitwise(sized_literal("XOR")); }
 
 void emit_negate_register(int r) {
     emit_linef(" NEG %s", q(r));

@@ -37,7 +37,7 @@ enum : int32_t {
 // The name of register `index` at operand size 1, 2, 4 or 8 ("BAD" when it
 // has none), and the same with its length.
 inline const char* register_name(int size, int index) { return register_texts[size][index].text; }
-inline SizedText register_text(int size, int index) { return register_texts[size][index]; }
+inline PaddedText register_text(int size, int index) { return register_texts[size][index]; }
 // The index of the 64-bit register named `text` (rsp, index 8, is never
 // one), or `fallback` when the text names none.
 int register_index_of(const char* text, int fallback);
@@ -45,7 +45,7 @@ int register_index_of(const char* text, int fallback);
 // Makes the current operand the value in register `index` (size 8): the
 // name goes into the text as one word, and the index beside it.
 inline void set_operand_register(int index) {
-    const RegisterWord& word = register_words[index];
+    const RegisterWord& word = register_words[8][index];
     if (word.bytes[0]) {
         std::memcpy(current_operand.text, word.bytes, sizeof word.bytes);
         current_operand.register_index = index;
@@ -62,7 +62,8 @@ inline void set_operand_register(int index) {
 inline bool operand_text_is_register_index() {
     int index = current_operand.register_index;
     if (index < 0 || index >= register_index_count) return false;
-    return std::memcmp(current_operand.text, register_words[index].bytes, sizeof register_words[index].bytes) == 0;
+    const RegisterWord& word = register_words[8][index];
+    return std::memcmp(current_operand.text, word.bytes, sizeof word.bytes) == 0;
 }
 
 // The register named by the operand text, or `fallback` (register_index_of
@@ -74,14 +75,26 @@ inline int operand_register_index(int fallback) {
 // Size prefix of a memory operand ("byte ", "word ", "dword ", "qword ").
 const char* size_prefix(int size);
 
+// A line whose format is not packed, or that may not fit the room at the
+// write pointer: split and written by the cutting writer, which also grows
+// the buffer. One instance serves all formats of one argument list.
+template <typename... Args>
+[[gnu::noinline]] void write_split_line(LineFormatOf<Args...> format, Args... args) {
+    FormatPiece pieces[LineFormatOf<Args...>::capacity];
+    int count = split_line_format(format.text, pieces, LineFormatOf<Args...>::capacity);
+    FormatArgument values[sizeof...(Args) + 1] = {to_format_argument(args)...};
+    emit_line_from_pieces(format.text, pieces, count, values);
+}
+
 // Writes one formatted line unless output is suppressed. The format is a
 // literal with printf's plain conversions, checked and packed at compile
-// time (core/line_format.h). A packed line is written straight at the write
+// time (core/line_format.h). A packed line is written where it is emitted,
+// its literal runs and conversions known there, straight at the write
 // pointer while the buffer has room for the longest line; any other line
-// goes through the cutting writer, which also grows the buffer. One
-// instance serves all formats of one argument list.
+// goes through write_split_line.
 template <typename... Args>
-[[gnu::noinline]] void write_linef(LineFormatOf<Args...> format, Args... args) {
+[[gnu::always_inline]] inline void emit_linef(LineFormatOf<Args...> format, Args... args) {
+    if (no_output_depth) return;
     constexpr size_t longest = formatted_line_size - 1;
     if constexpr (sizeof...(Args) <= packed_conversions) {
         if (format.packed && output_write_pointer &&
@@ -95,18 +108,7 @@ template <typename... Args>
             }
         }
     }
-    FormatPiece pieces[LineFormatOf<Args...>::capacity];
-    int count = split_line_format(format.text, pieces, LineFormatOf<Args...>::capacity);
-    FormatArgument values[sizeof...(Args) + 1] = {to_format_argument(args)...};
-    emit_line_from_pieces(format.text, pieces, count, values);
-}
-
-// The test of no_output_depth stands where the line is emitted, so that a
-// line that is not written costs no call.
-template <typename... Args>
-[[gnu::always_inline]] inline void emit_linef(LineFormatOf<Args...> format, Args... args) {
-    if (no_output_depth) return;
-    write_linef<Args...>(format, args...);
+    write_split_line<Args...>(format, args...);
 }
 
 // Marks a runtime routine as called (only while output is on).

@@ -21,38 +21,49 @@ constexpr const char* register_names_by_size[4][register_index_count] = {
      "r8", "r9", "r10", "r11", "r12", "rsi", "rdi", "rbx"},
 };
 constexpr int register_row_sizes[4] = {1, 2, 4, 8};
-constexpr int register_row_of_size_8 = 3;
-
-constexpr RegisterTexts measure_register_names()
-{
-    RegisterTexts texts{};
-    for (auto& row : texts)
-        for (SizedText& text : row) text = {"", 0};
-    for (int row = 0; row < 4; row++) {
-        for (int index = 0; index < register_index_count; index++) {
-            const char* name = register_names_by_size[row][index];
-            texts[register_row_sizes[row]][index] = {name, std::char_traits<char>::length(name)};
-        }
-    }
-    return texts;
-}
 
 constexpr RegisterWords pad_register_names()
 {
     RegisterWords words{};
-    for (int index = 0; index < register_index_count; index++) {
-        const char* name = register_names_by_size[register_row_of_size_8][index];
-        size_t length = std::char_traits<char>::length(name);
-        if (length >= sizeof words[index].bytes) continue;
-        for (size_t i = 0; i < length; i++) words[index].bytes[i] = name[i];
+    for (int row = 0; row < 4; row++) {
+        for (int index = 0; index < register_index_count; index++) {
+            const char* name = register_names_by_size[row][index];
+            size_t length = std::char_traits<char>::length(name);
+            RegisterWord& word = words[register_row_sizes[row]][index];
+            if (length >= sizeof word.bytes) continue;
+            for (size_t i = 0; i < length; i++) word.bytes[i] = name[i];
+        }
     }
     return words;
 }
 
 }  // namespace
 
-constinit const RegisterTexts register_texts = measure_register_names();
 constinit const RegisterWords register_words = pad_register_names();
+
+namespace {
+
+// Each name that fits a word is read from its padded copy.
+constexpr RegisterTexts measure_register_names()
+{
+    RegisterTexts texts{};
+    for (int size = 0; size < operand_size_count; size++)
+        for (int index = 0; index < register_index_count; index++) texts[size][index] = {register_words[size][index].bytes, 0};
+    for (int row = 0; row < 4; row++) {
+        for (int index = 0; index < register_index_count; index++) {
+            const char* name = register_names_by_size[row][index];
+            size_t length = std::char_traits<char>::length(name);
+            int size = register_row_sizes[row];
+            if (length >= sizeof(RegisterWord::bytes)) texts[size][index] = {name, length};
+            else texts[size][index] = {register_words[size][index].bytes, length};
+        }
+    }
+    return texts;
+}
+
+}  // namespace
+
+constinit const RegisterTexts register_texts = measure_register_names();
 
 void init_backend_tables()
 {

@@ -48,6 +48,22 @@ struct SizedText {
     size_t length;
 };
 
+// A literal as a SizedText, measured while the compiler is compiled.
+template <size_t N>
+constexpr SizedText sized_literal(const char (&text)[N])
+{
+    return {text, N - 1};
+}
+
+// A SizedText whose storage has at least `padded_text_bytes` readable bytes
+// at `text`, zero bytes after the text (register names from a table): a text
+// that short is copied as one word.
+constexpr size_t padded_text_bytes = 8;
+struct PaddedText {
+    const char* text;
+    size_t length;
+};
+
 // An argument as the writer reads it: a text or a number widened to 64 bits
 // (signed types sign-extended, unsigned ones zero-extended).
 struct FormatArgument {
@@ -141,6 +157,7 @@ constexpr size_t shortest_conversion_spec = 2;
 enum class FormatArgumentKind : uint8_t {
     text,
     sized_text,
+    padded_text,
     character,
     small_signed,
     small_unsigned,
@@ -155,6 +172,7 @@ consteval FormatArgumentKind format_argument_kind()
     using U = std::remove_cvref_t<T>;
     if constexpr (std::is_same_v<U, const char*> || std::is_same_v<U, char*>) return FormatArgumentKind::text;
     else if constexpr (std::is_same_v<U, SizedText>) return FormatArgumentKind::sized_text;
+    else if constexpr (std::is_same_v<U, PaddedText>) return FormatArgumentKind::padded_text;
     else if constexpr (std::is_same_v<U, char>) return FormatArgumentKind::character;
     else if constexpr (std::is_enum_v<U>) return FormatArgumentKind::small_signed;
     else if constexpr (std::is_integral_v<U>) {
@@ -200,7 +218,9 @@ struct LineFormat {
             bool wide_number = kind == FormatArgumentKind::wide_signed || kind == FormatArgumentKind::wide_unsigned;
             switch (conversion) {
             case FormatConversion::text:
-                if (kind != FormatArgumentKind::text && kind != FormatArgumentKind::sized_text) fail();
+                if (kind != FormatArgumentKind::text && kind != FormatArgumentKind::sized_text &&
+                    kind != FormatArgumentKind::padded_text)
+                    fail();
                 break;
             case FormatConversion::character:
             case FormatConversion::signed32:
@@ -248,7 +268,7 @@ inline FormatArgument to_format_argument(T value)
 {
     FormatArgument argument;
     using U = std::remove_cvref_t<T>;
-    if constexpr (std::is_same_v<U, SizedText>) argument.text = value.text;
+    if constexpr (std::is_same_v<U, SizedText> || std::is_same_v<U, PaddedText>) argument.text = value.text;
     else if constexpr (std::is_pointer_v<U>) argument.text = value;
     else if constexpr (std::is_enum_v<U>) argument.number = uint64_t(int64_t(value));
     else if constexpr (std::is_signed_v<U>) argument.number = uint64_t(int64_t(value));
@@ -294,8 +314,50 @@ inline void copy_line_bytes(char* out, const char* from, size_t n)
     else if (n >= 2) copy_head_and_tail<uint16_t>(out, from, n);
     else if (n) *out = *from;
 }
-// Writes a number as `conversion` does; returns the end.
-char* put_number_conversion(char* out, FormatConversion conversion, uint64_t number);
+// Writes the decimal digits of `value` (two at a time, counted first so that
+// they go straight to their places); returns the end.
+char* put_decimal_digits(char* out, uint64_t value);
+// Writes a hexadecimal conversion (%x, %X, with l or ll); returns the end.
+char* put_hex_conversion(char* out, FormatConversion conversion, uint64_t number);
+
+// Most numbers in generated lines are a single digit.
+inline char* put_decimal(char* out, uint64_t value)
+{
+    if (value < 10) {
+        *out = char('0' + value);
+        return out + 1;
+    }
+    return put_decimal_digits(out, value);
+}
+
+// Writes a number as `conversion` does; returns the end. Inlined where the
+// conversion is known, only its own case remains.
+inline char* put_number_conversion(char* out, FormatConversion conversion, uint64_t number)
+{
+    switch (conversion) {
+    case FormatConversion::signed32:
+    case FormatConversion::signed64: {
+        int64_t wide = conversion == FormatConversion::signed32 ? int64_t(int32_t(number)) : int64_t(number);
+        if (wide >= 0) return put_decimal(out, uint64_t(wide));
+        *out = '-';
+        return put_decimal(out + 1, 0 - uint64_t(wide));
+    }
+    case FormatConversion::unsigned32:
+        return put_decimal(out, uint32_t(number));
+    case FormatConversion::unsigned64:
+        return put_decimal(out, number);
+    case FormatConversion::hex32:
+    case FormatConversion::upper_hex32:
+    case FormatConversion::hex64:
+    case FormatConversion::upper_hex64:
+        return put_hex_conversion(out, conversion, number);
+    case FormatConversion::text:
+    case FormatConversion::character:
+    case FormatConversion::none:
+        break;
+    }
+    return out;
+}
 
 inline const char* format_text_or_null(const char* text) { return text ? text : "(null)"; }
 
@@ -308,6 +370,10 @@ inline size_t measure_format_argument(T value, size_t& text_length)
     } else if constexpr (format_argument_kind<T>() == FormatArgumentKind::sized_text) {
         text_length = value.length;
         return text_length;
+    } else if constexpr (format_argument_kind<T>() == FormatArgumentKind::padded_text) {
+        // Room for the whole word, which may reach past the text.
+        text_length = value.length;
+        return text_length + padded_text_bytes;
     } else if constexpr (format_argument_kind<T>() == FormatArgumentKind::character) {
         return 1;
     } else {
@@ -330,6 +396,10 @@ template <int I, typename T>
         return out + text_length;
     } else if constexpr (format_argument_kind<T>() == FormatArgumentKind::sized_text) {
         copy_line_bytes(out, value.text, text_length);
+        return out + text_length;
+    } else if constexpr (format_argument_kind<T>() == FormatArgumentKind::padded_text) {
+        if (text_length <= padded_text_bytes) std::memcpy(out, value.text, padded_text_bytes);
+        else copy_line_bytes(out, value.text, text_length);
         return out + text_length;
     } else {
         auto conversion = FormatConversion((packed >> (shift + packed_conversion_shift)) & packed_conversion_mask);

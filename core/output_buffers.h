@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "core/line_format.h"
 
@@ -53,9 +54,15 @@ TextBuffer* current_output_buffer();
 // output_write_pointer, leaves a 0 after it and does nothing while
 // no_output_depth is non-zero.
 
-void emit_line(const char* text);
-// The same for a text of known length (no end byte needed).
+// A text of known length (no end byte needed).
 void emit_line_of_length(const char* text, size_t length);
+// Inline, so that a literal line is measured while the compiler is compiled
+// and a line that is not written costs no call.
+extern uint32_t no_output_depth;  // core/core_globals.h
+inline void emit_line(const char* text) {
+    if (no_output_depth) return;
+    emit_line_of_length(text, std::strlen(text));
+}
 // A line formatted as format_to_buffer does, written straight into the
 // buffer and cut to formatted_line_size - 1 bytes.
 constexpr size_t formatted_line_size = 2048;
