@@ -94,7 +94,7 @@ void emit_load_widened(int r, const char* source, bool is_unsigned) {
 // Widens the current byte or unsigned word operand into eax.
 static void emit_widen_operand_to_eax() {
     bool is_unsigned = (current_operand.flags & OP_UNSIGNED) != 0;
-    emit_linef(" %s eax,%s", is_unsigned ? "MOVZX" : "MOVSX", current_operand.text);
+    emit_linef(" %s eax,%s", is_unsigned ? "MOVZX" : "MOVSX", operand_text());
 }
 
 void count_fpu_push() {
@@ -157,7 +157,7 @@ void emit_load_operand_to_register(int r) {
         emit_load_static_string(r, (int32_t)current_operand.constant, current_operand.constant < 0);
     } else if (current_operand.flags & OP_FLOAT) {
         if (!operand_is_x87_value()) {
-            emit_linef(" FLD %s", current_operand.text);
+            emit_linef(" FLD %s", operand_text());
             count_fpu_push();
         }
         emit_line(" FISTP qword [rsp-8]");
@@ -168,7 +168,7 @@ void emit_load_operand_to_register(int r) {
         emit_load_widened(r, current_operand.text, (current_operand.flags & OP_UNSIGNED) != 0);
         if (current_operand.size == 4) expression_mode |= MODE_DWORD_LOADED;
     } else {
-        emit_linef(" MOV %s,%s", q(r), current_operand.text);
+        emit_linef(" MOV %s,%s", q(r), operand_text());
     }
     set_operand_register(r);
 }
@@ -190,16 +190,16 @@ void emit_load_operand_in_mode(int r, uint32_t mode) {
         emit_line(" MOV [rsp-8],rax");
         emit_line(" FILD qword [rsp-8]");
     } else if (current_operand.kind == OPERAND_REGISTER) {
-        emit_linef(" MOV qword [rsp-8],%s", current_operand.text);
+        emit_linef(" MOV qword [rsp-8],%s", operand_text());
         emit_line(" FILD qword [rsp-8]");
     } else if (current_operand.flags & OP_FLOAT) {
-        emit_linef(" FLD %s", current_operand.text);
+        emit_linef(" FLD %s", operand_text());
     } else if (operand_needs_widening()) {
         emit_widen_operand_to_eax();
         emit_line(" MOV dword [rsp-4],eax");
         emit_line(" FILD dword [rsp-4]");
     } else {
-        emit_linef(" FILD %s", current_operand.text);
+        emit_linef(" FILD %s", operand_text());
     }
     count_fpu_push();
     set_operand_x87();
@@ -232,15 +232,15 @@ void emit_fpu_operation(const char* op, const char* int_op, const char* pop_op) 
         emit_linef("%sst1,st0", pop_op);
         count_fpu_pop(1);
     } else if (current_operand.flags & OP_FLOAT) {
-        emit_linef("%s%s", op, current_operand.text);
+        emit_linef("%s%s", op, operand_text());
     } else if (operand_needs_widening()) {
         emit_widen_operand_to_eax();
         emit_line(" MOV dword [rsp-4], eax");
         emit_linef("%sdword [rsp-4]", int_op);
     } else if (current_operand.size == 2 || current_operand.size == 4) {
-        emit_linef("%s%s", int_op, current_operand.text);
+        emit_linef("%s%s", int_op, operand_text());
     } else {
-        emit_linef(" FILD %s", current_operand.text);
+        emit_linef(" FILD %s", operand_text());
         count_fpu_push();
         emit_linef("%sst1,st0", pop_op);
         count_fpu_pop(1);
@@ -372,7 +372,7 @@ static void emit_integer_op(SizedText mnemonic) {
     } else if (current_operand.flags & OP_FLOAT) {
         emit_load_operand_to_register(REGISTER_RCX);
     }
-    emit_linef(" %s %s,%s", mnemonic, t(), current_operand.text);
+    emit_linef(" %s %s,%s", mnemonic, t(), operand_text());
     set_operand_register(top());
 }
 
@@ -414,7 +414,7 @@ void emit_multiply() {
         (current_operand.flags & OP_FLOAT)) {
         emit_load_operand_to_register(REGISTER_RDX);
     }
-    emit_linef(" IMUL %s,%s", t(), current_operand.text);
+    emit_linef(" IMUL %s,%s", t(), operand_text());
     set_operand_register(top());
 }
 
@@ -527,7 +527,7 @@ static void emit_bitwise(SizedText mnemonic) {
         (current_operand.flags & OP_FLOAT)) {
         emit_load_operand_to_register(scratch());
     }
-    emit_linef(" %s %s,%s", mnemonic, t(), current_operand.text);
+    emit_linef(" %s %s,%s", mnemonic, t(), operand_text());
     set_operand_register(top());
 }
 
@@ -613,13 +613,13 @@ void emit_push_operand(uint32_t mode) {
             bool is_double = (current_operand.flags & OP_DOUBLE) != 0;
             if (is_double == wants_double) {
                 if (is_double) {
-                    emit_linef(" PUSH %s", current_operand.text);
+                    emit_linef(" PUSH %s", operand_text());
                 } else {
-                    emit_linef(" MOV eax,%s", current_operand.text);
+                    emit_linef(" MOV eax,%s", operand_text());
                     emit_line(" PUSH rax");
                 }
             } else {
-                emit_linef(" FLD %s", current_operand.text);
+                emit_linef(" FLD %s", operand_text());
                 count_fpu_push();
                 emit_line(" SUB rsp,8");
                 emit_line(store);
@@ -628,12 +628,12 @@ void emit_push_operand(uint32_t mode) {
         } else {
             bool dword = false;
             if (current_operand.kind == OPERAND_REGISTER) {
-                emit_linef(" PUSH %s", current_operand.text);
+                emit_linef(" PUSH %s", operand_text());
             } else {
                 if (current_operand.size < 8) {
                     emit_load_widened(REGISTER_RAX, current_operand.text, (current_operand.flags & OP_UNSIGNED) != 0);
                 } else {
-                    emit_linef(" MOV rax,%s", current_operand.text);
+                    emit_linef(" MOV rax,%s", operand_text());
                 }
                 emit_line(" PUSH rax");
             }
@@ -653,16 +653,16 @@ void emit_push_operand(uint32_t mode) {
             }
         } else if (current_operand.flags & OP_FLOAT) {
             if (!operand_is_x87_value()) {
-                emit_linef(" FLD %s", current_operand.text);
+                emit_linef(" FLD %s", operand_text());
                 count_fpu_push();
             }
             emit_linef(" PUSH %s", q(s));
             emit_line(" FISTP qword [rsp]");
             count_fpu_pop(1);
         } else if (current_operand.kind == OPERAND_REGISTER) {
-            emit_linef(" PUSH %s", current_operand.text);
+            emit_linef(" PUSH %s", operand_text());
         } else if (current_operand.size == 8) {
-            emit_linef(" PUSH %s", current_operand.text);
+            emit_linef(" PUSH %s", operand_text());
         } else {
             emit_load_widened(s, current_operand.text, (current_operand.flags & OP_UNSIGNED) != 0);
             emit_linef(" PUSH %s", q(s));

@@ -66,6 +66,10 @@ inline bool operand_text_is_register_index() {
     return std::memcmp(current_operand.text, word.bytes, sizeof word.bytes) == 0;
 }
 
+// The current operand's text for a line: measured when the line is written.
+static_assert(OPERAND_TEXT_SIZE % buffer_text_word == 0);
+inline BufferText operand_text() { return {current_operand.text}; }
+
 // The register named by the operand text, or `fallback` (register_index_of
 // without reading the name where the index is known).
 inline int operand_register_index(int fallback) {
@@ -97,13 +101,16 @@ template <typename... Args>
     if (no_output_depth) return;
     constexpr size_t longest = formatted_line_size - 1;
     if constexpr (sizeof...(Args) <= packed_conversions) {
-        if (format.packed && output_write_pointer &&
-            int64_t(longest) + 2 <= output_buffer_end - output_write_pointer) {
-            size_t length = write_packed_line(output_write_pointer, longest, format.text, format.packed, args...);
-            if (length != line_does_not_fit) {
-                output_write_pointer[length] = '\n';
-                output_write_pointer[length + 1] = 0;
-                output_write_pointer += length + 1;
+        // The write pointer in a local: the stores into the line could
+        // otherwise alias it.
+        char* out = output_write_pointer;
+        if (format.packed && out && int64_t(longest) + 2 <= output_buffer_end - out) {
+            PackedLineLengths<Args...> lengths;
+            if (measure_packed_line(format.packed, lengths, args...) <= longest) {
+                char* end = put_packed_line(out, format.text, format.packed, lengths, args...);
+                end[0] = '\n';
+                end[1] = 0;
+                output_write_pointer = end + 1;
                 return;
             }
         }

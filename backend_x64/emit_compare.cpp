@@ -116,7 +116,7 @@ void emit_compare_in_mode(int left, int op, uint32_t mode) {
         int s = left == REGISTER_RAX ? REGISTER_RCX : REGISTER_RAX;
         emit_load_operand_to_register(s);
     }
-    emit_linef(" CMP %s,%s", q(left), current_operand.text);
+    emit_linef(" CMP %s,%s", q(left), operand_text());
 }
 
 void emit_compare_zero(int left) { emit_compare_zero_in_mode(left, expression_mode); }
@@ -126,7 +126,7 @@ void emit_compare_zero_in_mode(int left, uint32_t mode) {
     compare_was_x87 = 0;
     if (is_float_mode(mode) || operand_is_x87_value()) {
         if (!operand_is_x87_value()) {
-            emit_linef(" FLD %s", current_operand.text);
+            emit_linef(" FLD %s", operand_text());
             count_fpu_push();
         }
         emit_line(" FLDZ");
@@ -137,8 +137,8 @@ void emit_compare_zero_in_mode(int left, uint32_t mode) {
         emit_line(" TEST ah,40h");
         return;
     }
-    if (current_operand.kind == OPERAND_REGISTER) emit_linef(" AND %s,%s", current_operand.text, current_operand.text);
-    else emit_linef(" CMP %s,0", current_operand.text);
+    if (current_operand.kind == OPERAND_REGISTER) emit_linef(" AND %s,%s", operand_text(), operand_text());
+    else emit_linef(" CMP %s,0", operand_text());
 }
 
 // ---------------------------------------------------------------------------

@@ -153,7 +153,7 @@ void emit_load_string_address(int r) {
     } else if (current_operand.flags & OP_FIXED_STRING) {
         emit_linef(" LEA %s,%s", q(r), address_text(current_operand.text));
     } else {
-        emit_linef(" MOV %s,%s", q(r), current_operand.text);
+        emit_linef(" MOV %s,%s", q(r), operand_text());
     }
 }
 

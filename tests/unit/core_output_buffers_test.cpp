@@ -188,10 +188,10 @@ TEST_F(OutputTest, PackedAndSplitFormatsWriteTheSameLines) {
     EXPECT_EQ(output(), " ; " + digits + " x done\n");
 }
 
-// The packed writer's numbers at every count of digits and register names
-// copied as whole words (the string base's, too long for one, as a text), as
-// printf writes them; a line that reaches the longest line's end with a
-// register name is cut as every line is.
+// The packed writer's numbers at every count of digits, register names
+// copied as whole words (the string base's, too long for one, as a text) and
+// operand texts, as printf writes them; a line that reaches the longest
+// line's end with a register name is cut as every line is.
 TEST_F(OutputTest, PackedNumbersAndRegisterNamesWriteWhatPrintfWrites) {
     std::string expected;
     char line[128];
@@ -207,6 +207,15 @@ TEST_F(OutputTest, PackedNumbersAndRegisterNamesWriteWhatPrintfWrites) {
         }
     }
     EXPECT_EQ(output(), expected);
+    // Operand texts measured a word at a time, whatever follows their end.
+    for (size_t n = 0; n <= 20; ++n) {
+        reset_output_buffers();
+        std::memset(current_operand.text, 'x', 32);
+        std::memset(current_operand.text, 'a', n);
+        current_operand.text[n] = 0;
+        emit_linef(" PUSH %s", operand_text());
+        EXPECT_EQ(output(), " PUSH " + std::string(n, 'a') + "\n");
+    }
     for (size_t filler_length : {formatted_line_size - 4, formatted_line_size - 3}) {
         reset_output_buffers();
         std::string filler(filler_length, 'f');
