@@ -131,6 +131,16 @@ char* put_decimal_digits(char* out, uint64_t value)
         *out = char('0' + value);
         return out + 1;
     }
+    // Character codes and most constants: two or three digits.
+    if (value < pair_base) {
+        std::memcpy(out, digit_pairs + 2 * value, 2);
+        return out + 2;
+    }
+    if (value < pair_base * digit_base) {
+        out[0] = char('0' + value / pair_base);
+        std::memcpy(out + 1, digit_pairs + 2 * (value % pair_base), 2);
+        return out + 3;
+    }
     int estimate = (std::bit_width(value | 1) * log10_of_2_scaled) >> log10_scale_shift;
     int count = estimate + (value >= powers_of_ten[estimate] ? 1 : 0);
     char* end = out + count;
