@@ -1,7 +1,5 @@
 #include "core/text_format.h"
 
-#include "core/line_format.h"
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -132,15 +130,31 @@ int format_to_buffer(char* out, size_t size, const char* format, ...)
     return length;
 }
 
+// copy_text checks the room left once for a block of this many bytes.
+constexpr size_t copy_block_bytes = 8;
+
 size_t copy_text(char* out, size_t size, const char* text)
 {
     if (!size) return 0;
-    // Measured by the C library (whole vectors, never past the text's
-    // page), then copied with a few word moves: most texts are names and
-    // operands of a few bytes.
-    size_t length = strnlen(text, size - 1);
-    if (length <= 16) copy_line_bytes(out, text, length);
-    else std::memmove(out, text, length);
+    // Most texts are names and registers of a few bytes: one pass both
+    // measures and copies (a call to measure first costs more than it saves).
+    // Within a block each byte is stored before it is tested, so the
+    // terminator is copied with the text.
+    const size_t room = size - 1;
+    size_t length = 0;
+    while (room - length >= copy_block_bytes) {
+#pragma GCC unroll 8
+        for (size_t i = 0; i < copy_block_bytes; ++i) {
+            char c = text[length + i];
+            out[length + i] = c;
+            if (!c) return length + i;
+        }
+        length += copy_block_bytes;
+    }
+    while (length < room && text[length]) {
+        out[length] = text[length];
+        ++length;
+    }
     out[length] = 0;
     return length;
 }
