@@ -13,7 +13,7 @@
 #include "frontend/number_literals.h"
 #include "frontend/operand_state.h"
 
-static PaddedText q(int r) { return register_text(8, r); }
+static PaddedText q(int r) { return register_text(register_quad_size, r); }
 static int top() { return register_stack.top; }
 static PaddedText t() { return q(register_stack.top); }
 // Scratch register for values that do not fit an immediate: rax, or rcx when
@@ -27,7 +27,7 @@ static bool operand_is_x87_value() {
 static bool operand_is_register(int r) {
     if (current_operand.kind != OPERAND_REGISTER || (current_operand.flags & OP_FLOAT)) return false;
     if (operand_text_is_register_index()) return current_operand.register_index == r;
-    return strcmp(current_operand.text, register_name(8, r)) == 0;
+    return strcmp(current_operand.text, register_name(register_quad_size, r)) == 0;
 }
 static bool operand_is_constant() { return current_operand.kind == OPERAND_CONSTANT; }
 static bool operand_is_float_constant() {

@@ -39,7 +39,7 @@ int register_index_of(const char* text, int fallback) {
     if (!text[0] || !text[1]) return fallback;
     for (int i = 0; i < 18; i++) {
         if (i == 8) continue;
-        const char* name = register_name(8, i);
+        const char* name = register_name(register_quad_size, i);
         if (name[0] == text[0] && name[1] == text[1] && std::strcmp(name, text) == 0) return i;
     }
     return fallback;

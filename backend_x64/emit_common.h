@@ -34,6 +34,9 @@ enum : int32_t {
     REGISTER_RBX = 17,
 };
 
+// The operand size of the 64-bit registers, the evaluation registers' own.
+constexpr int register_quad_size = 8;
+
 // The name of register `index` at operand size 1, 2, 4 or 8 ("BAD" when it
 // has none), and the same with its length.
 inline const char* register_name(int size, int index) { return register_texts[size][index].text; }
@@ -45,16 +48,16 @@ int register_index_of(const char* text, int fallback);
 // Makes the current operand the value in register `index` (size 8): the
 // name goes into the text as one word, and the index beside it.
 inline void set_operand_register(int index) {
-    const RegisterWord& word = register_words[8][index];
+    const RegisterWord& word = register_words[register_quad_size][index];
     if (word.bytes[0]) {
         std::memcpy(current_operand.text, word.bytes, sizeof word.bytes);
         current_operand.register_index = index;
     } else {
-        copy_text(current_operand.text, sizeof current_operand.text, register_name(8, index));
+        copy_text(current_operand.text, sizeof current_operand.text, register_name(register_quad_size, index));
         current_operand.register_index = -1;
     }
     current_operand.kind = OPERAND_REGISTER;
-    current_operand.size = 8;
+    current_operand.size = register_quad_size;
 }
 
 // Whether the operand text still holds the name that set_operand_register
@@ -62,7 +65,7 @@ inline void set_operand_register(int index) {
 inline bool operand_text_is_register_index() {
     int index = current_operand.register_index;
     if (index < 0 || index >= register_index_count) return false;
-    const RegisterWord& word = register_words[8][index];
+    const RegisterWord& word = register_words[register_quad_size][index];
     return std::memcmp(current_operand.text, word.bytes, sizeof word.bytes) == 0;
 }
 

@@ -13,7 +13,7 @@
 #include "frontend/frontend_globals.h"
 #include "frontend/operand_state.h"
 
-static PaddedText q(int r) { return register_text(8, r); }
+static PaddedText q(int r) { return register_text(register_quad_size, r); }
 
 struct FpuTest {
     int op;

@@ -18,7 +18,7 @@
 
 int32_t compare_was_x87 = 0;
 
-static PaddedText q(int r) { return register_text(8, r); }
+static PaddedText q(int r) { return register_text(register_quad_size, r); }
 
 static void set_result_register(int r);
 

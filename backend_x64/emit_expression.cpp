@@ -76,7 +76,7 @@ void x64_apply_operator_left_constant(int token, int64_t value, double real) {
     if (token == TOKEN_SHIFT_LEFT || token == TOKEN_SHIFT_RIGHT) {
         emit_load_operand_to_register(REGISTER_RCX);
         emit_load_immediate(value, r);
-        emit_linef(" %s %s,cl", token == TOKEN_SHIFT_LEFT ? "SAL" : "SAR", register_text(8, r));
+        emit_linef(" %s %s,cl", token == TOKEN_SHIFT_LEFT ? "SAL" : "SAR", register_text(register_quad_size, r));
         set_operand_register(r);
         return;
     }

@@ -43,29 +43,23 @@ int count_busy_registers() {
     return busy;
 }
 
-// The allocator's fields are read into locals once: the store into the
-// byte array of saved tops could otherwise alias them.
 void register_push() {
     if (error_number || no_output_depth) return;
     if (is_float_mode(expression_mode)) {
         register_stack.fpu_free--;
         return;
     }
-    int32_t top = register_stack.top;
-    int32_t depth = register_stack.depth;
-    if (depth < REGISTER_SAVE_DEPTH) {
-        register_stack.saved[depth] = (uint8_t)top;
-        register_stack.depth = depth + 1;
-    }
-    if (register_stack.live[top] == 1) top--;
-    if (top < 0) {
+    if (register_stack.depth < REGISTER_SAVE_DEPTH)
+        register_stack.saved[register_stack.depth++] = (uint8_t)register_stack.top;
+    if (register_stack.live[register_stack.top] == 1) register_stack.top--;
+    if (register_stack.top < 0) {
         set_error(ERROR_OUT_OF_CPU_REGISTERS);
         register_stack.top = 0;
         return;
     }
-    register_stack.top = top;
-    if (top < register_stack.lowest) register_stack.lowest = top;
-    if (top > 0 && top < register_stack.lowest_callee_saved) register_stack.lowest_callee_saved = top;
+    if (register_stack.top < register_stack.lowest) register_stack.lowest = register_stack.top;
+    if (register_stack.top > 0 && register_stack.top < register_stack.lowest_callee_saved)
+        register_stack.lowest_callee_saved = register_stack.top;
 }
 
 void register_pop() {
@@ -74,12 +68,10 @@ void register_pop() {
         register_stack.fpu_free++;
         return;
     }
-    int32_t depth = register_stack.depth;
-    if (depth <= 0) return;
-    int32_t top = register_stack.top;
-    register_stack.depth = --depth;
-    register_stack.live[top] = 0;
-    if (register_stack.saved[depth] != top) register_stack.top = top + 1;
+    if (register_stack.depth <= 0) return;
+    register_stack.depth--;
+    register_stack.live[register_stack.top] = 0;
+    if (register_stack.saved[register_stack.depth] != register_stack.top) register_stack.top++;
 }
 
 void save_register_marks(RegisterMarks* marks) {
