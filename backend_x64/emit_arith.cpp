@@ -13,9 +13,9 @@
 #include "frontend/number_literals.h"
 #include "frontend/operand_state.h"
 
-static const char* q(int r) { return register_name(8, r); }
+static PaddedText q(int r) { return register_text(register_quad_size, r); }
 static int top() { return register_stack.top; }
-static const char* t() { return q(register_stack.top); }
+static PaddedText t() { return q(register_stack.top); }
 // Scratch register for values that do not fit an immediate: rax, or rcx when
 // the top evaluation register is rax itself.
 static int scratch() { return register_stack.top == REGISTER_RAX ? REGISTER_RCX : REGISTER_RAX; }
@@ -25,8 +25,9 @@ static bool operand_is_x87_value() {
     return current_operand.kind == OPERAND_REGISTER && (current_operand.flags & OP_FLOAT);
 }
 static bool operand_is_register(int r) {
-    return current_operand.kind == OPERAND_REGISTER && !(current_operand.flags & OP_FLOAT) &&
-           strcmp(current_operand.text, q(r)) == 0;
+    if (current_operand.kind != OPERAND_REGISTER || (current_operand.flags & OP_FLOAT)) return false;
+    if (operand_text_is_register_index()) return current_operand.register_index == r;
+    return strcmp(current_operand.text, register_name(register_quad_size, r)) == 0;
 }
 static bool operand_is_constant() { return current_operand.kind == OPERAND_CONSTANT; }
 static bool operand_is_float_constant() {
@@ -44,7 +45,7 @@ static bool operand_needs_widening() {
 void emit_load_immediate(int64_t n, int r) {
     if (n == 0) emit_linef(" XOR %s,%s", q(r), q(r));
     else emit_linef(" MOV %s,%lld", q(r), (long long)n);
-    set_operand_register_text(q(r));
+    set_operand_register(r);
 }
 
 void emit_load_static_string(int r, int32_t literal_number, bool null_string) {
@@ -56,7 +57,7 @@ void emit_load_static_string(int r, int32_t literal_number, bool null_string) {
 void emit_load_symbol_address(const char* symbol, int r) {
     if (dll_symbol_addresses) emit_linef(" LEA %s,[%s]", q(r), symbol);
     else emit_linef(" MOV %s,%s", q(r), symbol);
-    set_operand_register_text(q(r));
+    set_operand_register(r);
 }
 
 static const char* without_size_prefix(const char* text) {
@@ -66,22 +67,22 @@ static const char* without_size_prefix(const char* text) {
 
 void emit_lea_operand(const char* text, int r) {
     emit_linef(" LEA %s,%s", q(r), without_size_prefix(text));
-    set_operand_register_text(q(r));
+    set_operand_register(r);
 }
 
 void emit_mov_register_text(const char* text, int r) {
     emit_linef(" MOV %s,%s", q(r), text);
-    set_operand_register_text(q(r));
+    set_operand_register(r);
 }
 
 void emit_mov_register_register(int source, int destination) {
     emit_linef(" MOV %s,%s", q(destination), q(source));
-    set_operand_register_text(q(destination));
+    set_operand_register(destination);
 }
 
 void emit_store_accumulator(const char* destination, int size) {
     emit_linef(" MOV %s,%s", destination, register_name(size, REGISTER_RAX));
-    set_operand_register_text("rax");
+    set_operand_register(REGISTER_RAX);
 }
 
 void emit_load_widened(int r, const char* source, bool is_unsigned) {
@@ -93,7 +94,7 @@ void emit_load_widened(int r, const char* source, bool is_unsigned) {
 // Widens the current byte or unsigned word operand into eax.
 static void emit_widen_operand_to_eax() {
     bool is_unsigned = (current_operand.flags & OP_UNSIGNED) != 0;
-    emit_linef(" %s eax,%s", is_unsigned ? "MOVZX" : "MOVSX", current_operand.text);
+    emit_linef(" %s eax,%s", is_unsigned ? "MOVZX" : "MOVSX", operand_text());
 }
 
 void count_fpu_push() {
@@ -156,7 +157,7 @@ void emit_load_operand_to_register(int r) {
         emit_load_static_string(r, (int32_t)current_operand.constant, current_operand.constant < 0);
     } else if (current_operand.flags & OP_FLOAT) {
         if (!operand_is_x87_value()) {
-            emit_linef(" FLD %s", current_operand.text);
+            emit_linef(" FLD %s", operand_text());
             count_fpu_push();
         }
         emit_line(" FISTP qword [rsp-8]");
@@ -167,9 +168,9 @@ void emit_load_operand_to_register(int r) {
         emit_load_widened(r, current_operand.text, (current_operand.flags & OP_UNSIGNED) != 0);
         if (current_operand.size == 4) expression_mode |= MODE_DWORD_LOADED;
     } else {
-        emit_linef(" MOV %s,%s", q(r), current_operand.text);
+        emit_linef(" MOV %s,%s", q(r), operand_text());
     }
-    set_operand_register_text(q(r));
+    set_operand_register(r);
 }
 
 void emit_load_operand(int r) { emit_load_operand_in_mode(r, expression_mode); }
@@ -189,16 +190,16 @@ void emit_load_operand_in_mode(int r, uint32_t mode) {
         emit_line(" MOV [rsp-8],rax");
         emit_line(" FILD qword [rsp-8]");
     } else if (current_operand.kind == OPERAND_REGISTER) {
-        emit_linef(" MOV qword [rsp-8],%s", current_operand.text);
+        emit_linef(" MOV qword [rsp-8],%s", operand_text());
         emit_line(" FILD qword [rsp-8]");
     } else if (current_operand.flags & OP_FLOAT) {
-        emit_linef(" FLD %s", current_operand.text);
+        emit_linef(" FLD %s", operand_text());
     } else if (operand_needs_widening()) {
         emit_widen_operand_to_eax();
         emit_line(" MOV dword [rsp-4],eax");
         emit_line(" FILD dword [rsp-4]");
     } else {
-        emit_linef(" FILD %s", current_operand.text);
+        emit_linef(" FILD %s", operand_text());
     }
     count_fpu_push();
     set_operand_x87();
@@ -226,20 +227,20 @@ void emit_fpu_operation(const char* op, const char* int_op, const char* pop_op) 
         emit_linef("%sst1,st0", pop_op);
         count_fpu_pop(1);
     } else if (current_operand.kind == OPERAND_REGISTER) {
-        int r = register_index_of(current_operand.text, REGISTER_RAX);
+        int r = operand_register_index(REGISTER_RAX);
         emit_register_to_fpu(r);
         emit_linef("%sst1,st0", pop_op);
         count_fpu_pop(1);
     } else if (current_operand.flags & OP_FLOAT) {
-        emit_linef("%s%s", op, current_operand.text);
+        emit_linef("%s%s", op, operand_text());
     } else if (operand_needs_widening()) {
         emit_widen_operand_to_eax();
         emit_line(" MOV dword [rsp-4], eax");
         emit_linef("%sdword [rsp-4]", int_op);
     } else if (current_operand.size == 2 || current_operand.size == 4) {
-        emit_linef("%s%s", int_op, current_operand.text);
+        emit_linef("%s%s", int_op, operand_text());
     } else {
-        emit_linef(" FILD %s", current_operand.text);
+        emit_linef(" FILD %s", operand_text());
         count_fpu_push();
         emit_linef("%sst1,st0", pop_op);
         count_fpu_pop(1);
@@ -284,7 +285,7 @@ void emit_fpu_result_to_register(int r) {
     emit_line(" FISTP qword [rsp-8]");
     count_fpu_pop(1);
     emit_linef(" MOV %s,qword [rsp-8]", q(r));
-    set_operand_register_text(q(r));
+    set_operand_register(r);
     current_operand.flags = 0;
 }
 
@@ -312,7 +313,7 @@ void emit_add_constant(int64_t n, int r) {
 
 void emit_add_constant_to_operand(int64_t n, int r) {
     emit_add_constant(n, r);
-    set_operand_register_text(q(r));
+    set_operand_register(r);
 }
 
 void emit_sub_rsp(int64_t n) {
@@ -361,9 +362,9 @@ void emit_integer_multiply_by_constant(int64_t n, int r) {
     }
 }
 
-static void emit_integer_op(const char* mnemonic) {
+static void emit_integer_op(SizedText mnemonic) {
     if (operand_is_register(top())) {
-        set_operand_register_text(t());
+        set_operand_register(top());
         return;
     }
     if (current_operand.size < 8 && current_operand.kind != OPERAND_REGISTER) {
@@ -371,8 +372,8 @@ static void emit_integer_op(const char* mnemonic) {
     } else if (current_operand.flags & OP_FLOAT) {
         emit_load_operand_to_register(REGISTER_RCX);
     }
-    emit_linef(" %s %s,%s", mnemonic, t(), current_operand.text);
-    set_operand_register_text(t());
+    emit_linef(" %s %s,%s", mnemonic, t(), operand_text());
+    set_operand_register(top());
 }
 
 void emit_add() {
@@ -384,7 +385,7 @@ void emit_add() {
         emit_add_constant_to_operand(current_operand.constant, top());
         return;
     }
-    emit_integer_op("ADD");
+    emit_integer_op(sized_literal("ADD"));
 }
 
 void emit_integer_sub() {
@@ -396,7 +397,7 @@ void emit_integer_sub() {
         emit_add_constant_to_operand((int64_t)(0 - (uint64_t)current_operand.constant), top());
         return;
     }
-    emit_integer_op("SUB");
+    emit_integer_op(sized_literal("SUB"));
 }
 
 void emit_multiply() {
@@ -406,15 +407,15 @@ void emit_multiply() {
     }
     if (operand_is_constant()) {
         emit_integer_multiply_by_constant(current_operand.constant, top());
-        set_operand_register_text(t());
+        set_operand_register(top());
         return;
     }
     if ((current_operand.size < 8 && current_operand.kind != OPERAND_REGISTER) ||
         (current_operand.flags & OP_FLOAT)) {
         emit_load_operand_to_register(REGISTER_RDX);
     }
-    emit_linef(" IMUL %s,%s", t(), current_operand.text);
-    set_operand_register_text(t());
+    emit_linef(" IMUL %s,%s", t(), operand_text());
+    set_operand_register(top());
 }
 
 void emit_divide() {
@@ -438,7 +439,7 @@ void emit_divide() {
     emit_line(" CQO");
     emit_line(" IDIV rcx");
     emit_linef(" MOV %s,rax", t());
-    set_operand_register_text(t());
+    set_operand_register(top());
 }
 
 // Constant dividend, divisor in r; the quotient (rax) or remainder (rdx)
@@ -458,7 +459,7 @@ static void emit_constant_by_register(int64_t n, int r, const char* check, const
     emit_line(" CQO");
     emit_linef(" IDIV %s", q(divisor));
     emit_linef(" MOV %s, %s", q(r), result);
-    set_operand_register_text(q(r));
+    set_operand_register(r);
 }
 
 void emit_divide_constant_by_register(int64_t n, int r) {
@@ -473,7 +474,7 @@ void emit_modulo() {
     std::string divisor;
     if (operand_is_register(REGISTER_RAX)) {
         emit_linef(" XCHG rax,%s", t());
-        divisor = t();
+        divisor = t().text;
     } else {
         emit_linef(" MOV rax,%s", t());
         if (operand_is_constant()) {
@@ -491,10 +492,10 @@ void emit_modulo() {
     emit_line(" CQO");
     emit_linef(" IDIV %s", divisor.c_str());
     emit_linef(" MOV %s,rdx", t());
-    set_operand_register_text(t());
+    set_operand_register(top());
 }
 
-static void emit_shift(const char* mnemonic) {
+static void emit_shift(SizedText mnemonic) {
     if (operand_is_constant()) {
         // The count lies in 0-63: the expression compiler refuses others.
         int64_t n = current_operand.constant;
@@ -503,13 +504,13 @@ static void emit_shift(const char* mnemonic) {
         emit_load_operand_to_register(REGISTER_RCX);
         emit_linef(" %s %s,cl", mnemonic, t());
     }
-    set_operand_register_text(t());
+    set_operand_register(top());
 }
 
-void emit_shift_left() { emit_shift("SAL"); }
-void emit_shift_right() { emit_shift("SAR"); }
+void emit_shift_left() { emit_shift(sized_literal("SAL")); }
+void emit_shift_right() { emit_shift(sized_literal("SAR")); }
 
-static void emit_bitwise(const char* mnemonic) {
+static void emit_bitwise(SizedText mnemonic) {
     if (operand_is_constant()) {
         int64_t n = current_operand.constant;
         if (!fits_int32(n)) {
@@ -519,32 +520,32 @@ static void emit_bitwise(const char* mnemonic) {
         } else {
             emit_linef(" %s %s,%lld", mnemonic, t(), (long long)n);
         }
-        set_operand_register_text(t());
+        set_operand_register(top());
         return;
     }
     if ((current_operand.size < 8 && current_operand.kind != OPERAND_REGISTER) ||
         (current_operand.flags & OP_FLOAT)) {
         emit_load_operand_to_register(scratch());
     }
-    emit_linef(" %s %s,%s", mnemonic, t(), current_operand.text);
-    set_operand_register_text(t());
+    emit_linef(" %s %s,%s", mnemonic, t(), operand_text());
+    set_operand_register(top());
 }
 
-void emit_and() { emit_bitwise("AND"); }
-void emit_or() { emit_bitwise("OR"); }
-void emit_xor() { emit_bitwise("XOR"); }
-void emit_and_constant() { emit_bitwise("AND"); }
-void emit_or_constant() { emit_bitwise("OR"); }
-void emit_xor_constant() { emit_bitwise("XOR"); }
+void emit_and() { emit_bitwise(sized_literal("AND")); }
+void emit_or() { emit_bitwise(sized_literal("OR")); }
+void emit_xor() { emit_bitwise(sized_literal("XOR")); }
+void emit_and_constant() { emit_bitwise(sized_literal("AND")); }
+void emit_or_constant() { emit_bitwise(sized_literal("OR")); }
+void emit_xor_constant() { emit_bitwise(sized_literal("XOR")); }
 
 void emit_negate_register(int r) {
     emit_linef(" NEG %s", q(r));
-    set_operand_register_text(q(r));
+    set_operand_register(r);
 }
 
 void emit_not_register(int r) {
     emit_linef(" NOT %s", q(r));
-    set_operand_register_text(q(r));
+    set_operand_register(r);
 }
 
 // ---------------------------------------------------------------------------
@@ -580,7 +581,7 @@ void emit_pop_register(int r) {
 
 void emit_pop_to_operand(int r) {
     emit_pop_register(r);
-    set_operand_register_text(q(r));
+    set_operand_register(r);
 }
 
 void emit_push_operand(uint32_t mode) {
@@ -612,13 +613,13 @@ void emit_push_operand(uint32_t mode) {
             bool is_double = (current_operand.flags & OP_DOUBLE) != 0;
             if (is_double == wants_double) {
                 if (is_double) {
-                    emit_linef(" PUSH %s", current_operand.text);
+                    emit_linef(" PUSH %s", operand_text());
                 } else {
-                    emit_linef(" MOV eax,%s", current_operand.text);
+                    emit_linef(" MOV eax,%s", operand_text());
                     emit_line(" PUSH rax");
                 }
             } else {
-                emit_linef(" FLD %s", current_operand.text);
+                emit_linef(" FLD %s", operand_text());
                 count_fpu_push();
                 emit_line(" SUB rsp,8");
                 emit_line(store);
@@ -627,12 +628,12 @@ void emit_push_operand(uint32_t mode) {
         } else {
             bool dword = false;
             if (current_operand.kind == OPERAND_REGISTER) {
-                emit_linef(" PUSH %s", current_operand.text);
+                emit_linef(" PUSH %s", operand_text());
             } else {
                 if (current_operand.size < 8) {
                     emit_load_widened(REGISTER_RAX, current_operand.text, (current_operand.flags & OP_UNSIGNED) != 0);
                 } else {
-                    emit_linef(" MOV rax,%s", current_operand.text);
+                    emit_linef(" MOV rax,%s", operand_text());
                 }
                 emit_line(" PUSH rax");
             }
@@ -652,21 +653,21 @@ void emit_push_operand(uint32_t mode) {
             }
         } else if (current_operand.flags & OP_FLOAT) {
             if (!operand_is_x87_value()) {
-                emit_linef(" FLD %s", current_operand.text);
+                emit_linef(" FLD %s", operand_text());
                 count_fpu_push();
             }
             emit_linef(" PUSH %s", q(s));
             emit_line(" FISTP qword [rsp]");
             count_fpu_pop(1);
         } else if (current_operand.kind == OPERAND_REGISTER) {
-            emit_linef(" PUSH %s", current_operand.text);
+            emit_linef(" PUSH %s", operand_text());
         } else if (current_operand.size == 8) {
-            emit_linef(" PUSH %s", current_operand.text);
+            emit_linef(" PUSH %s", operand_text());
         } else {
             emit_load_widened(s, current_operand.text, (current_operand.flags & OP_UNSIGNED) != 0);
             emit_linef(" PUSH %s", q(s));
         }
     }
     emitter_stack.push_depth += 8;
-    set_operand_register_text("rsp");
+    set_operand_register(REGISTER_RSP);
 }

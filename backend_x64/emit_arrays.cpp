@@ -262,7 +262,7 @@ void x64_emit_keep_return_value() { x64_keep_return_value(); }
 void emit_count_to_rax() {
     emit_load_operand_to_register(REGISTER_RAX);
     emit_line(" INC rax");
-    set_operand_register_text("rax");
+    set_operand_register(REGISTER_RAX);
 }
 
 void emit_load_element_base(ArrayRecord* array) {

@@ -33,19 +33,14 @@ const char* const runtime_routine_names[RUNTIME_ROUTINE_COUNT] = {
     "ZD_GetMapElement", "SYS_InitThreadedObject", "SYS_GetThreadedObject", "SYS_AddParallelJob",
 };
 
-const char* register_name(int size, int index) {
-    const char* name = RegisterNameTable[size][index];
-    return name ? name : "BAD";
-}
-
 int register_index_of(const char* text, int fallback) {
     // Register names are two or three bytes: the first two sort out all but
     // one or two candidates before a whole comparison.
     if (!text[0] || !text[1]) return fallback;
     for (int i = 0; i < 18; i++) {
         if (i == 8) continue;
-        const char* name = RegisterNameTable[8][i];
-        if (name && name[0] == text[0] && name[1] == text[1] && std::strcmp(name, text) == 0) return i;
+        const char* name = register_name(register_quad_size, i);
+        if (name[0] == text[0] && name[1] == text[1] && std::strcmp(name, text) == 0) return i;
     }
     return fallback;
 }
@@ -92,7 +87,7 @@ int32_t emit_align_stack16() {
     int32_t pad = (16 - emitter_stack.push_depth % 16) % 16;
     emitter_stack.push_depth += pad;
     if (pad) emit_linef(" ADD rsp,-%d", pad);
-    set_operand_register_text("rsp");
+    set_operand_register(REGISTER_RSP);
     return pad;
 }
 
@@ -126,5 +121,5 @@ void emit_release_pseudo_types(const int* types, int count) {
     emitter_stack.push_depth -= 8;
     emitter_stack.push_depth -= 8 * count;
     emit_linef(" ADD rsp,%d", 8 * count);
-    set_operand_register_text("rsp");
+    set_operand_register(REGISTER_RSP);
 }

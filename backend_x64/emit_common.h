@@ -4,9 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "backend_x64/x64_tables.h"
 #include "core/core_globals.h"
 #include "core/output_buffers.h"
+#include "core/text_format.h"
+#include "frontend/frontend_globals.h"
+#include "frontend/operand_state.h"
 
 // Register indexes of the x64 back end.
 enum : int32_t {
@@ -29,41 +34,91 @@ enum : int32_t {
     REGISTER_RBX = 17,
 };
 
+// The operand size of the 64-bit registers, the evaluation registers' own.
+constexpr int register_quad_size = 8;
+
 // The name of register `index` at operand size 1, 2, 4 or 8 ("BAD" when it
-// has none).
-const char* register_name(int size, int index);
+// has none), and the same with its length.
+inline const char* register_name(int size, int index) { return register_texts[size][index].text; }
+inline PaddedText register_text(int size, int index) { return register_texts[size][index]; }
 // The index of the 64-bit register named `text` (rsp, index 8, is never
 // one), or `fallback` when the text names none.
 int register_index_of(const char* text, int fallback);
+
+// Makes the current operand the value in register `index` (size 8): the
+// name goes into the text as one word, and the index beside it.
+inline void set_operand_register(int index) {
+    const RegisterWord& word = register_words[register_quad_size][index];
+    if (word.bytes[0]) {
+        std::memcpy(current_operand.text, word.bytes, sizeof word.bytes);
+        current_operand.register_index = index;
+    } else {
+        copy_text(current_operand.text, sizeof current_operand.text, register_name(register_quad_size, index));
+        current_operand.register_index = -1;
+    }
+    current_operand.kind = OPERAND_REGISTER;
+    current_operand.size = register_quad_size;
+}
+
+// Whether the operand text still holds the name that set_operand_register
+// wrote beside the index (other writers of the text leave the index alone).
+inline bool operand_text_is_register_index() {
+    int index = current_operand.register_index;
+    if (index < 0 || index >= register_index_count) return false;
+    const RegisterWord& word = register_words[register_quad_size][index];
+    return std::memcmp(current_operand.text, word.bytes, sizeof word.bytes) == 0;
+}
+
+// The current operand's text for a line: measured when the line is written.
+static_assert(OPERAND_TEXT_SIZE % buffer_text_word == 0);
+inline BufferText operand_text() { return {current_operand.text}; }
+
+// The register named by the operand text, or `fallback` (register_index_of
+// without reading the name where the index is known).
+inline int operand_register_index(int fallback) {
+    if (operand_text_is_register_index()) return current_operand.register_index;
+    return register_index_of(current_operand.text, fallback);
+}
 // Size prefix of a memory operand ("byte ", "word ", "dword ", "qword ").
 const char* size_prefix(int size);
 
-// Writes one formatted line unless output is suppressed. The format is a
-// literal with printf's plain conversions, checked and packed at compile
-// time (core/line_format.h). A packed line is written straight at the write
-// pointer while the buffer has room for the longest line; any other line
-// goes through the cutting writer, which also grows the buffer. One
-// instance serves all formats of one argument list.
+// A line whose format is not packed, or that may not fit the room at the
+// write pointer: split and written by the cutting writer, which also grows
+// the buffer. One instance serves all formats of one argument list.
 template <typename... Args>
-[[gnu::noinline]] void emit_linef(LineFormatOf<Args...> format, Args... args) {
-    if (no_output_depth) return;
-    constexpr size_t longest = formatted_line_size - 1;
-    if constexpr (sizeof...(Args) <= packed_conversions) {
-        if (format.packed && output_write_pointer &&
-            int64_t(longest) + 2 <= output_buffer_end - output_write_pointer) {
-            size_t length = write_packed_line(output_write_pointer, longest, format.text, format.packed, args...);
-            if (length != line_does_not_fit) {
-                output_write_pointer[length] = '\n';
-                output_write_pointer[length + 1] = 0;
-                output_write_pointer += length + 1;
-                return;
-            }
-        }
-    }
+[[gnu::noinline]] void write_split_line(LineFormatOf<Args...> format, Args... args) {
     FormatPiece pieces[LineFormatOf<Args...>::capacity];
     int count = split_line_format(format.text, pieces, LineFormatOf<Args...>::capacity);
     FormatArgument values[sizeof...(Args) + 1] = {to_format_argument(args)...};
     emit_line_from_pieces(format.text, pieces, count, values);
+}
+
+// Writes one formatted line unless output is suppressed. The format is a
+// literal with printf's plain conversions, checked and packed at compile
+// time (core/line_format.h). A packed line is written where it is emitted,
+// its literal runs and conversions known there, straight at the write
+// pointer while the buffer has room for the longest line; any other line
+// goes through write_split_line.
+template <typename... Args>
+[[gnu::always_inline]] inline void emit_linef(LineFormatOf<Args...> format, Args... args) {
+    if (no_output_depth) return;
+    constexpr size_t longest = formatted_line_size - 1;
+    if constexpr (sizeof...(Args) <= packed_conversions) {
+        // The write pointer in a local: the stores into the line could
+        // otherwise alias it.
+        char* out = output_write_pointer;
+        if (format.packed && out && int64_t(longest) + 2 <= output_buffer_end - out) {
+            PackedLineLengths<Args...> lengths;
+            if (measure_packed_line(format.packed, lengths, args...) <= longest) {
+                char* end = put_packed_line(out, format.text, format.packed, lengths, args...);
+                end[0] = '\n';
+                end[1] = 0;
+                output_write_pointer = end + 1;
+                return;
+            }
+        }
+    }
+    write_split_line<Args...>(format, args...);
 }
 
 // Marks a runtime routine as called (only while output is on).

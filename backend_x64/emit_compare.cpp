@@ -13,7 +13,7 @@
 #include "frontend/frontend_globals.h"
 #include "frontend/operand_state.h"
 
-static const char* q(int r) { return register_name(8, r); }
+static PaddedText q(int r) { return register_text(register_quad_size, r); }
 
 struct FpuTest {
     int op;
@@ -116,7 +116,7 @@ void emit_compare_in_mode(int left, int op, uint32_t mode) {
         int s = left == REGISTER_RAX ? REGISTER_RCX : REGISTER_RAX;
         emit_load_operand_to_register(s);
     }
-    emit_linef(" CMP %s,%s", q(left), current_operand.text);
+    emit_linef(" CMP %s,%s", q(left), operand_text());
 }
 
 void emit_compare_zero(int left) { emit_compare_zero_in_mode(left, expression_mode); }
@@ -126,7 +126,7 @@ void emit_compare_zero_in_mode(int left, uint32_t mode) {
     compare_was_x87 = 0;
     if (is_float_mode(mode) || operand_is_x87_value()) {
         if (!operand_is_x87_value()) {
-            emit_linef(" FLD %s", current_operand.text);
+            emit_linef(" FLD %s", operand_text());
             count_fpu_push();
         }
         emit_line(" FLDZ");
@@ -137,8 +137,8 @@ void emit_compare_zero_in_mode(int left, uint32_t mode) {
         emit_line(" TEST ah,40h");
         return;
     }
-    if (current_operand.kind == OPERAND_REGISTER) emit_linef(" AND %s,%s", current_operand.text, current_operand.text);
-    else emit_linef(" CMP %s,0", current_operand.text);
+    if (current_operand.kind == OPERAND_REGISTER) emit_linef(" AND %s,%s", operand_text(), operand_text());
+    else emit_linef(" CMP %s,0", operand_text());
 }
 
 // ---------------------------------------------------------------------------
@@ -147,7 +147,7 @@ void emit_compare_zero_in_mode(int left, uint32_t mode) {
 void emit_pop_to_variable(const char* operand, int size) {
     emit_line(" POP rax");
     emitter_stack.push_depth -= 8;
-    emit_linef(" MOV %s,%s", operand, register_name(size, REGISTER_RAX));
+    emit_linef(" MOV %s,%s", operand, register_text(size, REGISTER_RAX));
 }
 
 static int64_t reduce_to_width(int64_t v, int size, bool float_target) {
@@ -170,7 +170,7 @@ void emit_assign_result(const AssignTarget* target, bool from_stack) {
         if (target->size == 8 && !target->in_procedure) {
             emit_linef(" POP %s", target->text);
             emitter_stack.push_depth -= 8;
-            set_operand_register_text("rax");
+            set_operand_register(REGISTER_RAX);
         } else {
             emit_pop_to_variable(target->text, target->size);
         }
@@ -191,7 +191,7 @@ void emit_assign_result(const AssignTarget* target, bool from_stack) {
         int64_t v = reduce_to_width(current_operand.constant, target->size, false);
         if (!fits_int32(v)) {
             emit_linef(" MOV rax,%lld", (long long)v);
-            emit_linef(" MOV %s,%s", target->text, register_name(target->size, REGISTER_RAX));
+            emit_linef(" MOV %s,%s", target->text, register_text(target->size, REGISTER_RAX));
         } else {
             emit_linef(" MOV %s,%lld", target->text, (long long)v);
         }
@@ -213,7 +213,7 @@ void emit_assign_result(const AssignTarget* target, bool from_stack) {
         } else if (target->size == 1 || (target->size == 2 && (target->flags & OP_UNSIGNED))) {
             emit_line(" FISTP dword [rsp-4]");
             emit_line(" MOV eax,[rsp-4]");
-            emit_linef(" MOV %s,%s", target->text, register_name(target->size, REGISTER_RAX));
+            emit_linef(" MOV %s,%s", target->text, register_text(target->size, REGISTER_RAX));
         } else if (target->size == 2 || target->size == 4) {
             emit_linef(" FISTP %s", target->text);
         } else if (current_operand.flags & OP_FITS_32) {
@@ -227,12 +227,12 @@ void emit_assign_result(const AssignTarget* target, bool from_stack) {
         }
         return;
     }
-    int r = register_index_of(current_operand.text, REGISTER_RAX);
+    int r = operand_register_index(REGISTER_RAX);
     if (current_operand.size == 4 && target->size > 4) {
-        emit_linef(" MOVSXD rax,%s", register_name(4, r));
-        emit_linef(" MOV %s,%s", target->text, register_name(target->size, REGISTER_RAX));
+        emit_linef(" MOVSXD rax,%s", register_text(4, r));
+        emit_linef(" MOV %s,%s", target->text, register_text(target->size, REGISTER_RAX));
     } else {
-        emit_linef(" MOV %s,%s", target->text, register_name(target->size, r));
+        emit_linef(" MOV %s,%s", target->text, register_text(target->size, r));
     }
 }
 

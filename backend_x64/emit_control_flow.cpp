@@ -18,7 +18,7 @@
 
 int32_t compare_was_x87 = 0;
 
-static const char* q(int r) { return register_name(8, r); }
+static PaddedText q(int r) { return register_text(register_quad_size, r); }
 
 static void set_result_register(int r);
 
@@ -108,7 +108,7 @@ void x64_emit_bool(int32_t number) {
 }
 
 static void set_result_register(int r) {
-    set_operand_register_text(q(r));
+    set_operand_register(r);
     current_operand.flags = 0;
     if (!no_output_depth && r >= 0 && r <= 3) register_stack.live[r] = 1;
 }

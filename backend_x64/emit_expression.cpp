@@ -76,8 +76,8 @@ void x64_apply_operator_left_constant(int token, int64_t value, double real) {
     if (token == TOKEN_SHIFT_LEFT || token == TOKEN_SHIFT_RIGHT) {
         emit_load_operand_to_register(REGISTER_RCX);
         emit_load_immediate(value, r);
-        emit_linef(" %s %s,cl", token == TOKEN_SHIFT_LEFT ? "SAL" : "SAR", register_name(8, r));
-        set_operand_register_text(register_name(8, r));
+        emit_linef(" %s %s,cl", token == TOKEN_SHIFT_LEFT ? "SAL" : "SAR", register_text(register_quad_size, r));
+        set_operand_register(r);
         return;
     }
     emit_load_operand(r);
@@ -149,7 +149,7 @@ void x64_load_operand_address() {
     if (current_operand.flags & OP_LITERAL) {
         int32_t number = static_cast<int32_t>(current_operand.constant);
         emit_load_static_string(REGISTER_RAX, number, number <= 0 || number == null_string_number);
-        set_operand_register_text("rax");
+        set_operand_register(REGISTER_RAX);
     } else if ((current_operand.flags & OP_CONTAINER_SLOT) ||
                ((current_operand.flags & OP_STRING) && !(current_operand.flags & OP_FIXED_STRING))) {
         // A whole array's slot and a string variable hold the address.

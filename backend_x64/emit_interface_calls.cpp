@@ -107,19 +107,20 @@ void emit_interface_call(CallRecord* call) {
         // object below it is dropped.
         emit_procedure_string_result();
         if (!call->object_variable) emit_drop_pushed_callee(true);
-        set_operand_register_text("rsp");
+        set_operand_register(REGISTER_RSP);
         return;
     }
     if (call->saved_string_position) emit_restore_string_base_position();
     if (!call->object_variable) emit_drop_pushed_callee(false);
-    set_operand_register_text(on_x87 ? "st0" : "rax");
+    if (on_x87) set_operand_register_text("st0");
+    else set_operand_register(REGISTER_RAX);
 }
 
 void emit_load_interface_method(VariableRecord* object, const char* text, int32_t slot) {
     emit_load_object(object, text);
     emit_line(" MOV rax,qword [rax]");
     emit_linef(" MOV rax,qword [rax+%d]", 8 * slot - 8);
-    set_operand_register_text("rax");
+    set_operand_register(REGISTER_RAX);
 }
 
 const InterfaceCallHooks x64_interface_call_hooks = {

@@ -358,7 +358,7 @@ void emit_convert_string_argument(CallRecord* call, int type, bool literal, bool
             int32_t number = static_cast<int32_t>(current_operand.constant);
             emit_load_static_string(REGISTER_RCX, number, number <= 0 || number == null_string_number);
         } else {
-            emit_linef(" MOV rcx,%s", current_operand.text);
+            emit_linef(" MOV rcx,%s", operand_text());
         }
         emit_call_frame_begin();
         emit_linef(" CALL %s", name);
@@ -398,7 +398,7 @@ void emit_push_string_argument(CallRecord* call, int type) {
         emit_push_rax();
         return;
     }
-    emit_linef(" PUSH %s", current_operand.text);
+    emit_linef(" PUSH %s", operand_text());
     emitter_stack.push_depth += 8;
 }
 
@@ -689,10 +689,11 @@ void x64_finish_call(CallRecord* call) {
         // The saved position stays pushed: the result's offset.
         emit_procedure_string_result();
         if (value_pushed) emit_drop_pushed_callee(true);
-        set_operand_register_text("rsp");
+        set_operand_register(REGISTER_RSP);
         return;
     }
     if (call->saved_string_position) emit_restore_string_base_position();
     if (value_pushed) emit_drop_pushed_callee(false);
-    set_operand_register_text(on_x87 ? "st0" : "rax");
+    if (on_x87) set_operand_register_text("st0");
+    else set_operand_register(REGISTER_RAX);
 }

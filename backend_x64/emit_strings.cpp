@@ -140,7 +140,7 @@ void emit_string_result_pointer() {
         pop_register("rdx");
         emit_line(" ADD rax,rdx");
     }
-    set_operand_register_text("rax");
+    set_operand_register(REGISTER_RAX);
 }
 
 // ---------------------------------------------------------------------------
@@ -153,7 +153,7 @@ void emit_load_string_address(int r) {
     } else if (current_operand.flags & OP_FIXED_STRING) {
         emit_linef(" LEA %s,%s", q(r), address_text(current_operand.text));
     } else {
-        emit_linef(" MOV %s,%s", q(r), current_operand.text);
+        emit_linef(" MOV %s,%s", q(r), operand_text());
     }
 }
 
@@ -365,7 +365,7 @@ void x64_compare_strings(int token, int left_place, int32_t left_literal) {
         break;
     }
     emit_string_compare_call(token);
-    set_operand_register_text("rax");
+    set_operand_register(REGISTER_RAX);
 }
 
 // ---------------------------------------------------------------------------
@@ -403,7 +403,7 @@ void x64_emit_number_text(const LibraryCommand* command, int form) {
     emit_linef(" CALL %s", library_routine_name(command));
     emit_call_frame_end();
     note_string_stack_use();
-    set_operand_register_text("rsp");
+    set_operand_register(REGISTER_RSP);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "backend_x64/x64_tables.h"
 
+#include <string>
+
 #include "backend_x64/x64_globals.h"
 #include "core/core_globals.h"
 #include "frontend/frontend_globals.h"
@@ -8,7 +10,7 @@
 namespace {
 
 // Rows by operand size 1, 2, 4, 8; columns by register index.
-const char* const register_names_by_size[4][register_index_count] = {
+constexpr const char* register_names_by_size[4][register_index_count] = {
     {"al", "r13b", "r14b", "r15b", "qword [ZD_StringBasePosition]", "BAD", "dl", "cl", "", "BAD",
      "r8b", "r9b", "r10b", "r11b", "r12b", "BAD", "BAD", "bl"},
     {"ax", "r13w", "r14w", "r15w", "qword [ZD_StringBasePosition]", "bp", "dx", "cx", "", "BAD",
@@ -18,7 +20,50 @@ const char* const register_names_by_size[4][register_index_count] = {
     {"rax", "r13", "r14", "r15", "qword [ZD_StringBasePosition]", "rbp", "rdx", "rcx", "", "rsp",
      "r8", "r9", "r10", "r11", "r12", "rsi", "rdi", "rbx"},
 };
+constexpr int register_row_sizes[4] = {1, 2, 4, 8};
+
+constexpr RegisterWords pad_register_names()
+{
+    RegisterWords words{};
+    for (int row = 0; row < 4; row++) {
+        for (int index = 0; index < register_index_count; index++) {
+            const char* name = register_names_by_size[row][index];
+            size_t length = std::char_traits<char>::length(name);
+            RegisterWord& word = words[register_row_sizes[row]][index];
+            if (length >= sizeof word.bytes) continue;
+            for (size_t i = 0; i < length; i++) word.bytes[i] = name[i];
+        }
+    }
+    return words;
+}
+
 }  // namespace
+
+constinit const RegisterWords register_words = pad_register_names();
+
+namespace {
+
+// Each name that fits a word is read from its padded copy.
+constexpr RegisterTexts measure_register_names()
+{
+    RegisterTexts texts{};
+    for (int size = 0; size < operand_size_count; size++)
+        for (int index = 0; index < register_index_count; index++) texts[size][index] = {register_words[size][index].bytes, 0};
+    for (int row = 0; row < 4; row++) {
+        for (int index = 0; index < register_index_count; index++) {
+            const char* name = register_names_by_size[row][index];
+            size_t length = std::char_traits<char>::length(name);
+            int size = register_row_sizes[row];
+            if (length >= sizeof(RegisterWord::bytes)) texts[size][index] = {name, length};
+            else texts[size][index] = {register_words[size][index].bytes, length};
+        }
+    }
+    return texts;
+}
+
+}  // namespace
+
+constinit const RegisterTexts register_texts = measure_register_names();
 
 void init_backend_tables()
 {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/core_globals.h"
+#include "core/line_format.h"
 #include "platform/platform.h"
 
 std::string main_source_folder;
@@ -142,10 +143,11 @@ char* utf8_to_dw_list(const char* text)
 {
     std::string list;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
-    char number[16];
+    char number[longest_number_text + 1];
     auto add_unit = [&](uint32_t unit) {
-        std::snprintf(number, sizeof number, "%u,", unit);
-        list += number;
+        char* end = put_decimal(number, unit);
+        *end++ = ',';
+        list.append(number, size_t(end - number));
     };
     while (*p) {
         uint32_t c = *p;

@@ -1,6 +1,7 @@
 // The run-time half of the checked line formats: appending the pieces.
 #include "core/line_format.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -94,45 +95,71 @@ size_t write_format_pieces(char* out, size_t room, const char* text, const Forma
     return size_t(cursor.at - out);
 }
 
-char* put_number_conversion(char* out, FormatConversion conversion, uint64_t number)
+char* put_decimal_digits(char* out, uint64_t value)
 {
-    uint64_t value = number;
-    bool negative = false;
-    unsigned base = 10;
-    switch (conversion) {
-    case FormatConversion::signed32:
-    case FormatConversion::signed64: {
-        int64_t wide = conversion == FormatConversion::signed32 ? int64_t(int32_t(number)) : int64_t(number);
-        negative = wide < 0;
-        value = negative ? 0 - uint64_t(wide) : uint64_t(wide);
-        break;
-    }
-    case FormatConversion::unsigned32:
-        value = uint32_t(number);
-        break;
-    case FormatConversion::hex32:
-    case FormatConversion::upper_hex32:
-        value = uint32_t(number);
-        base = 16;
-        break;
-    case FormatConversion::hex64:
-    case FormatConversion::upper_hex64:
-        base = 16;
-        break;
-    case FormatConversion::unsigned64:
-        break;
-    case FormatConversion::text:
-    case FormatConversion::character:
-    case FormatConversion::none:
-        return out;
-    }
-    // Most numbers in generated lines are a single digit.
-    if (value < 10 && !negative) {
+    static constexpr char digit_pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    static constexpr uint64_t powers_of_ten[] = {1ull,
+                                                 10ull,
+                                                 100ull,
+                                                 1000ull,
+                                                 10000ull,
+                                                 100000ull,
+                                                 1000000ull,
+                                                 10000000ull,
+                                                 100000000ull,
+                                                 1000000000ull,
+                                                 10000000000ull,
+                                                 100000000000ull,
+                                                 1000000000000ull,
+                                                 10000000000000ull,
+                                                 100000000000000ull,
+                                                 1000000000000000ull,
+                                                 10000000000000000ull,
+                                                 100000000000000000ull,
+                                                 1000000000000000000ull,
+                                                 10000000000000000000ull};
+    // log10(2) as 1233 / 4096: from the count of bits, the count of digits
+    // or one more.
+    constexpr int log10_of_2_scaled = 1233;
+    constexpr int log10_scale_shift = 12;
+    constexpr uint64_t pair_base = 100;
+    constexpr uint64_t digit_base = 10;
+    if (value < digit_base) {
         *out = char('0' + value);
         return out + 1;
     }
+    // Character codes and most constants: two or three digits.
+    if (value < pair_base) {
+        std::memcpy(out, digit_pairs + 2 * value, 2);
+        return out + 2;
+    }
+    if (value < pair_base * digit_base) {
+        out[0] = char('0' + value / pair_base);
+        std::memcpy(out + 1, digit_pairs + 2 * (value % pair_base), 2);
+        return out + 3;
+    }
+    int estimate = (std::bit_width(value | 1) * log10_of_2_scaled) >> log10_scale_shift;
+    int count = estimate + (value >= powers_of_ten[estimate] ? 1 : 0);
+    char* end = out + count;
+    char* p = end;
+    while (value >= pair_base) {
+        p -= 2;
+        std::memcpy(p, digit_pairs + 2 * (value % pair_base), 2);
+        value /= pair_base;
+    }
+    if (value >= digit_base) std::memcpy(p - 2, digit_pairs + 2 * value, 2);
+    else p[-1] = char('0' + value);
+    return end;
+}
+
+char* put_hex_conversion(char* out, FormatConversion conversion, uint64_t number)
+{
+    bool wide = conversion == FormatConversion::hex64 || conversion == FormatConversion::upper_hex64;
     bool upper = conversion == FormatConversion::upper_hex32 || conversion == FormatConversion::upper_hex64;
     PieceCursor cursor = {out, longest_number_text};
-    put_number(cursor, value, base, upper, negative);
+    put_number(cursor, wide ? number : uint32_t(number), 16, upper, false);
     return cursor.at;
 }

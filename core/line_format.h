@@ -12,6 +12,7 @@
 // conversion or does not match its arguments does not compile.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -38,6 +39,56 @@ struct FormatPiece {
     uint16_t length;
     FormatConversion conversion;
 };
+
+// A text with its length measured once (a register name from a table, an
+// operand text): the writer copies it without measuring it again. The text
+// still ends with a zero byte at `length`, which the writer of a split format
+// reads.
+struct SizedText {
+    const char* text;
+    size_t length;
+};
+
+// A literal as a SizedText, measured while the compiler is compiled.
+template <size_t N>
+constexpr SizedText sized_literal(const char (&text)[N])
+{
+    return {text, N - 1};
+}
+
+// A SizedText whose storage has at least `padded_text_bytes` readable bytes
+// at `text` (register names from a table padded with zero bytes): a text that
+// short is copied as one word.
+constexpr size_t padded_text_bytes = 8;
+struct PaddedText {
+    const char* text;
+    size_t length;
+};
+
+// A text at the start of a buffer whose size is a multiple of eight bytes (an
+// operand's text): every word up to the one that holds its end byte lies in
+// the buffer, so it is measured a word at a time when its line is written
+// and copied as one word when short.
+constexpr size_t buffer_text_word = 8;
+static_assert(buffer_text_word >= padded_text_bytes);
+struct BufferText {
+    const char* text;
+};
+
+inline size_t measure_buffer_text(const char* text)
+{
+    constexpr uint64_t low_bits = 0x0101010101010101ull;
+    constexpr uint64_t high_bits = 0x8080808080808080ull;
+    constexpr int bits_per_byte = 8;
+    if constexpr (std::endian::native != std::endian::little) return std::strlen(text);
+    for (size_t at = 0;; at += buffer_text_word) {
+        uint64_t word;
+        std::memcpy(&word, text + at, sizeof word);
+        // The lowest marked byte is the first zero byte.
+        uint64_t zero_bytes = (word - low_bits) & ~word & high_bits;
+        if (zero_bytes) return at + size_t(std::countr_zero(zero_bytes) / bits_per_byte);
+    }
+}
 
 // An argument as the writer reads it: a text or a number widened to 64 bits
 // (signed types sign-extended, unsigned ones zero-extended).
@@ -129,13 +180,27 @@ constexpr uint64_t packed_format_flag = uint64_t(1) << 63;
 // The shortest "%..." of a conversion ("%s").
 constexpr size_t shortest_conversion_spec = 2;
 
-enum class FormatArgumentKind : uint8_t { text, character, small_signed, small_unsigned, wide_signed, wide_unsigned, other };
+enum class FormatArgumentKind : uint8_t {
+    text,
+    sized_text,
+    padded_text,
+    buffer_text,
+    character,
+    small_signed,
+    small_unsigned,
+    wide_signed,
+    wide_unsigned,
+    other
+};
 
 template <typename T>
 consteval FormatArgumentKind format_argument_kind()
 {
     using U = std::remove_cvref_t<T>;
     if constexpr (std::is_same_v<U, const char*> || std::is_same_v<U, char*>) return FormatArgumentKind::text;
+    else if constexpr (std::is_same_v<U, SizedText>) return FormatArgumentKind::sized_text;
+    else if constexpr (std::is_same_v<U, PaddedText>) return FormatArgumentKind::padded_text;
+    else if constexpr (std::is_same_v<U, BufferText>) return FormatArgumentKind::buffer_text;
     else if constexpr (std::is_same_v<U, char>) return FormatArgumentKind::character;
     else if constexpr (std::is_enum_v<U>) return FormatArgumentKind::small_signed;
     else if constexpr (std::is_integral_v<U>) {
@@ -181,7 +246,9 @@ struct LineFormat {
             bool wide_number = kind == FormatArgumentKind::wide_signed || kind == FormatArgumentKind::wide_unsigned;
             switch (conversion) {
             case FormatConversion::text:
-                if (kind != FormatArgumentKind::text) fail();
+                if (kind != FormatArgumentKind::text && kind != FormatArgumentKind::sized_text &&
+                    kind != FormatArgumentKind::padded_text && kind != FormatArgumentKind::buffer_text)
+                    fail();
                 break;
             case FormatConversion::character:
             case FormatConversion::signed32:
@@ -229,7 +296,9 @@ inline FormatArgument to_format_argument(T value)
 {
     FormatArgument argument;
     using U = std::remove_cvref_t<T>;
-    if constexpr (std::is_pointer_v<U>) argument.text = value;
+    if constexpr (std::is_same_v<U, SizedText> || std::is_same_v<U, PaddedText> || std::is_same_v<U, BufferText>)
+        argument.text = value.text;
+    else if constexpr (std::is_pointer_v<U>) argument.text = value;
     else if constexpr (std::is_enum_v<U>) argument.number = uint64_t(int64_t(value));
     else if constexpr (std::is_signed_v<U>) argument.number = uint64_t(int64_t(value));
     else argument.number = uint64_t(value);
@@ -274,8 +343,50 @@ inline void copy_line_bytes(char* out, const char* from, size_t n)
     else if (n >= 2) copy_head_and_tail<uint16_t>(out, from, n);
     else if (n) *out = *from;
 }
-// Writes a number as `conversion` does; returns the end.
-char* put_number_conversion(char* out, FormatConversion conversion, uint64_t number);
+// Writes the decimal digits of `value` (two at a time, counted first so that
+// they go straight to their places); returns the end.
+char* put_decimal_digits(char* out, uint64_t value);
+// Writes a hexadecimal conversion (%x, %X, with l or ll); returns the end.
+char* put_hex_conversion(char* out, FormatConversion conversion, uint64_t number);
+
+// Most numbers in generated lines are a single digit.
+inline char* put_decimal(char* out, uint64_t value)
+{
+    if (value < 10) {
+        *out = char('0' + value);
+        return out + 1;
+    }
+    return put_decimal_digits(out, value);
+}
+
+// Writes a number as `conversion` does; returns the end. Inlined where the
+// conversion is known, only its own case remains.
+inline char* put_number_conversion(char* out, FormatConversion conversion, uint64_t number)
+{
+    switch (conversion) {
+    case FormatConversion::signed32:
+    case FormatConversion::signed64: {
+        int64_t wide = conversion == FormatConversion::signed32 ? int64_t(int32_t(number)) : int64_t(number);
+        if (wide >= 0) return put_decimal(out, uint64_t(wide));
+        *out = '-';
+        return put_decimal(out + 1, 0 - uint64_t(wide));
+    }
+    case FormatConversion::unsigned32:
+        return put_decimal(out, uint32_t(number));
+    case FormatConversion::unsigned64:
+        return put_decimal(out, number);
+    case FormatConversion::hex32:
+    case FormatConversion::upper_hex32:
+    case FormatConversion::hex64:
+    case FormatConversion::upper_hex64:
+        return put_hex_conversion(out, conversion, number);
+    case FormatConversion::text:
+    case FormatConversion::character:
+    case FormatConversion::none:
+        break;
+    }
+    return out;
+}
 
 inline const char* format_text_or_null(const char* text) { return text ? text : "(null)"; }
 
@@ -285,6 +396,16 @@ inline size_t measure_format_argument(T value, size_t& text_length)
     if constexpr (format_argument_kind<T>() == FormatArgumentKind::text) {
         text_length = std::strlen(format_text_or_null(value));
         return text_length;
+    } else if constexpr (format_argument_kind<T>() == FormatArgumentKind::sized_text) {
+        text_length = value.length;
+        return text_length;
+    } else if constexpr (format_argument_kind<T>() == FormatArgumentKind::padded_text) {
+        // Room for the whole word, which may reach past the text.
+        text_length = value.length;
+        return text_length + padded_text_bytes;
+    } else if constexpr (format_argument_kind<T>() == FormatArgumentKind::buffer_text) {
+        text_length = measure_buffer_text(value.text);
+        return text_length + buffer_text_word;
     } else if constexpr (format_argument_kind<T>() == FormatArgumentKind::character) {
         return 1;
     } else {
@@ -305,6 +426,14 @@ template <int I, typename T>
     if constexpr (format_argument_kind<T>() == FormatArgumentKind::text) {
         copy_line_bytes(out, format_text_or_null(value), text_length);
         return out + text_length;
+    } else if constexpr (format_argument_kind<T>() == FormatArgumentKind::sized_text) {
+        copy_line_bytes(out, value.text, text_length);
+        return out + text_length;
+    } else if constexpr (format_argument_kind<T>() == FormatArgumentKind::padded_text ||
+                         format_argument_kind<T>() == FormatArgumentKind::buffer_text) {
+        if (text_length <= padded_text_bytes) std::memcpy(out, value.text, padded_text_bytes);
+        else copy_line_bytes(out, value.text, text_length);
+        return out + text_length;
     } else {
         auto conversion = FormatConversion((packed >> (shift + packed_conversion_shift)) & packed_conversion_mask);
         if (conversion == FormatConversion::character) {
@@ -315,19 +444,48 @@ template <int I, typename T>
     }
 }
 
+// The texts' lengths of one packed line, measured once.
+template <typename... Args>
+struct PackedLineLengths {
+    size_t text[sizeof...(Args) + 1] = {};
+};
+
 template <typename... Args, int... I>
-[[gnu::always_inline]] inline size_t write_packed_line_of(char* out, size_t room, const char* text, uint64_t packed,
-                                                          std::integer_sequence<int, I...>, Args... args)
+[[gnu::always_inline]] inline size_t measure_packed_line_of(uint64_t packed, PackedLineLengths<Args...>& lengths,
+                                                            std::integer_sequence<int, I...>, Args... args)
 {
-    [[maybe_unused]] size_t text_lengths[sizeof...(Args) + 1] = {};
     size_t bound = (packed >> packed_total_shift) & packed_total_mask;
-    ((bound += measure_format_argument(args, text_lengths[I])), ...);
-    if (bound > room) return line_does_not_fit;
-    char* at = out;
-    ((at = put_packed_argument<I>(at, text, packed, args, text_lengths[I])), ...);
+    ((bound += measure_format_argument(args, lengths.text[I])), ...);
+    return bound;
+}
+
+// The most bytes the line of a packed format takes (numbers counted at their
+// longest); the texts' lengths go to `lengths`.
+template <typename... Args>
+[[gnu::always_inline]] inline size_t measure_packed_line(uint64_t packed, PackedLineLengths<Args...>& lengths,
+                                                         Args... args)
+{
+    return measure_packed_line_of(packed, lengths, std::make_integer_sequence<int, sizeof...(Args)>(), args...);
+}
+
+template <typename... Args, int... I>
+[[gnu::always_inline]] inline char* put_packed_line_of(char* out, const char* text, uint64_t packed,
+                                                       const PackedLineLengths<Args...>& lengths,
+                                                       std::integer_sequence<int, I...>, Args... args)
+{
+    ((out = put_packed_argument<I>(out, text, packed, args, lengths.text[I])), ...);
     size_t closing = (packed >> packed_closing_shift) & packed_run_mask;
-    copy_line_bytes(at, text, closing);
-    return size_t(at + closing - out);
+    copy_line_bytes(out, text, closing);
+    return out + closing;
+}
+
+// Writes the line of a packed format measured by measure_packed_line at
+// `out`, which has room for what that returned; returns the line's end.
+template <typename... Args>
+[[gnu::always_inline]] inline char* put_packed_line(char* out, const char* text, uint64_t packed,
+                                                    const PackedLineLengths<Args...>& lengths, Args... args)
+{
+    return put_packed_line_of(out, text, packed, lengths, std::make_integer_sequence<int, sizeof...(Args)>(), args...);
 }
 
 // Writes the line of a packed format at `out` and returns its length, or
@@ -337,5 +495,7 @@ template <typename... Args>
 [[gnu::always_inline]] inline size_t write_packed_line(char* out, size_t room, const char* text, uint64_t packed,
                                                        Args... args)
 {
-    return write_packed_line_of(out, room, text, packed, std::make_integer_sequence<int, sizeof...(Args)>(), args...);
+    PackedLineLengths<Args...> lengths;
+    if (measure_packed_line(packed, lengths, args...) > room) return line_does_not_fit;
+    return size_t(put_packed_line(out, text, packed, lengths, args...) - out);
 }

@@ -160,18 +160,11 @@ static inline void end_line() {
     output_write_pointer += 1;
 }
 
-void emit_line(const char* text) {
-    if (no_output_depth) return;
-    size_t length = std::strlen(text);
-    ensure_output_room(length);
-    put_text(text, length);
-    end_line();
-}
-
 void emit_line_of_length(const char* text, size_t length) {
     if (no_output_depth) return;
     ensure_output_room(length);
-    put_text(text, length);
+    copy_line_bytes(output_write_pointer, text, length);
+    output_write_pointer += length;
     end_line();
 }
 

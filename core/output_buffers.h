@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "core/line_format.h"
 
@@ -53,9 +54,28 @@ TextBuffer* current_output_buffer();
 // output_write_pointer, leaves a 0 after it and does nothing while
 // no_output_depth is non-zero.
 
-void emit_line(const char* text);
-// The same for a text of known length (no end byte needed).
+// A text of known length (no end byte needed).
 void emit_line_of_length(const char* text, size_t length);
+// A literal line is measured and copied as the compiler is compiled, straight
+// at the write pointer while the buffer has room; any other line is measured
+// here and written by emit_line_of_length. A line that is not written costs
+// no call.
+extern uint32_t no_output_depth;      // core/core_globals.h
+extern char* output_write_pointer;
+extern char* output_buffer_end;
+inline void emit_line(const char* text) {
+    if (no_output_depth) return;
+    size_t length = std::strlen(text);
+    char* out = output_write_pointer;
+    if (__builtin_constant_p(length) && out && int64_t(length) + 2 <= output_buffer_end - out) {
+        std::memcpy(out, text, length);
+        out[length] = '\n';
+        out[length + 1] = 0;
+        output_write_pointer = out + length + 1;
+        return;
+    }
+    emit_line_of_length(text, length);
+}
 // A line formatted as format_to_buffer does, written straight into the
 // buffer and cut to formatted_line_size - 1 bytes.
 constexpr size_t formatted_line_size = 2048;

@@ -33,6 +33,7 @@ void reset_operand_state() {
     current_operand.kind = OPERAND_NONE;
     current_operand.flags = 0;
     current_operand.text[0] = 0;
+    current_operand.register_index = -1;
     expression_mode = MODE_INTEGER;
 }
 
@@ -87,6 +88,7 @@ void copy_operand(CurrentOperand* to, const CurrentOperand* from) {
     to->constant = from->constant;
     to->constant_float = from->constant_float;
     to->flags = from->flags;
+    to->register_index = from->register_index;
     copy_text(to->text, sizeof to->text, from->text);
 }
 
@@ -106,6 +108,7 @@ void give_back_spare_operand() {
 
 void set_operand_register_text(const char* name) {
     copy_text(current_operand.text, sizeof current_operand.text, name);
+    current_operand.register_index = -1;
     current_operand.kind = OPERAND_REGISTER;
     current_operand.size = 8;
 }

@@ -55,6 +55,10 @@ struct CurrentOperand {
     int64_t constant;
     double constant_float;
     uint32_t flags;
+    // The register whose name the back end wrote into the text with its
+    // index (x64: set_operand_register), or -1. Other writers of the text
+    // leave it alone: it counts only while the text still holds that name.
+    int32_t register_index;
 };
 
 // Copies an operand's fields and the used part of its text (a whole copy

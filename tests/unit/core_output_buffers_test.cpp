@@ -188,6 +188,42 @@ TEST_F(OutputTest, PackedAndSplitFormatsWriteTheSameLines) {
     EXPECT_EQ(output(), " ; " + digits + " x done\n");
 }
 
+// The packed writer's numbers at every count of digits, register names
+// copied as whole words (the string base's, too long for one, as a text) and
+// operand texts, as printf writes them; a line that reaches the longest
+// line's end with a register name is cut as every line is.
+TEST_F(OutputTest, PackedNumbersAndRegisterNamesWriteWhatPrintfWrites) {
+    std::string expected;
+    char line[128];
+    uint64_t power = 1;
+    for (int digits = 1; digits <= 20; ++digits, power *= 10) {
+        for (uint64_t value : {power - 1, power, power + 7}) {
+            long long negative = value <= uint64_t(INT64_MAX) ? -(long long)value : (long long)INT64_MIN;
+            int index = digits % register_index_count;
+            emit_linef(" %llu,%lld,%s", (unsigned long long)value, negative, register_text(8, index));
+            std::snprintf(line, sizeof line, " %llu,%lld,%s\n", (unsigned long long)value, negative,
+                          register_name(8, index));
+            expected += line;
+        }
+    }
+    EXPECT_EQ(output(), expected);
+    // Operand texts measured a word at a time, whatever follows their end.
+    for (size_t n = 0; n <= 20; ++n) {
+        reset_output_buffers();
+        std::memset(current_operand.text, 'x', 32);
+        std::memset(current_operand.text, 'a', n);
+        current_operand.text[n] = 0;
+        emit_linef(" PUSH %s", operand_text());
+        EXPECT_EQ(output(), " PUSH " + std::string(n, 'a') + "\n");
+    }
+    for (size_t filler_length : {formatted_line_size - 4, formatted_line_size - 3}) {
+        reset_output_buffers();
+        std::string filler(filler_length, 'f');
+        emit_linef("%s%s", filler.c_str(), register_text(8, REGISTER_R15));
+        EXPECT_EQ(output(), (filler + "r15").substr(0, formatted_line_size - 1) + "\n");
+    }
+}
+
 TEST_F(OutputTest, SplitFormatLinesAreCutAndSurviveGrowth) {
     std::string operand(3000, 'o');
     emit_linef(" PUSH %s", operand.c_str());
