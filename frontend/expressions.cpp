@@ -428,8 +428,10 @@ void compile_label_address() {
 // ("(x > 0) = 1", "f(x > 0)") stands for its truth, 0 or 1, made in an
 // integer place of its own so that a left value of that operator keeps its
 // register.
-void take_comparison_value() {
-    if (!(current_operand.flags & OP_COMPARISON)) return;
+namespace {
+
+// take_comparison_value for an operand that holds a comparison.
+[[gnu::noinline]] void make_comparison_value() {
     int32_t number = backend->take_label_number(LABEL_FOR_VALUE);
     uint32_t saved_mode = expression_mode;
     expression_mode &= ~(uint32_t)MODE_DOUBLE;
@@ -438,6 +440,16 @@ void take_comparison_value() {
     release_place();
     expression_mode = saved_mode;
 }
+
+// Asked at every operand of every operator: the flag is tested where it is
+// asked.
+[[gnu::always_inline]] inline void take_comparison_value_if_any() {
+    if (current_operand.flags & OP_COMPARISON) make_comparison_value();
+}
+
+}  // namespace
+
+void take_comparison_value() { take_comparison_value_if_any(); }
 
 int condition_index_of(int token) {
     switch (token) {
@@ -560,6 +572,10 @@ int parse_number_literal() {
 // ---------------------------------------------------------------------------
 // Entry
 
+namespace {
+void compile_operand_and_chain();
+}  // namespace
+
 int compile_expression(uint32_t options, uint32_t mode) {
     if (token_code == TOKEN_END) {
         set_error(ERROR_SYNTAX);
@@ -588,30 +604,33 @@ int compile_expression(uint32_t options, uint32_t mode) {
     expression_finished = 0;
     comparisons_allowed = (options & EXPR_CONDITION) ? 1 : 0;
 
-    if (token_code == TOKEN_XOR || token_code == TOKEN_AND || token_code == TOKEN_OR) {
-        set_error(ERROR_SYNTAX);
-    } else if (token_code == TOKEN_NOT) {
-        compile_condition(0);
+    // The logical words XOr, Not, And and Or have neighbouring codes.
+    static_assert(TOKEN_NOT == TOKEN_XOR + 1 && TOKEN_AND == TOKEN_XOR + 2 && TOKEN_OR == TOKEN_XOR + 3);
+    if (uint32_t(token_code - TOKEN_XOR) <= uint32_t(TOKEN_OR - TOKEN_XOR)) {
+        if (token_code == TOKEN_NOT) compile_condition(0);
+        else set_error(ERROR_SYNTAX);
     } else if (!((options & EXPR_CONDITION) && compile_not_prefix())) {
-        compile_expression_level(EXPRESSION_LEVEL_OPERAND);
-        if (!expression_finished) compile_expression_level(EXPRESSION_LEVEL_CHAIN);
+        compile_operand_and_chain();
     }
 
     if (!error_number) {
-        close_string_result((options & EXPR_KEEP_STRING_BASE) != 0);
+        if (current_operand.kind == OPERAND_STRING) close_string_result((options & EXPR_KEEP_STRING_BASE) != 0);
         if (!(options & EXPR_KEEP_FPU_RESULT) && operand_is_float_value()) {
             backend->discard_float_result();
             current_operand.kind = OPERAND_NONE;
         }
-        bool is_string = current_operand.kind == OPERAND_STRING;
-        if (options & EXPR_INTEGER_ONLY) {
-            if (is_string || (current_operand.flags & OP_FLOAT)) set_error(ERROR_INTEGER_EXPRESSION_EXPECTED);
-        } else if (options & EXPR_NUMERIC_ONLY) {
-            if (is_string) set_error(ERROR_INTEGER_EXPRESSION_EXPECTED);
-        } else if (options & EXPR_STRING_ONLY) {
-            if (!is_string) set_error(ERROR_STRING_EXPRESSION_EXPECTED);
+        if (options & (EXPR_INTEGER_ONLY | EXPR_NUMERIC_ONLY | EXPR_STRING_ONLY | EXPR_WHOLE_STATEMENT)) {
+            bool is_string = current_operand.kind == OPERAND_STRING;
+            if (options & EXPR_INTEGER_ONLY) {
+                if (is_string || (current_operand.flags & OP_FLOAT)) set_error(ERROR_INTEGER_EXPRESSION_EXPECTED);
+            } else if (options & EXPR_NUMERIC_ONLY) {
+                if (is_string) set_error(ERROR_INTEGER_EXPRESSION_EXPECTED);
+            } else if (options & EXPR_STRING_ONLY) {
+                if (!is_string) set_error(ERROR_STRING_EXPRESSION_EXPECTED);
+            }
+            if (!error_number && (options & EXPR_WHOLE_STATEMENT) && token_code != TOKEN_END)
+                set_error(ERROR_GARBAGE_AT_END_OF_LINE);
         }
-        if (!error_number && (options & EXPR_WHOLE_STATEMENT) && token_code != TOKEN_END) set_error(ERROR_GARBAGE_AT_END_OF_LINE);
     }
 
     if (dry_run) {
@@ -638,37 +657,28 @@ int compile_not_prefix() {
 // ---------------------------------------------------------------------------
 // Level parser
 
-void compile_expression_level(int level) {
-    if (error_number) return;
-    ExpressionDepthGuard depth;
-    if (depth.refused) return;
-    if (level == EXPRESSION_LEVEL_FRESH_OPERAND) {
-        current_operand.flags = 0;
-        previous_token = TOKEN_EXPRESSION_START;
-        token_code = TOKEN_EXPRESSION_START;
-        level = EXPRESSION_LEVEL_OPERAND;
-    }
-    if (level == EXPRESSION_LEVEL_OPERAND) {
-        current_operand.text[0] = 0;
-        compile_operand();
-        if (error_number || expression_finished) return;
-        if (token_code == TOKEN_NOT) {
-            if (!operand_is_empty()) {
-                set_error(ERROR_SYNTAX);
-                return;
-            }
-            compile_condition(0);
+namespace {
+
+// The first operand of an expression (EXPRESSION_LEVEL_OPERAND), with a
+// leading Not, "-" or "~".
+void compile_first_operand() {
+    current_operand.text[0] = 0;
+    compile_operand();
+    if (error_number || expression_finished) return;
+    if (token_code == TOKEN_NOT) {
+        if (!operand_is_empty()) {
+            set_error(ERROR_SYNTAX);
             return;
         }
-        if ((token_code == '-' || token_code == '~') && operand_is_empty() &&
-            !(current_operand.flags & OP_COMPUTED))
-            compile_numeric_expression(PRECEDENCE_UNARY);
+        compile_condition(0);
         return;
     }
-    if (level != EXPRESSION_LEVEL_CHAIN) {
-        set_error(ERROR_SYNTAX);
-        return;
-    }
+    if ((token_code == '-' || token_code == '~') && operand_is_empty() && !(current_operand.flags & OP_COMPUTED))
+        compile_numeric_expression(PRECEDENCE_UNARY);
+}
+
+// The chain of operators after the operand (EXPRESSION_LEVEL_CHAIN).
+void compile_operator_chain() {
     if (token_code == '-' && operand_is_empty()) compile_numeric_expression(PRECEDENCE_UNARY);
     while (token_precedence > PRECEDENCE_NONE && !error_number && !expression_finished) {
         if (operand_is_empty()) {
@@ -684,7 +694,7 @@ void compile_expression_level(int level) {
                 set_error(ERROR_SYNTAX);
                 return;
             }
-            if (!compile_operator_pass(token_precedence)) return;
+            compile_numeric_expression(token_precedence);
         }
         // An operator that was refused while errors are suppressed (the
         // expression of a directive in a skipped region) is still the token:
@@ -693,12 +703,56 @@ void compile_expression_level(int level) {
     }
 }
 
-bool compile_operator_pass(int level) {
+// The operand and the chain after it, each level entered as
+// compile_expression_level enters it.
+void compile_operand_and_chain() {
+    if (error_number) return;
+    {
+        ExpressionDepthGuard depth;
+        if (depth.refused) return;
+        compile_first_operand();
+    }
+    if (expression_finished || error_number) return;
+    ExpressionDepthGuard depth;
+    if (depth.refused) return;
+    compile_operator_chain();
+}
+
+}  // namespace
+
+void compile_expression_level(int level) {
+    if (error_number) return;
+    ExpressionDepthGuard depth;
+    if (depth.refused) return;
+    if (level == EXPRESSION_LEVEL_FRESH_OPERAND) {
+        current_operand.flags = 0;
+        previous_token = TOKEN_EXPRESSION_START;
+        token_code = TOKEN_EXPRESSION_START;
+        level = EXPRESSION_LEVEL_OPERAND;
+    }
+    if (level == EXPRESSION_LEVEL_OPERAND) {
+        compile_first_operand();
+        return;
+    }
+    if (level != EXPRESSION_LEVEL_CHAIN) {
+        set_error(ERROR_SYNTAX);
+        return;
+    }
+    compile_operator_chain();
+}
+
+namespace {
+
+[[gnu::always_inline]] inline bool compile_operator_pass_here(int level) {
     char* before = parse_pointer;
     int32_t token = token_code;
     compile_numeric_expression(level);
     return parse_pointer != before || token_code != token;
 }
+
+}  // namespace
+
+bool compile_operator_pass(int level) { return compile_operator_pass_here(level); }
 
 void compile_operand() {
     previous_token = token_code;
@@ -746,7 +800,7 @@ void compile_operand() {
         return;
     }
     read_token();
-    refuse_word_operator();
+    if (token_code == TOKEN_NO_OPERATOR) refuse_word_operator();
     if (error_number) return;
     if (!statement_word[0] && token_code == '\\' && literal_length < 0 && enter_with_base()) {
         read_token();
@@ -757,8 +811,10 @@ void compile_operand() {
     pointer_flag = 0;
     // A module prefix belongs to one operand.
     explicit_module = nullptr;
-    if (resolve_word_module_prefix()) refuse_word_operator();
-    if (error_number) return;
+    if (token_code == TOKEN_MODULE_SEPARATOR) {
+        if (resolve_word_module_prefix()) refuse_word_operator();
+        if (error_number) return;
+    }
     if (literal_length >= 0) {  // a string literal, gathered in the literal buffer
         mark_literal_operand();
         return;
@@ -900,6 +956,40 @@ bool is_update_operator() {
     return token_precedence > PRECEDENCE_COMPARISON && token_code != '~' && statement_target_start && !in_datasection;
 }
 
+namespace {
+
+// Room for an assignment target's text.
+constexpr size_t target_text_size = 512;
+static_assert(sizeof current_operand.text >= target_text_size + sizeof(uint64_t),
+              "the operand's text is read a word at a time up to the target's room");
+
+// The operand's text copied into `out` (target_text_size bytes), cut to the
+// room as copy_text cuts it; returns its length. Eight bytes are moved at a
+// time, each word stored before it is tested for the end byte (the operand's
+// text buffer is far larger than the room, so whole words are read within it).
+size_t copy_target_text(char* out, const char* text) {
+    constexpr size_t word_size = sizeof(uint64_t);
+    constexpr uint64_t low_bits = 0x0101010101010101ULL;
+    constexpr uint64_t high_bits = 0x8080808080808080ULL;
+    constexpr size_t room = target_text_size - 1;
+    size_t length = 0;
+    while (length + word_size <= room) {
+        uint64_t word;
+        std::memcpy(&word, text + length, word_size);
+        std::memcpy(out + length, &word, word_size);
+        if (uint64_t end = (word - low_bits) & ~word & high_bits) return length + size_t(__builtin_ctzll(end) / 8);
+        length += word_size;
+    }
+    while (length < room && text[length]) {
+        out[length] = text[length];
+        length++;
+    }
+    out[length] = 0;
+    return length;
+}
+
+}  // namespace
+
 void compile_statement_expression() {
     if (current_operand.kind == OPERAND_CONSTANT ||
         (current_operand.kind == OPERAND_STRING && (current_operand.flags & OP_LITERAL))) {
@@ -914,9 +1004,9 @@ void compile_statement_expression() {
         set_error(ERROR_SYNTAX);
         return;
     }
-    char target_text[512];
-    copy_text(target_text, sizeof target_text, current_operand.text);
+    char target_text[target_text_size];
     ExpressionTarget target;
+    target.text_length = copy_target_text(target_text, current_operand.text);
     target.text = target_text;
     target.kind = current_operand.kind;
     target.size = current_operand.size;
@@ -1042,7 +1132,7 @@ void compile_unary_operator() {
     if (current_operand.kind != OPERAND_CONSTANT && token_precedence == unary_level)
         compile_numeric_expression(unary_level);
     if (error_number) return;
-    take_comparison_value();
+    take_comparison_value_if_any();
     bool is_float = (current_operand.flags & OP_FLOAT) != 0;
     if (op == '~' && is_float) {
         set_error(ERROR_BINARY_NOT_ON_FLOAT);
@@ -1090,7 +1180,7 @@ void compile_numeric_expression(int level) {
         compile_condition(0);
         return;
     }
-    take_comparison_value();
+    take_comparison_value_if_any();
     uint32_t entry_mode = expression_mode;
     take_place();
     if (error_number) return;
@@ -1167,14 +1257,14 @@ void compile_numeric_expression(int level) {
             set_error(ERROR_SYNTAX);
             break;
         }
-        while (token_precedence > level && !error_number && compile_operator_pass(token_precedence)) {
+        while (token_precedence > level && !error_number && compile_operator_pass_here(token_precedence)) {
         }
         if (error_number) break;
         if (current_operand.kind == OPERAND_STRING || (current_operand.flags & OP_STRING)) {
             set_error(ERROR_STRINGS_MIXED_WITH_NUMBERS);
             break;
         }
-        take_comparison_value();
+        take_comparison_value_if_any();
         bool right_constant = current_operand.kind == OPERAND_CONSTANT;
         bool right_float = (current_operand.flags & OP_FLOAT) != 0;
         if (is_comparison_token(op)) comparison = op;
