@@ -155,20 +155,52 @@ bool slot_holds_float[c_expression_slot_count] = {};
     return {TextView(held.data.get(), held.size), c_expression_texts.slot_shapes[slot]};
 }
 
+// The operand's text measured: a text without parentheses (a variable's
+// name, most often) balances and is no wrapped result, and is passed eight
+// bytes at a time ("(" and ")" differ in their low bit only, so both read as
+// ")" with that bit set); a text with parentheses is measured byte by byte.
+// The operand's text buffer is a whole number of words long, so the words
+// read from its start stay within it.
+[[gnu::always_inline]] inline ShapedText measure_operand_text()
+{
+    static_assert(sizeof current_operand.text % sizeof(uint64_t) == 0, "words read from the start stay within");
+    constexpr uint64_t low_bits = 0x0101010101010101ULL;
+    constexpr uint64_t high_bits = 0x8080808080808080ULL;
+    constexpr uint64_t close_bytes = low_bits * ')';
+    static_assert(('(' | 1) == ')');
+    const char* text = current_operand.text;
+    for (size_t length = 0;; length += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, text + length, sizeof word);
+        uint64_t end = (word - low_bits) & ~word & high_bits;
+        uint64_t folded = (word | low_bits) ^ close_bytes;
+        uint64_t parenthesis = (folded - low_bits) & ~folded & high_bits;
+        if (!(end | parenthesis)) continue;
+        // The lowest byte each test marks is a true find.
+        if (!end || (parenthesis & ((end & (0 - end)) - 1))) break;
+        return {TextView(text, length + size_t(__builtin_ctzll(end) / 8)), C_TEXT_BALANCED};
+    }
+    return measure_ended_text(text);
+}
+
 // The current operand's own text: a copy of the slot result last given to
 // it is known by comparing it with that slot's text (the end byte
-// included), any other text is measured.
-[[gnu::always_inline]] inline ShapedText operand_own_text()
+// included), any other text is measured. `copy_of` (when asked) is set to
+// the slot whose text it was found to be, or -1.
+[[gnu::always_inline]] inline ShapedText operand_own_text(int32_t* copy_of = nullptr)
 {
     const char* text = current_operand.text;
     int32_t slot = c_expression_texts.operand_copy_slot;
     if (slot >= 0) {
         const CTextBuffer& held = c_expression_texts.slots[slot];
         if (held.data && held.size < sizeof current_operand.text && text[0] == held.data[0] &&
-            std::memcmp(text, held.data.get(), held.size + 1) == 0)
+            std::memcmp(text, held.data.get(), held.size + 1) == 0) {
+            if (copy_of) *copy_of = slot;
             return {TextView(text, held.size), c_expression_texts.slot_shapes[slot]};
+        }
     }
-    return measure_ended_text(text);
+    if (copy_of) *copy_of = -1;
+    return measure_operand_text();
 }
 
 [[gnu::always_inline]] inline ShapedText slot_text()
@@ -494,9 +526,10 @@ void set_negated(ShapedText value)
 
 // The current operand as C text: a constant written into `number`
 // (number_text_size), else the operand's own text.
-[[gnu::always_inline]] inline ShapedText operand_text(char* number)
+[[gnu::always_inline]] inline ShapedText operand_text(char* number, int32_t* copy_of = nullptr)
 {
     if (current_operand.kind == OPERAND_CONSTANT) {
+        if (copy_of) *copy_of = -1;
         if (current_operand.flags & OP_FLOAT) {
             double value = current_operand.constant_float;
             if (!(current_operand.flags & OP_DOUBLE)) value = static_cast<double>(static_cast<float>(value));
@@ -504,7 +537,7 @@ void set_negated(ShapedText value)
         }
         return constant_text(decimal_text(number, current_operand.constant));
     }
-    return operand_own_text();
+    return operand_own_text(copy_of);
 }
 
 // The same where the shape is not needed: the operand's text is not read
@@ -696,14 +729,19 @@ void c_load_left_operand()
 {
     if (current_operand.kind != OPERAND_CONSTANT && current_operand.size == 4) expression_mode |= MODE_DWORD_LOADED;
     char number[number_text_size];
-    ShapedText text = as_address_number(operand_text(number), c_expression_texts.operand);
+    int32_t copy_of;
+    ShapedText text = as_address_number(operand_text(number, &copy_of), c_expression_texts.operand);
+    // When the operand was compared with the current slot's text already,
+    // that answer stands.
+    const int32_t slot = slot_index();
+    const bool slot_text_known = c_expression_texts.operand_copy_slot == slot && text.text.data() == current_operand.text;
     // A float value taken into integer arithmetic is rounded to 64 bits, as
     // the x64 code stores it from the x87 stack.
     if ((current_operand.flags & OP_FLOAT) && !is_float_arithmetic()) {
         if (current_operand.kind == OPERAND_CONSTANT) set_slot_copy(constant_text(decimal_text(number, current_operand.constant)));
         else set_template_result("SYS_BankerRoundQuad(%s)", text);
         current_operand.flags &= ~static_cast<uint32_t>(OP_FLOAT | OP_DOUBLE);
-    } else if (is_current_slot_text(text.text)) {
+    } else if (slot_text_known ? copy_of == slot : is_current_slot_text(text.text)) {
         // The value taken is the slot's own (an operator's result taken
         // back as the left operand): the slot keeps its text.
         keep_slot_result();
@@ -957,6 +995,37 @@ FloatStoreRounding float_store_rounding(const ExpressionTarget* target)
     return FloatStoreRounding::long_store;
 }
 
+// The assignment line "<target>=<open><value><close>;", the texts put
+// straight at the write pointer while the buffer has room for the line, else
+// written by emit_format (which grows the buffer first): the same bytes.
+template <size_t OpenSize, size_t CloseSize>
+void emit_assignment_line(const ExpressionTarget* target, const char (&open)[OpenSize], const char* value,
+                          const char (&close)[CloseSize])
+{
+    const size_t open_length = OpenSize - 1;
+    const size_t close_length = CloseSize - 1;
+    const size_t value_length = std::strlen(value);
+    const size_t length = target->text_length + open_length + value_length + close_length + 2;
+    if (!output_write_pointer || int64_t(length) + 2 > output_buffer_end - output_write_pointer) {
+        emit_format("%s=%s%s%s;", target->text, open, value, close);
+        return;
+    }
+    char* at = output_write_pointer;
+    std::memcpy(at, target->text, target->text_length);
+    at += target->text_length;
+    *at++ = '=';
+    std::memcpy(at, open, open_length);
+    at += open_length;
+    std::memcpy(at, value, value_length);
+    at += value_length;
+    std::memcpy(at, close, close_length);
+    at += close_length;
+    at[0] = ';';
+    at[1] = '\n';
+    at[2] = 0;
+    output_write_pointer = at + 2;
+}
+
 }  // namespace
 
 void c_copy_structure(const ExpressionTarget* target, StructureRecord* structure)
@@ -989,18 +1058,18 @@ void c_assign_result(const ExpressionTarget* target)
     if (current_operand.kind == OPERAND_CONSTANT) {
         const char* value = float_target ? c_float_literal(current_operand.constant_float)
                                          : integer_constant_for(number, target, current_operand.constant).data();
-        c_emit_linef("%s=%s;", target->text, value);
+        emit_assignment_line(target, "", value, "");
     } else if ((current_operand.flags & OP_FLOAT) && !float_target) {
         const char* value = operand_view(number).data();
         switch (float_store_rounding(target)) {
-        case FloatStoreRounding::quad: c_emit_linef("%s=SYS_BankerRoundQuad(%s);", target->text, value); break;
-        case FloatStoreRounding::word: c_emit_linef("%s=zd_wrint(%s);", target->text, value); break;
-        case FloatStoreRounding::long_store: c_emit_linef("%s=zd_lrint(%s);", target->text, value); break;
+        case FloatStoreRounding::quad: emit_assignment_line(target, "SYS_BankerRoundQuad(", value, ")"); break;
+        case FloatStoreRounding::word: emit_assignment_line(target, "zd_wrint(", value, ")"); break;
+        case FloatStoreRounding::long_store: emit_assignment_line(target, "zd_lrint(", value, ")"); break;
         }
     } else if (target->flags & OP_POINTER) {
-        c_emit_linef("%s=(void*)%s;", target->text, operand_view(number).data());
+        emit_assignment_line(target, "(void*)", operand_view(number).data(), "");
     } else {
-        c_emit_linef("%s=%s;", target->text, operand_view(number).data());
+        emit_assignment_line(target, "", operand_view(number).data(), "");
     }
 }
 
