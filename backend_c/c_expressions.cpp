@@ -203,9 +203,8 @@ bool slot_holds_float[c_expression_slot_count] = {};
     return measure_operand_text();
 }
 
-[[gnu::always_inline]] inline ShapedText slot_text()
+[[gnu::always_inline]] inline ShapedText slot_text(int32_t slot)
 {
-    int32_t slot = slot_index();
     if (c_slot_texts[slot]) return held_text(slot);
     return operand_own_text();
 }
@@ -247,9 +246,9 @@ void put_fixed(ResultWriter& out, const char (&text)[N])
     out.at += N - 1;
 }
 
-void put_fixed(ResultWriter& out, TextView text)
+[[gnu::always_inline]] inline void put_fixed(ResultWriter& out, TextView text)
 {
-    std::memcpy(out.at, text.data(), text.size());
+    copy_line_bytes(out.at, text.data(), text.size());
     out.at += text.size();
 }
 
@@ -294,9 +293,8 @@ void exchange_buffers(CTextBuffer& a, CTextBuffer& b)
 // the result buffer keeps the slot's former one for the next result) and
 // is copied into the operand (unless the operand's text is where it came
 // from).
-[[gnu::always_inline]] inline void store_slot_result(uint8_t shape, bool operand_holds_it = false)
+[[gnu::always_inline]] inline void store_slot_result(int32_t slot, uint8_t shape, bool operand_holds_it = false)
 {
-    int32_t slot = slot_index();
     CTextBuffer& held = c_expression_texts.slots[slot];
     exchange_buffers(held, c_expression_texts.result);
     c_slot_texts[slot] = held.data.get();
@@ -304,7 +302,7 @@ void exchange_buffers(CTextBuffer& a, CTextBuffer& b)
     slot_holds_float[slot] = (expression_mode & MODE_FLOAT) != 0;
     if (!operand_holds_it) {
         size_t length = held.size < sizeof current_operand.text ? held.size : sizeof current_operand.text - 1;
-        std::memcpy(current_operand.text, held.data.get(), length);
+        copy_line_bytes(current_operand.text, held.data.get(), length);
         current_operand.text[length] = 0;
     }
     c_expression_texts.operand_copy_slot = slot;
@@ -312,26 +310,25 @@ void exchange_buffers(CTextBuffer& a, CTextBuffer& b)
     current_operand.size = 8;
 }
 
-[[gnu::always_inline]] inline void set_slot_result(const ResultWriter& out, ResultForm form = ResultForm::plain)
+[[gnu::always_inline]] inline void set_slot_result(int32_t slot, const ResultWriter& out, ResultForm form = ResultForm::plain)
 {
-    store_slot_result(finish_result(out, form).shape);
+    store_slot_result(slot, finish_result(out, form).shape);
 }
 
 // A copy of a text as the slot's result: its shape is the text's.
-[[gnu::always_inline]] inline void set_slot_copy(ShapedText text)
+[[gnu::always_inline]] inline void set_slot_copy(int32_t slot, ShapedText text)
 {
     ResultWriter out = start_result(text.text.size());
     put_fixed(out, text.text);
     *out.at = 0;
     c_expression_texts.result.size = text.text.size();
-    store_slot_result(text.shape, text.text.data() == current_operand.text);
+    store_slot_result(slot, text.shape, text.text.data() == current_operand.text);
 }
 
 // Whether `text` is the operand's text and reads the same as the current
 // slot's text.
-[[gnu::always_inline]] inline bool is_current_slot_text(TextView text)
+[[gnu::always_inline]] inline bool is_current_slot_text(int32_t slot, TextView text)
 {
-    int32_t slot = slot_index();
     const CTextBuffer& held = c_expression_texts.slots[slot];
     return text.data() == current_operand.text && c_slot_texts[slot] && text.size() == held.size &&
            std::memcmp(text.data(), held.data.get(), text.size()) == 0;
@@ -339,9 +336,8 @@ void exchange_buffers(CTextBuffer& a, CTextBuffer& b)
 
 // set_slot_result for a result that is the current slot's text already (and
 // the operand's).
-void keep_slot_result()
+void keep_slot_result(int32_t slot)
 {
-    int32_t slot = slot_index();
     slot_holds_float[slot] = (expression_mode & MODE_FLOAT) != 0;
     current_operand.kind = OPERAND_REGISTER;
     current_operand.size = 8;
@@ -364,11 +360,11 @@ void put_template(ResultWriter& out, const char* format, ShapedText a, ShapedTex
 }
 
 // A one-template result: the template's texts, its form plain.
-void set_template_result(const char* format, ShapedText a, ShapedText b = {TextView(""), constant_shape})
+void set_template_result(int32_t slot, const char* format, ShapedText a, ShapedText b = {TextView(""), constant_shape})
 {
     ResultWriter out = start_result(a.text.size() + b.text.size());
     put_template(out, format, a, b);
-    set_slot_result(out);
+    set_slot_result(slot, out);
 }
 
 // `open`, the left text, the operator, the right text and ")".
@@ -466,21 +462,21 @@ ShapedText constant_text(TextView text) { return {text, constant_shape}; }
 
 // Multiplication of a value by an integer constant: 2 as an addition, 1 as
 // the value itself.
-void set_multiplied_by_constant(ShapedText value, int64_t n)
+void set_multiplied_by_constant(int32_t slot, ShapedText value, int64_t n)
 {
     if (n == 1) {
-        set_slot_copy(value);
+        set_slot_copy(slot, value);
         return;
     }
     char number[number_text_size];
     ResultWriter out = start_result(2 * value.text.size() + number_text_size);
     if (n == 2) put_wrapped_operation(out, value, "+", value);
     else put_wrapped_operation(out, value, "*", constant_text(decimal_text(number, n)), true);
-    set_slot_result(out, ResultForm::wrapped);
+    set_slot_result(slot, out, ResultForm::wrapped);
 }
 
 // value + constant, wrapping; a negative constant is written as a subtraction.
-void set_wrapped_constant_sum(ShapedText value, int64_t constant)
+void set_wrapped_constant_sum(int32_t slot, ShapedText value, int64_t constant)
 {
     char number[number_text_size];
     ResultWriter out = start_result(value.text.size() + number_text_size);
@@ -488,16 +484,16 @@ void set_wrapped_constant_sum(ShapedText value, int64_t constant)
         put_wrapped_operation(out, value, "-", constant_text(decimal_text(number, -constant)), true);
     else
         put_wrapped_operation(out, value, "+", constant_text(decimal_text(number, constant)), true);
-    set_slot_result(out, ResultForm::wrapped);
+    set_slot_result(slot, out, ResultForm::wrapped);
 }
 
-void set_negated(ShapedText value)
+void set_negated(int32_t slot, ShapedText value)
 {
     ResultWriter out = start_result(value.text.size());
     put_fixed(out, "((quad)(-");
     put_unsigned_operand(out, value, false);
     put_fixed(out, "))");
-    set_slot_result(out, ResultForm::wrapped);
+    set_slot_result(slot, out, ResultForm::wrapped);
 }
 
 // A whole-number constant in the current arithmetic, written into `out`
@@ -562,14 +558,21 @@ TextView operand_view(char* number)
     return {scratch, static_cast<uint8_t>(text.shape & C_TEXT_BALANCED)};
 }
 
-// The divisor of an integer "/" or "%" with the debugger's check around it
-// (held in the operand buffer), or as it is.
-ShapedText checked_divisor(ShapedText divisor, bool constant, int32_t error_code)
+// The divisor with the debugger's check around it (held in the operand
+// buffer).
+[[gnu::noinline]] ShapedText put_divisor_check(TextView divisor, bool constant, int32_t error_code)
 {
-    if (!c_divisor_needs_check(constant)) return divisor;
-    c_expression_texts.operand.assign(c_checked_divisor(std::string(divisor.text), constant, error_code));
+    c_expression_texts.operand.assign(c_checked_divisor(std::string(divisor), constant, error_code));
     TextView text = c_expression_texts.operand;
     return {text, measure_shape(text)};
+}
+
+// The divisor of an integer "/" or "%" with the debugger's check around it,
+// or as it is.
+[[gnu::always_inline]] inline ShapedText checked_divisor(ShapedText divisor, bool constant, int32_t error_code)
+{
+    if (!c_divisor_needs_check(constant)) return divisor;
+    return put_divisor_check(divisor.text, constant, error_code);
 }
 
 }  // namespace
@@ -738,22 +741,23 @@ void c_load_left_operand()
     // A float value taken into integer arithmetic is rounded to 64 bits, as
     // the x64 code stores it from the x87 stack.
     if ((current_operand.flags & OP_FLOAT) && !is_float_arithmetic()) {
-        if (current_operand.kind == OPERAND_CONSTANT) set_slot_copy(constant_text(decimal_text(number, current_operand.constant)));
-        else set_template_result("SYS_BankerRoundQuad(%s)", text);
+        if (current_operand.kind == OPERAND_CONSTANT) set_slot_copy(slot, constant_text(decimal_text(number, current_operand.constant)));
+        else set_template_result(slot, "SYS_BankerRoundQuad(%s)", text);
         current_operand.flags &= ~static_cast<uint32_t>(OP_FLOAT | OP_DOUBLE);
-    } else if (slot_text_known ? copy_of == slot : is_current_slot_text(text.text)) {
+    } else if (slot_text_known ? copy_of == slot : is_current_slot_text(slot, text.text)) {
         // The value taken is the slot's own (an operator's result taken
         // back as the left operand): the slot keeps its text.
-        keep_slot_result();
+        keep_slot_result(slot);
     } else {
-        set_slot_copy(text);
+        set_slot_copy(slot, text);
     }
-    if (!no_output_depth) c_slot_marks[slot_index()] = 1;
+    if (!no_output_depth) c_slot_marks[slot] = 1;
 }
 
 void c_apply_operator(int token)
 {
-    ShapedText left = slot_text();
+    const int32_t slot = slot_index();
+    ShapedText left = slot_text(slot);
     bool right_constant = current_operand.kind == OPERAND_CONSTANT;
     if (!right_constant && current_operand.size == 4) expression_mode |= MODE_DWORD_LOADED;
     // A whole-number constant operand of an operator carries its C type
@@ -833,13 +837,14 @@ void c_apply_operator(int token)
         break;
     }
     }
-    set_slot_result(out, form);
+    set_slot_result(slot, out, form);
 }
 
 void c_apply_operator_left_constant(int token, int64_t value, double real)
 {
     c_load_left_operand();
-    ShapedText right = slot_text();
+    const int32_t slot = slot_index();
+    ShapedText right = slot_text(slot);
     bool is_float = is_float_arithmetic();
     char number[number_text_size];
     ShapedText left = constant_text(is_float ? float_constant_view(number, real) : decimal_text(number, value));
@@ -875,7 +880,7 @@ void c_apply_operator_left_constant(int token, int64_t value, double real)
         break;
     case '*':
         if (!is_float) {
-            set_multiplied_by_constant(right, value);
+            set_multiplied_by_constant(slot, right, value);
             return;
         }
         put_template(out, "((long double)%s*%s)", left, right);
@@ -887,18 +892,18 @@ void c_apply_operator_left_constant(int token, int64_t value, double real)
         // The constant is added here: the front end gathers only the
         // constants of "-" for the end of the level.
         if (is_float ? real == 0.0 : value == 0) {
-            set_slot_copy(right);
+            set_slot_copy(slot, right);
             return;
         }
         if (!is_float) {
-            set_wrapped_constant_sum(right, value);
+            set_wrapped_constant_sum(slot, right, value);
             return;
         }
         put_template(out, "((long double)%s+%s)", right, left);
         break;
     case '-':
         if (!is_float) {
-            set_negated(right);
+            set_negated(slot, right);
             return;
         }
         put_template(out, "(-(long double)%s)", right);
@@ -910,41 +915,45 @@ void c_apply_operator_left_constant(int token, int64_t value, double real)
         break;
     }
     }
-    set_slot_result(out, form);
+    set_slot_result(slot, out, form);
 }
 
 void c_add_pending_constant(int64_t value, double real)
 {
-    ShapedText text = slot_text();
+    const int32_t slot = slot_index();
+    ShapedText text = slot_text(slot);
     if (is_float_arithmetic()) {
         char number[number_text_size];
-        if (real != 0.0) set_template_result("((long double)%s+%s)", text, constant_text(float_constant_view(number, real)));
-        else set_slot_copy(text);
+        if (real != 0.0) set_template_result(slot, "((long double)%s+%s)", text, constant_text(float_constant_view(number, real)));
+        else set_slot_copy(slot, text);
         current_operand.flags |= OP_FLOAT;
         if (expression_mode & MODE_DOUBLE_BIT) current_operand.flags |= OP_DOUBLE;
     } else if (value != 0) {
-        set_wrapped_constant_sum(text, value);
+        set_wrapped_constant_sum(slot, text, value);
     } else {
-        set_slot_copy(text);
+        set_slot_copy(slot, text);
     }
 }
 
 void c_negate_operand()
 {
-    if (is_float_arithmetic()) set_template_result("(-(long double)%s)", slot_text());
-    else set_negated(slot_text());
+    const int32_t slot = slot_index();
+    if (is_float_arithmetic()) set_template_result(slot, "(-(long double)%s)", slot_text(slot));
+    else set_negated(slot, slot_text(slot));
 }
 
 void c_complement_operand()
 {
-    set_template_result("~(%s)", slot_text());
+    const int32_t slot = slot_index();
+    set_template_result(slot, "~(%s)", slot_text(slot));
 }
 
 int c_enter_float_mode(int move_live)
 {
     // The slot texts stay: C converts an integer operand where the double
     // template casts it. A live left value is a float value from now on.
-    if (move_live && c_slot_marks[slot_index()] == 1) slot_holds_float[slot_index()] = true;
+    const int32_t slot = slot_index();
+    if (move_live && c_slot_marks[slot] == 1) slot_holds_float[slot] = true;
     expression_mode = (expression_mode & ~static_cast<uint32_t>(MODE_DOUBLE)) |
                       ((current_operand.flags & OP_DOUBLE) ? MODE_DOUBLE : MODE_FLOAT);
     return 1;
@@ -954,7 +963,7 @@ void c_round_float_result_to_integer()
 {
     expression_mode &= ~static_cast<uint32_t>(MODE_DOUBLE);
     char number[number_text_size];
-    set_template_result("SYS_BankerRoundQuad(%s)", operand_text(number));
+    set_template_result(slot_index(), "SYS_BankerRoundQuad(%s)", operand_text(number));
     current_operand.flags = 0;
 }
 
@@ -1011,12 +1020,12 @@ void emit_assignment_line(const ExpressionTarget* target, const char (&open)[Ope
         return;
     }
     char* at = output_write_pointer;
-    std::memcpy(at, target->text, target->text_length);
+    copy_line_bytes(at, target->text, target->text_length);
     at += target->text_length;
     *at++ = '=';
     std::memcpy(at, open, open_length);
     at += open_length;
-    std::memcpy(at, value, value_length);
+    copy_line_bytes(at, value, value_length);
     at += value_length;
     std::memcpy(at, close, close_length);
     at += close_length;
