@@ -644,6 +644,11 @@ int compile_expression(uint32_t options, uint32_t mode) {
 }
 
 int compile_not_prefix() {
+    // Only a word that starts with "N" can be Not: any other text is not
+    // read ahead.
+    const char* next = parse_pointer;
+    while (*next == ' ' || *next == '\t') next++;
+    if ((*next | 0x20) != 'n') return 0;
     LexerMark mark = mark_lexer();
     read_operator();
     if (token_code == TOKEN_NOT) {
@@ -865,6 +870,11 @@ void compile_operand() {
         default:
             return;
         }
+    }
+    // A number word is read here, as compile_call_or_index would read it.
+    if (statement_word[0] >= '0' && statement_word[0] <= '9') {
+        compile_number();
+        return;
     }
     compile_call_or_index();
 }
@@ -1168,6 +1178,35 @@ void compile_unary_operator() {
     expression_mode = saved_mode;
 }
 
+// Looks ahead at the right side of a comparison, writing nothing: whether
+// it is a float. Everything read is put back.
+[[gnu::noinline]] bool right_side_is_float() {
+    LexerMark mark = mark_lexer();
+    CurrentOperand* saved = take_spare_operand();
+    copy_operand(saved, &current_operand);
+    int32_t saved_error = error_number;
+    uint32_t saved_mode = expression_mode;
+    int32_t saved_top = register_stack.top;
+    EvaluationState saved_state;
+    backend->save_evaluation_state(&saved_state);
+    no_output_depth++;
+    suppress_errors++;
+    compile_operand();
+    while (!error_number && token_precedence > PRECEDENCE_COMPARISON && compile_operator_pass_here(token_precedence)) {
+    }
+    bool right_float = (current_operand.flags & (OP_FLOAT | OP_DOUBLE)) != 0;
+    suppress_errors--;
+    no_output_depth--;
+    rewind_lexer(mark);
+    copy_operand(&current_operand, saved);
+    give_back_spare_operand();
+    error_number = saved_error;
+    expression_mode = saved_mode;
+    register_stack.top = saved_top;
+    backend->restore_evaluation_state(&saved_state, 0);
+    return right_float;
+}
+
 }  // namespace
 
 void compile_numeric_expression(int level) {
@@ -1223,34 +1262,10 @@ void compile_numeric_expression(int level) {
             set_error(ERROR_SYNTAX);
             break;
         }
-        if (level == PRECEDENCE_COMPARISON) {
-            // Look ahead at the right side: when it is a float, the left
-            // value goes to the x87 stack before the right one is computed.
-            LexerMark mark = mark_lexer();
-            CurrentOperand* saved = take_spare_operand();
-            copy_operand(saved, &current_operand);
-            int32_t saved_error = error_number;
-            uint32_t saved_mode = expression_mode;
-            int32_t saved_top = register_stack.top;
-            EvaluationState saved_state;
-            backend->save_evaluation_state(&saved_state);
-            no_output_depth++;
-            suppress_errors++;
-            compile_operand();
-            while (!error_number && token_precedence > PRECEDENCE_COMPARISON && compile_operator_pass(token_precedence)) {
-            }
-            bool right_float = (current_operand.flags & (OP_FLOAT | OP_DOUBLE)) != 0;
-            suppress_errors--;
-            no_output_depth--;
-            rewind_lexer(mark);
-            copy_operand(&current_operand, saved);
-            give_back_spare_operand();
-            error_number = saved_error;
-            expression_mode = saved_mode;
-            register_stack.top = saved_top;
-            backend->restore_evaluation_state(&saved_state, 0);
-            if (right_float && !left_constant && !is_float_mode(expression_mode)) enter_float(1);
-        }
+        // The left value of a comparison goes to the x87 stack before the
+        // right one is computed when the right one is a float.
+        if (level == PRECEDENCE_COMPARISON && right_side_is_float() && !left_constant && !is_float_mode(expression_mode))
+            enter_float(1);
         compile_operand();
         if (error_number) break;
         if (operand_is_empty() && token_precedence != PRECEDENCE_UNARY) {
