@@ -138,12 +138,15 @@ uint8_t measure_shape(TextView text)
     return {view, shape};
 }
 
-int32_t slot_index()
+// The slot a slot number stands for, kept within the slots.
+int32_t slot_of(int32_t number)
 {
-    if (c_current_slot < 0) return 0;
-    if (c_current_slot >= c_expression_slot_count) return c_expression_slot_count - 1;
-    return c_current_slot;
+    if (static_cast<uint32_t>(number) < static_cast<uint32_t>(c_expression_slot_count)) [[likely]]
+        return number;
+    return number < 0 ? 0 : c_expression_slot_count - 1;
 }
+
+int32_t slot_index() { return slot_of(c_current_slot); }
 
 // Slots whose text is a floating-point value (the x64 code holds it on the
 // x87 stack).
@@ -647,21 +650,30 @@ void c_reset_expression_state()
 void c_take_evaluation_place()
 {
     if (error_number) return;
+    // The slot number and the depth are kept in locals: the byte stores of
+    // the saved slots could otherwise change them as far as the compiler
+    // knows.
+    int32_t depth = c_slot_stack_depth;
+    int32_t current = c_current_slot;
     // No take outstanding: nothing is live, whatever an earlier statement
     // that stopped on an error left behind.
-    if (c_slot_stack_depth == 0) {
+    if (depth == 0) {
         for (int32_t& mark : c_slot_marks) mark = 0;
-        c_current_slot = c_first_expression_slot;
+        current = c_first_expression_slot;
     }
-    if (c_slot_stack_depth < c_slot_save_depth) c_slot_saved[c_slot_stack_depth++] = static_cast<int8_t>(c_current_slot);
-    if (c_slot_marks[slot_index()] == 1) c_current_slot--;
-    if (c_current_slot < 0) {
+    if (depth < c_slot_save_depth) {
+        c_slot_saved[depth] = static_cast<int8_t>(current);
+        c_slot_stack_depth = depth + 1;
+    }
+    if (c_slot_marks[slot_of(current)] == 1) current--;
+    if (current < 0) {
         set_error(ERROR_OUT_OF_CPU_REGISTERS);
         // Keep the index valid while errors are suppressed (look-ahead).
         c_current_slot = 0;
         return;
     }
-    if (c_current_slot < c_lowest_slot) c_lowest_slot = c_current_slot;
+    c_current_slot = current;
+    if (current < c_lowest_slot) c_lowest_slot = current;
 }
 
 void c_round_pending_float_values()
@@ -684,10 +696,12 @@ void c_round_pending_float_values()
 
 void c_release_evaluation_place()
 {
-    if (error_number || c_slot_stack_depth <= 0) return;
-    int32_t saved = c_slot_saved[--c_slot_stack_depth];
-    if (!no_output_depth) c_slot_marks[slot_index()] = 0;
-    if (saved != c_current_slot) c_current_slot++;
+    const int32_t depth = c_slot_stack_depth - 1;
+    if (error_number || depth < 0) return;
+    c_slot_stack_depth = depth;
+    const int32_t current = c_current_slot;
+    if (!no_output_depth) c_slot_marks[slot_of(current)] = 0;
+    if (c_slot_saved[depth] != current) c_current_slot = current + 1;
 }
 
 void c_save_evaluation_state(EvaluationState* state)
