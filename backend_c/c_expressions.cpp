@@ -776,8 +776,7 @@ void c_apply_operator(int token)
     if (!right_constant && current_operand.size == 4) expression_mode |= MODE_DWORD_LOADED;
     // A whole-number constant operand of an operator carries its C type
     // ("3LL", "(int)3", "3.0"); comparisons keep the plain decimal.
-    const char* compare = c_compare_operator(token);
-    bool typed_constant = right_constant && !(current_operand.flags & OP_FLOAT) && !compare;
+    bool typed_constant = right_constant && !(current_operand.flags & OP_FLOAT) && !is_comparison_token(token);
     char number[number_text_size];
     ShapedText right = typed_constant ? constant_text(integer_literal_text(number, current_operand.constant))
                                       : as_address_number(operand_text(number), c_expression_texts.operand);
@@ -844,6 +843,7 @@ void c_apply_operator(int token)
         put_infix(out, "(", left, "^", right);
         break;
     default: {
+        const char* compare = c_compare_operator(token);
         if (!compare) internal_error("an operator without a C form");
         if (right_constant && is_float_arithmetic() && !(current_operand.flags & OP_FLOAT))
             right = constant_text(float_constant_view(number, static_cast<double>(current_operand.constant)));
