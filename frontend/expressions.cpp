@@ -214,7 +214,9 @@ bool operand_is_float_value() {
 }
 
 void skip_blanks() {
-    while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
+    char* p = parse_pointer;
+    while (*p == ' ' || *p == '\t') p++;
+    parse_pointer = p;
 }
 
 // Reads a number word (and the fraction and exponent after it) into the
@@ -759,6 +761,19 @@ namespace {
 
 bool compile_operator_pass(int level) { return compile_operator_pass_here(level); }
 
+namespace {
+
+// Whether a word starting with this byte may be And, Not, Or or XOr: the
+// lexer is asked about a logical word only then.
+bool may_start_logical_word(unsigned char c) {
+    constexpr uint32_t first_letters =
+        (1u << ('a' - 'a')) | (1u << ('n' - 'a')) | (1u << ('o' - 'a')) | (1u << ('x' - 'a'));
+    const uint32_t letter = uint32_t(c | 0x20) - 'a';
+    return letter < 26 && ((first_letters >> letter) & 1);
+}
+
+}  // namespace
+
 void compile_operand() {
     previous_token = token_code;
     skip_blanks();
@@ -791,7 +806,8 @@ void compile_operand() {
         }
         return;
     }
-    if (previous_token != TOKEN_STATEMENT_START && logical_word_token_at(parse_pointer)) {
+    if (previous_token != TOKEN_STATEMENT_START && may_start_logical_word((unsigned char)*parse_pointer) &&
+        logical_word_token_at(parse_pointer)) {
         // A logical word where an operand belongs ("x = Not a", "1 + And 2")
         // is read as the operator it is, whose own rules then refuse it (at
         // the start of a statement it is a name, refused as a keyword).
@@ -1366,10 +1382,8 @@ void compile_numeric_expression(int level) {
             }
         }
     }
-    uint32_t result_flags_mode = expression_mode;
     expression_mode = entry_mode;
     release_place();
-    (void)result_flags_mode;
     if (!error_number && (entry_mode & MODE_QUAD) && !(current_operand.flags & (OP_FLOAT | OP_COMPARISON)))
         current_operand.flags |= OP_QUAD;
 }
