@@ -1014,6 +1014,26 @@ size_t copy_target_text(char* out, const char* text) {
     return length;
 }
 
+// The error of assigning the current operand (the value) to a target that
+// is no structure, or 0.
+int assigned_value_error(uint32_t target_flags) {
+    const uint32_t flags = current_operand.flags;
+    const int32_t kind = current_operand.kind;
+    // Numbers on both sides, no structure and no pointer: nothing below
+    // refuses the assignment.
+    constexpr uint32_t checked_flags = OP_STRUCTURE | OP_POINTER | OP_STRING;
+    if (!((target_flags | flags) & checked_flags) && kind != OPERAND_STRING && kind != OPERAND_NONE) return 0;
+    const bool value_is_string = kind == OPERAND_STRING || (flags & OP_STRING);
+    const bool target_is_string = (target_flags & OP_STRING) != 0;
+    if (flags & OP_STRUCTURE) return ERROR_VALUE_ASSIGNED_TO_STRUCTURE;
+    if ((target_flags & OP_POINTER) && (flags & OP_FLOAT)) return ERROR_POINTER_ASSIGNED_TO_FLOAT;
+    if ((target_flags & OP_FLOAT) && (flags & OP_POINTER)) return ERROR_POINTER_ASSIGNED_TO_FLOAT;
+    if (target_is_string && !value_is_string) return ERROR_NUMBER_INTO_STRING_VARIABLE;
+    if (!target_is_string && value_is_string) return ERROR_STRING_INTO_NUMERIC_VARIABLE;
+    if (kind == OPERAND_NONE) return ERROR_SYNTAX;
+    return 0;
+}
+
 }  // namespace
 
 void compile_statement_expression() {
@@ -1056,7 +1076,6 @@ void compile_statement_expression() {
     uint32_t keep = (target.flags & OP_STRING) ? EXPR_KEEP_STRING_BASE : 0;
     compile_expression(EXPR_RESET_REGISTERS | EXPR_KEEP_FPU_RESULT | keep, mode);
     if (error_number) return;
-    bool value_is_string = current_operand.kind == OPERAND_STRING || (current_operand.flags & OP_STRING);
     bool target_is_string = (target.flags & OP_STRING) != 0;
     if (target.flags & OP_STRUCTURE) {
         if (!(current_operand.flags & OP_STRUCTURE)) {
@@ -1079,28 +1098,8 @@ void compile_statement_expression() {
         expression_finished = 1;
         return;
     }
-    if (current_operand.flags & OP_STRUCTURE) {
-        set_error(ERROR_VALUE_ASSIGNED_TO_STRUCTURE);
-        return;
-    }
-    if ((target.flags & OP_POINTER) && (current_operand.flags & OP_FLOAT)) {
-        set_error(ERROR_POINTER_ASSIGNED_TO_FLOAT);
-        return;
-    }
-    if ((target.flags & OP_FLOAT) && (current_operand.flags & OP_POINTER)) {
-        set_error(ERROR_POINTER_ASSIGNED_TO_FLOAT);
-        return;
-    }
-    if (target_is_string && !value_is_string) {
-        set_error(ERROR_NUMBER_INTO_STRING_VARIABLE);
-        return;
-    }
-    if (!target_is_string && value_is_string) {
-        set_error(ERROR_STRING_INTO_NUMERIC_VARIABLE);
-        return;
-    }
-    if (current_operand.kind == OPERAND_NONE) {
-        set_error(ERROR_SYNTAX);
+    if (int error = assigned_value_error(target.flags)) {
+        set_error(error);
         return;
     }
     uint32_t saved_mode = expression_mode;
@@ -1298,7 +1297,9 @@ void compile_numeric_expression(int level) {
         take_comparison_value_if_any();
         bool right_constant = current_operand.kind == OPERAND_CONSTANT;
         bool right_float = (current_operand.flags & OP_FLOAT) != 0;
-        if (is_comparison_token(op)) comparison = op;
+        // A swapped comparison below is a comparison still.
+        const bool op_compares = is_comparison_token(op);
+        if (op_compares) comparison = op;
 
         if (left_constant && right_constant) {
             bool is_float = left_float || right_float;
@@ -1318,8 +1319,8 @@ void compile_numeric_expression(int level) {
             }
             left_value = folded.integer;
             left_real = folded.real;
-            left_float = is_float && !is_comparison_token(op);
-            if (is_comparison_token(op)) {
+            left_float = is_float && !op_compares;
+            if (op_compares) {
                 comparison_folded = true;
                 expression_mode = entry_mode & ~(uint32_t)MODE_DOUBLE;
             }
@@ -1332,7 +1333,7 @@ void compile_numeric_expression(int level) {
             enter_float(left_constant ? 0 : 1);
             if (!left_constant && right_on_stack) {
                 if (op == '-' || op == '/') exchange_float_values();
-                else if (is_comparison_token(op)) op = swapped_comparison(op), comparison = op;
+                else if (op_compares) op = swapped_comparison(op), comparison = op;
             }
         }
         if (left_constant) {
@@ -1343,7 +1344,7 @@ void compile_numeric_expression(int level) {
                 pending_value = (int64_t)((uint64_t)pending_value + (uint64_t)left_value);
                 pending_real += left_as_real;
             }
-            if (is_comparison_token(op)) comparison = swapped_comparison(op);
+            if (op_compares) comparison = swapped_comparison(op);
             left_constant = false;
             continue;
         }
