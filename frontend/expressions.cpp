@@ -426,13 +426,12 @@ void compile_label_address() {
 
 }  // namespace
 
+namespace {
+
 // A comparison that another operator or a call takes as its operand
 // ("(x > 0) = 1", "f(x > 0)") stands for its truth, 0 or 1, made in an
 // integer place of its own so that a left value of that operator keeps its
 // register.
-namespace {
-
-// take_comparison_value for an operand that holds a comparison.
 [[gnu::noinline]] void make_comparison_value() {
     int32_t number = backend->take_label_number(LABEL_FOR_VALUE);
     uint32_t saved_mode = expression_mode;
@@ -443,8 +442,8 @@ namespace {
     expression_mode = saved_mode;
 }
 
-// Asked at every operand of every operator: the flag is tested where it is
-// asked.
+// take_comparison_value, asked at every operand of every operator: the flag
+// is tested where it is asked.
 [[gnu::always_inline]] inline void take_comparison_value_if_any() {
     if (current_operand.flags & OP_COMPARISON) make_comparison_value();
 }
