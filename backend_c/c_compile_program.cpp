@@ -217,15 +217,17 @@ char* c_escape_backslashes(const char* text)
     return copy;
 }
 
-size_t c_write_decimal(char* out, int64_t value)
+namespace {
+
+// The decimal digits of a magnitude written at `at`, two at a time from the
+// last one (the count found first, two digits per division); returns the
+// end, where a 0 is written. A magnitude of 32 bits is divided in 32 bits.
+template <typename Magnitude>
+char* write_digits(char* at, Magnitude magnitude)
 {
-    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    char* at = out;
-    if (value < 0) *at++ = '-';
-    // The digit count: two digits per division.
-    constexpr uint64_t hundred = 100;
+    constexpr Magnitude hundred = 100;
     int count = 1;
-    uint64_t lead = magnitude;
+    Magnitude lead = magnitude;
     while (lead >= hundred) {
         lead /= hundred;
         count += 2;
@@ -234,9 +236,9 @@ size_t c_write_decimal(char* out, int64_t value)
     char* end = at + count;
     *end = 0;
     char* p = end;
-    while (magnitude >= 100) {
-        size_t pair = static_cast<size_t>(magnitude % 100) * 2;
-        magnitude /= 100;
+    while (magnitude >= hundred) {
+        size_t pair = static_cast<size_t>(magnitude % hundred) * 2;
+        magnitude /= hundred;
         p -= 2;
         p[0] = digit_pairs[pair];
         p[1] = digit_pairs[pair + 1];
@@ -248,6 +250,17 @@ size_t c_write_decimal(char* out, int64_t value)
     } else {
         *--p = static_cast<char>('0' + magnitude);
     }
+    return end;
+}
+
+}  // namespace
+
+size_t c_write_decimal(char* out, int64_t value)
+{
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    char* at = out;
+    if (value < 0) *at++ = '-';
+    char* end = magnitude <= UINT32_MAX ? write_digits(at, static_cast<uint32_t>(magnitude)) : write_digits(at, magnitude);
     return static_cast<size_t>(end - out);
 }
 

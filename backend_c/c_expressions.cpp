@@ -138,12 +138,15 @@ uint8_t measure_shape(TextView text)
     return {view, shape};
 }
 
-int32_t slot_index()
+// The slot a slot number stands for, kept within the slots.
+int32_t slot_of(int32_t number)
 {
-    if (c_current_slot < 0) return 0;
-    if (c_current_slot >= c_expression_slot_count) return c_expression_slot_count - 1;
-    return c_current_slot;
+    if (static_cast<uint32_t>(number) < static_cast<uint32_t>(c_expression_slot_count)) [[likely]]
+        return number;
+    return number < 0 ? 0 : c_expression_slot_count - 1;
 }
+
+int32_t slot_index() { return slot_of(c_current_slot); }
 
 // Slots whose text is a floating-point value (the x64 code holds it on the
 // x87 stack).
@@ -155,25 +158,56 @@ bool slot_holds_float[c_expression_slot_count] = {};
     return {TextView(held.data.get(), held.size), c_expression_texts.slot_shapes[slot]};
 }
 
+// The operand's text measured: a text without parentheses (a variable's
+// name, most often) balances and is no wrapped result, and is passed eight
+// bytes at a time ("(" and ")" differ in their low bit only, so both read as
+// ")" with that bit set); a text with parentheses is measured byte by byte.
+// The operand's text buffer is a whole number of words long, so the words
+// read from its start stay within it.
+[[gnu::always_inline]] inline ShapedText measure_operand_text()
+{
+    static_assert(sizeof current_operand.text % sizeof(uint64_t) == 0, "words read from the start stay within");
+    constexpr uint64_t low_bits = 0x0101010101010101ULL;
+    constexpr uint64_t high_bits = 0x8080808080808080ULL;
+    constexpr uint64_t close_bytes = low_bits * ')';
+    static_assert(('(' | 1) == ')');
+    const char* text = current_operand.text;
+    for (size_t length = 0;; length += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, text + length, sizeof word);
+        uint64_t end = (word - low_bits) & ~word & high_bits;
+        uint64_t folded = (word | low_bits) ^ close_bytes;
+        uint64_t parenthesis = (folded - low_bits) & ~folded & high_bits;
+        if (!(end | parenthesis)) continue;
+        // The lowest byte each test marks is a true find.
+        if (!end || (parenthesis & ((end & (0 - end)) - 1))) break;
+        return {TextView(text, length + size_t(__builtin_ctzll(end) / 8)), C_TEXT_BALANCED};
+    }
+    return measure_ended_text(text);
+}
+
 // The current operand's own text: a copy of the slot result last given to
 // it is known by comparing it with that slot's text (the end byte
-// included), any other text is measured.
-[[gnu::always_inline]] inline ShapedText operand_own_text()
+// included), any other text is measured. `copy_of` (when asked) is set to
+// the slot whose text it was found to be, or -1.
+[[gnu::always_inline]] inline ShapedText operand_own_text(int32_t* copy_of = nullptr)
 {
     const char* text = current_operand.text;
     int32_t slot = c_expression_texts.operand_copy_slot;
     if (slot >= 0) {
         const CTextBuffer& held = c_expression_texts.slots[slot];
         if (held.data && held.size < sizeof current_operand.text && text[0] == held.data[0] &&
-            std::memcmp(text, held.data.get(), held.size + 1) == 0)
+            std::memcmp(text, held.data.get(), held.size + 1) == 0) {
+            if (copy_of) *copy_of = slot;
             return {TextView(text, held.size), c_expression_texts.slot_shapes[slot]};
+        }
     }
-    return measure_ended_text(text);
+    if (copy_of) *copy_of = -1;
+    return measure_operand_text();
 }
 
-[[gnu::always_inline]] inline ShapedText slot_text()
+[[gnu::always_inline]] inline ShapedText slot_text(int32_t slot)
 {
-    int32_t slot = slot_index();
     if (c_slot_texts[slot]) return held_text(slot);
     return operand_own_text();
 }
@@ -215,9 +249,9 @@ void put_fixed(ResultWriter& out, const char (&text)[N])
     out.at += N - 1;
 }
 
-void put_fixed(ResultWriter& out, TextView text)
+[[gnu::always_inline]] inline void put_fixed(ResultWriter& out, TextView text)
 {
-    std::memcpy(out.at, text.data(), text.size());
+    copy_line_bytes(out.at, text.data(), text.size());
     out.at += text.size();
 }
 
@@ -262,9 +296,8 @@ void exchange_buffers(CTextBuffer& a, CTextBuffer& b)
 // the result buffer keeps the slot's former one for the next result) and
 // is copied into the operand (unless the operand's text is where it came
 // from).
-[[gnu::always_inline]] inline void store_slot_result(uint8_t shape, bool operand_holds_it = false)
+[[gnu::always_inline]] inline void store_slot_result(int32_t slot, uint8_t shape, bool operand_holds_it = false)
 {
-    int32_t slot = slot_index();
     CTextBuffer& held = c_expression_texts.slots[slot];
     exchange_buffers(held, c_expression_texts.result);
     c_slot_texts[slot] = held.data.get();
@@ -272,7 +305,7 @@ void exchange_buffers(CTextBuffer& a, CTextBuffer& b)
     slot_holds_float[slot] = (expression_mode & MODE_FLOAT) != 0;
     if (!operand_holds_it) {
         size_t length = held.size < sizeof current_operand.text ? held.size : sizeof current_operand.text - 1;
-        std::memcpy(current_operand.text, held.data.get(), length);
+        copy_line_bytes(current_operand.text, held.data.get(), length);
         current_operand.text[length] = 0;
     }
     c_expression_texts.operand_copy_slot = slot;
@@ -280,26 +313,25 @@ void exchange_buffers(CTextBuffer& a, CTextBuffer& b)
     current_operand.size = 8;
 }
 
-[[gnu::always_inline]] inline void set_slot_result(const ResultWriter& out, ResultForm form = ResultForm::plain)
+[[gnu::always_inline]] inline void set_slot_result(int32_t slot, const ResultWriter& out, ResultForm form = ResultForm::plain)
 {
-    store_slot_result(finish_result(out, form).shape);
+    store_slot_result(slot, finish_result(out, form).shape);
 }
 
 // A copy of a text as the slot's result: its shape is the text's.
-[[gnu::always_inline]] inline void set_slot_copy(ShapedText text)
+[[gnu::always_inline]] inline void set_slot_copy(int32_t slot, ShapedText text)
 {
     ResultWriter out = start_result(text.text.size());
     put_fixed(out, text.text);
     *out.at = 0;
     c_expression_texts.result.size = text.text.size();
-    store_slot_result(text.shape, text.text.data() == current_operand.text);
+    store_slot_result(slot, text.shape, text.text.data() == current_operand.text);
 }
 
 // Whether `text` is the operand's text and reads the same as the current
 // slot's text.
-[[gnu::always_inline]] inline bool is_current_slot_text(TextView text)
+[[gnu::always_inline]] inline bool is_current_slot_text(int32_t slot, TextView text)
 {
-    int32_t slot = slot_index();
     const CTextBuffer& held = c_expression_texts.slots[slot];
     return text.data() == current_operand.text && c_slot_texts[slot] && text.size() == held.size &&
            std::memcmp(text.data(), held.data.get(), text.size()) == 0;
@@ -307,9 +339,8 @@ void exchange_buffers(CTextBuffer& a, CTextBuffer& b)
 
 // set_slot_result for a result that is the current slot's text already (and
 // the operand's).
-void keep_slot_result()
+void keep_slot_result(int32_t slot)
 {
-    int32_t slot = slot_index();
     slot_holds_float[slot] = (expression_mode & MODE_FLOAT) != 0;
     current_operand.kind = OPERAND_REGISTER;
     current_operand.size = 8;
@@ -332,11 +363,11 @@ void put_template(ResultWriter& out, const char* format, ShapedText a, ShapedTex
 }
 
 // A one-template result: the template's texts, its form plain.
-void set_template_result(const char* format, ShapedText a, ShapedText b = {TextView(""), constant_shape})
+void set_template_result(int32_t slot, const char* format, ShapedText a, ShapedText b = {TextView(""), constant_shape})
 {
     ResultWriter out = start_result(a.text.size() + b.text.size());
     put_template(out, format, a, b);
-    set_slot_result(out);
+    set_slot_result(slot, out);
 }
 
 // `open`, the left text, the operator, the right text and ")".
@@ -434,21 +465,21 @@ ShapedText constant_text(TextView text) { return {text, constant_shape}; }
 
 // Multiplication of a value by an integer constant: 2 as an addition, 1 as
 // the value itself.
-void set_multiplied_by_constant(ShapedText value, int64_t n)
+void set_multiplied_by_constant(int32_t slot, ShapedText value, int64_t n)
 {
     if (n == 1) {
-        set_slot_copy(value);
+        set_slot_copy(slot, value);
         return;
     }
     char number[number_text_size];
     ResultWriter out = start_result(2 * value.text.size() + number_text_size);
     if (n == 2) put_wrapped_operation(out, value, "+", value);
     else put_wrapped_operation(out, value, "*", constant_text(decimal_text(number, n)), true);
-    set_slot_result(out, ResultForm::wrapped);
+    set_slot_result(slot, out, ResultForm::wrapped);
 }
 
 // value + constant, wrapping; a negative constant is written as a subtraction.
-void set_wrapped_constant_sum(ShapedText value, int64_t constant)
+void set_wrapped_constant_sum(int32_t slot, ShapedText value, int64_t constant)
 {
     char number[number_text_size];
     ResultWriter out = start_result(value.text.size() + number_text_size);
@@ -456,16 +487,16 @@ void set_wrapped_constant_sum(ShapedText value, int64_t constant)
         put_wrapped_operation(out, value, "-", constant_text(decimal_text(number, -constant)), true);
     else
         put_wrapped_operation(out, value, "+", constant_text(decimal_text(number, constant)), true);
-    set_slot_result(out, ResultForm::wrapped);
+    set_slot_result(slot, out, ResultForm::wrapped);
 }
 
-void set_negated(ShapedText value)
+void set_negated(int32_t slot, ShapedText value)
 {
     ResultWriter out = start_result(value.text.size());
     put_fixed(out, "((quad)(-");
     put_unsigned_operand(out, value, false);
     put_fixed(out, "))");
-    set_slot_result(out, ResultForm::wrapped);
+    set_slot_result(slot, out, ResultForm::wrapped);
 }
 
 // A whole-number constant in the current arithmetic, written into `out`
@@ -494,9 +525,10 @@ void set_negated(ShapedText value)
 
 // The current operand as C text: a constant written into `number`
 // (number_text_size), else the operand's own text.
-[[gnu::always_inline]] inline ShapedText operand_text(char* number)
+[[gnu::always_inline]] inline ShapedText operand_text(char* number, int32_t* copy_of = nullptr)
 {
     if (current_operand.kind == OPERAND_CONSTANT) {
+        if (copy_of) *copy_of = -1;
         if (current_operand.flags & OP_FLOAT) {
             double value = current_operand.constant_float;
             if (!(current_operand.flags & OP_DOUBLE)) value = static_cast<double>(static_cast<float>(value));
@@ -504,7 +536,7 @@ void set_negated(ShapedText value)
         }
         return constant_text(decimal_text(number, current_operand.constant));
     }
-    return operand_own_text();
+    return operand_own_text(copy_of);
 }
 
 // The same where the shape is not needed: the operand's text is not read
@@ -529,14 +561,21 @@ TextView operand_view(char* number)
     return {scratch, static_cast<uint8_t>(text.shape & C_TEXT_BALANCED)};
 }
 
-// The divisor of an integer "/" or "%" with the debugger's check around it
-// (held in the operand buffer), or as it is.
-ShapedText checked_divisor(ShapedText divisor, bool constant, int32_t error_code)
+// The divisor with the debugger's check around it (held in the operand
+// buffer).
+[[gnu::noinline]] ShapedText put_divisor_check(TextView divisor, bool constant, int32_t error_code)
 {
-    if (!c_divisor_needs_check(constant)) return divisor;
-    c_expression_texts.operand.assign(c_checked_divisor(std::string(divisor.text), constant, error_code));
+    c_expression_texts.operand.assign(c_checked_divisor(std::string(divisor), constant, error_code));
     TextView text = c_expression_texts.operand;
     return {text, measure_shape(text)};
+}
+
+// The divisor of an integer "/" or "%" with the debugger's check around it,
+// or as it is.
+[[gnu::always_inline]] inline ShapedText checked_divisor(ShapedText divisor, bool constant, int32_t error_code)
+{
+    if (!c_divisor_needs_check(constant)) return divisor;
+    return put_divisor_check(divisor.text, constant, error_code);
 }
 
 }  // namespace
@@ -611,21 +650,30 @@ void c_reset_expression_state()
 void c_take_evaluation_place()
 {
     if (error_number) return;
+    // The slot number and the depth are kept in locals: the byte stores of
+    // the saved slots could otherwise change them as far as the compiler
+    // knows.
+    int32_t depth = c_slot_stack_depth;
+    int32_t current = c_current_slot;
     // No take outstanding: nothing is live, whatever an earlier statement
     // that stopped on an error left behind.
-    if (c_slot_stack_depth == 0) {
+    if (depth == 0) {
         for (int32_t& mark : c_slot_marks) mark = 0;
-        c_current_slot = c_first_expression_slot;
+        current = c_first_expression_slot;
     }
-    if (c_slot_stack_depth < c_slot_save_depth) c_slot_saved[c_slot_stack_depth++] = static_cast<int8_t>(c_current_slot);
-    if (c_slot_marks[slot_index()] == 1) c_current_slot--;
-    if (c_current_slot < 0) {
+    if (depth < c_slot_save_depth) {
+        c_slot_saved[depth] = static_cast<int8_t>(current);
+        c_slot_stack_depth = depth + 1;
+    }
+    if (c_slot_marks[slot_of(current)] == 1) current--;
+    if (current < 0) {
         set_error(ERROR_OUT_OF_CPU_REGISTERS);
         // Keep the index valid while errors are suppressed (look-ahead).
         c_current_slot = 0;
         return;
     }
-    if (c_current_slot < c_lowest_slot) c_lowest_slot = c_current_slot;
+    c_current_slot = current;
+    if (current < c_lowest_slot) c_lowest_slot = current;
 }
 
 void c_round_pending_float_values()
@@ -648,10 +696,12 @@ void c_round_pending_float_values()
 
 void c_release_evaluation_place()
 {
-    if (error_number || c_slot_stack_depth <= 0) return;
-    int32_t saved = c_slot_saved[--c_slot_stack_depth];
-    if (!no_output_depth) c_slot_marks[slot_index()] = 0;
-    if (saved != c_current_slot) c_current_slot++;
+    const int32_t depth = c_slot_stack_depth - 1;
+    if (error_number || depth < 0) return;
+    c_slot_stack_depth = depth;
+    const int32_t current = c_current_slot;
+    if (!no_output_depth) c_slot_marks[slot_of(current)] = 0;
+    if (c_slot_saved[depth] != current) c_current_slot = current + 1;
 }
 
 void c_save_evaluation_state(EvaluationState* state)
@@ -696,32 +746,37 @@ void c_load_left_operand()
 {
     if (current_operand.kind != OPERAND_CONSTANT && current_operand.size == 4) expression_mode |= MODE_DWORD_LOADED;
     char number[number_text_size];
-    ShapedText text = as_address_number(operand_text(number), c_expression_texts.operand);
+    int32_t copy_of;
+    ShapedText text = as_address_number(operand_text(number, &copy_of), c_expression_texts.operand);
+    // When the operand was compared with the current slot's text already,
+    // that answer stands.
+    const int32_t slot = slot_index();
+    const bool slot_text_known = c_expression_texts.operand_copy_slot == slot && text.text.data() == current_operand.text;
     // A float value taken into integer arithmetic is rounded to 64 bits, as
     // the x64 code stores it from the x87 stack.
     if ((current_operand.flags & OP_FLOAT) && !is_float_arithmetic()) {
-        if (current_operand.kind == OPERAND_CONSTANT) set_slot_copy(constant_text(decimal_text(number, current_operand.constant)));
-        else set_template_result("SYS_BankerRoundQuad(%s)", text);
+        if (current_operand.kind == OPERAND_CONSTANT) set_slot_copy(slot, constant_text(decimal_text(number, current_operand.constant)));
+        else set_template_result(slot, "SYS_BankerRoundQuad(%s)", text);
         current_operand.flags &= ~static_cast<uint32_t>(OP_FLOAT | OP_DOUBLE);
-    } else if (is_current_slot_text(text.text)) {
+    } else if (slot_text_known ? copy_of == slot : is_current_slot_text(slot, text.text)) {
         // The value taken is the slot's own (an operator's result taken
         // back as the left operand): the slot keeps its text.
-        keep_slot_result();
+        keep_slot_result(slot);
     } else {
-        set_slot_copy(text);
+        set_slot_copy(slot, text);
     }
-    if (!no_output_depth) c_slot_marks[slot_index()] = 1;
+    if (!no_output_depth) c_slot_marks[slot] = 1;
 }
 
 void c_apply_operator(int token)
 {
-    ShapedText left = slot_text();
+    const int32_t slot = slot_index();
+    ShapedText left = slot_text(slot);
     bool right_constant = current_operand.kind == OPERAND_CONSTANT;
     if (!right_constant && current_operand.size == 4) expression_mode |= MODE_DWORD_LOADED;
     // A whole-number constant operand of an operator carries its C type
     // ("3LL", "(int)3", "3.0"); comparisons keep the plain decimal.
-    const char* compare = c_compare_operator(token);
-    bool typed_constant = right_constant && !(current_operand.flags & OP_FLOAT) && !compare;
+    bool typed_constant = right_constant && !(current_operand.flags & OP_FLOAT) && !is_comparison_token(token);
     char number[number_text_size];
     ShapedText right = typed_constant ? constant_text(integer_literal_text(number, current_operand.constant))
                                       : as_address_number(operand_text(number), c_expression_texts.operand);
@@ -788,6 +843,7 @@ void c_apply_operator(int token)
         put_infix(out, "(", left, "^", right);
         break;
     default: {
+        const char* compare = c_compare_operator(token);
         if (!compare) internal_error("an operator without a C form");
         if (right_constant && is_float_arithmetic() && !(current_operand.flags & OP_FLOAT))
             right = constant_text(float_constant_view(number, static_cast<double>(current_operand.constant)));
@@ -795,13 +851,14 @@ void c_apply_operator(int token)
         break;
     }
     }
-    set_slot_result(out, form);
+    set_slot_result(slot, out, form);
 }
 
 void c_apply_operator_left_constant(int token, int64_t value, double real)
 {
     c_load_left_operand();
-    ShapedText right = slot_text();
+    const int32_t slot = slot_index();
+    ShapedText right = slot_text(slot);
     bool is_float = is_float_arithmetic();
     char number[number_text_size];
     ShapedText left = constant_text(is_float ? float_constant_view(number, real) : decimal_text(number, value));
@@ -837,7 +894,7 @@ void c_apply_operator_left_constant(int token, int64_t value, double real)
         break;
     case '*':
         if (!is_float) {
-            set_multiplied_by_constant(right, value);
+            set_multiplied_by_constant(slot, right, value);
             return;
         }
         put_template(out, "((long double)%s*%s)", left, right);
@@ -849,18 +906,18 @@ void c_apply_operator_left_constant(int token, int64_t value, double real)
         // The constant is added here: the front end gathers only the
         // constants of "-" for the end of the level.
         if (is_float ? real == 0.0 : value == 0) {
-            set_slot_copy(right);
+            set_slot_copy(slot, right);
             return;
         }
         if (!is_float) {
-            set_wrapped_constant_sum(right, value);
+            set_wrapped_constant_sum(slot, right, value);
             return;
         }
         put_template(out, "((long double)%s+%s)", right, left);
         break;
     case '-':
         if (!is_float) {
-            set_negated(right);
+            set_negated(slot, right);
             return;
         }
         put_template(out, "(-(long double)%s)", right);
@@ -872,41 +929,45 @@ void c_apply_operator_left_constant(int token, int64_t value, double real)
         break;
     }
     }
-    set_slot_result(out, form);
+    set_slot_result(slot, out, form);
 }
 
 void c_add_pending_constant(int64_t value, double real)
 {
-    ShapedText text = slot_text();
+    const int32_t slot = slot_index();
+    ShapedText text = slot_text(slot);
     if (is_float_arithmetic()) {
         char number[number_text_size];
-        if (real != 0.0) set_template_result("((long double)%s+%s)", text, constant_text(float_constant_view(number, real)));
-        else set_slot_copy(text);
+        if (real != 0.0) set_template_result(slot, "((long double)%s+%s)", text, constant_text(float_constant_view(number, real)));
+        else set_slot_copy(slot, text);
         current_operand.flags |= OP_FLOAT;
         if (expression_mode & MODE_DOUBLE_BIT) current_operand.flags |= OP_DOUBLE;
     } else if (value != 0) {
-        set_wrapped_constant_sum(text, value);
+        set_wrapped_constant_sum(slot, text, value);
     } else {
-        set_slot_copy(text);
+        set_slot_copy(slot, text);
     }
 }
 
 void c_negate_operand()
 {
-    if (is_float_arithmetic()) set_template_result("(-(long double)%s)", slot_text());
-    else set_negated(slot_text());
+    const int32_t slot = slot_index();
+    if (is_float_arithmetic()) set_template_result(slot, "(-(long double)%s)", slot_text(slot));
+    else set_negated(slot, slot_text(slot));
 }
 
 void c_complement_operand()
 {
-    set_template_result("~(%s)", slot_text());
+    const int32_t slot = slot_index();
+    set_template_result(slot, "~(%s)", slot_text(slot));
 }
 
 int c_enter_float_mode(int move_live)
 {
     // The slot texts stay: C converts an integer operand where the double
     // template casts it. A live left value is a float value from now on.
-    if (move_live && c_slot_marks[slot_index()] == 1) slot_holds_float[slot_index()] = true;
+    const int32_t slot = slot_index();
+    if (move_live && c_slot_marks[slot] == 1) slot_holds_float[slot] = true;
     expression_mode = (expression_mode & ~static_cast<uint32_t>(MODE_DOUBLE)) |
                       ((current_operand.flags & OP_DOUBLE) ? MODE_DOUBLE : MODE_FLOAT);
     return 1;
@@ -916,7 +977,7 @@ void c_round_float_result_to_integer()
 {
     expression_mode &= ~static_cast<uint32_t>(MODE_DOUBLE);
     char number[number_text_size];
-    set_template_result("SYS_BankerRoundQuad(%s)", operand_text(number));
+    set_template_result(slot_index(), "SYS_BankerRoundQuad(%s)", operand_text(number));
     current_operand.flags = 0;
 }
 
@@ -957,6 +1018,37 @@ FloatStoreRounding float_store_rounding(const ExpressionTarget* target)
     return FloatStoreRounding::long_store;
 }
 
+// The assignment line "<target>=<open><value><close>;", the texts put
+// straight at the write pointer while the buffer has room for the line, else
+// written by emit_format (which grows the buffer first): the same bytes.
+template <size_t OpenSize, size_t CloseSize>
+void emit_assignment_line(const ExpressionTarget* target, const char (&open)[OpenSize], const char* value,
+                          const char (&close)[CloseSize])
+{
+    const size_t open_length = OpenSize - 1;
+    const size_t close_length = CloseSize - 1;
+    const size_t value_length = std::strlen(value);
+    const size_t length = target->text_length + open_length + value_length + close_length + 2;
+    if (!output_write_pointer || int64_t(length) + 2 > output_buffer_end - output_write_pointer) {
+        emit_format("%s=%s%s%s;", target->text, open, value, close);
+        return;
+    }
+    char* at = output_write_pointer;
+    copy_line_bytes(at, target->text, target->text_length);
+    at += target->text_length;
+    *at++ = '=';
+    std::memcpy(at, open, open_length);
+    at += open_length;
+    copy_line_bytes(at, value, value_length);
+    at += value_length;
+    std::memcpy(at, close, close_length);
+    at += close_length;
+    at[0] = ';';
+    at[1] = '\n';
+    at[2] = 0;
+    output_write_pointer = at + 2;
+}
+
 }  // namespace
 
 void c_copy_structure(const ExpressionTarget* target, StructureRecord* structure)
@@ -989,18 +1081,18 @@ void c_assign_result(const ExpressionTarget* target)
     if (current_operand.kind == OPERAND_CONSTANT) {
         const char* value = float_target ? c_float_literal(current_operand.constant_float)
                                          : integer_constant_for(number, target, current_operand.constant).data();
-        c_emit_linef("%s=%s;", target->text, value);
+        emit_assignment_line(target, "", value, "");
     } else if ((current_operand.flags & OP_FLOAT) && !float_target) {
         const char* value = operand_view(number).data();
         switch (float_store_rounding(target)) {
-        case FloatStoreRounding::quad: c_emit_linef("%s=SYS_BankerRoundQuad(%s);", target->text, value); break;
-        case FloatStoreRounding::word: c_emit_linef("%s=zd_wrint(%s);", target->text, value); break;
-        case FloatStoreRounding::long_store: c_emit_linef("%s=zd_lrint(%s);", target->text, value); break;
+        case FloatStoreRounding::quad: emit_assignment_line(target, "SYS_BankerRoundQuad(", value, ")"); break;
+        case FloatStoreRounding::word: emit_assignment_line(target, "zd_wrint(", value, ")"); break;
+        case FloatStoreRounding::long_store: emit_assignment_line(target, "zd_lrint(", value, ")"); break;
         }
     } else if (target->flags & OP_POINTER) {
-        c_emit_linef("%s=(void*)%s;", target->text, operand_view(number).data());
+        emit_assignment_line(target, "(void*)", operand_view(number).data(), "");
     } else {
-        c_emit_linef("%s=%s;", target->text, operand_view(number).data());
+        emit_assignment_line(target, "", operand_view(number).data(), "");
     }
 }
 

@@ -6,6 +6,7 @@
 // unit test checks that both tables are complete.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct VariableRecord;
@@ -35,6 +36,7 @@ struct NumberingState {
 // right side is compiled.
 struct ExpressionTarget {
     const char* text;           // operand text of the target
+    size_t text_length;         // its length in bytes
     int32_t kind;
     int32_t size;               // access size 1, 2, 4 or 8
     uint32_t flags;             // operand flags (float, double, unsigned, string, fixed string)

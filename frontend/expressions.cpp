@@ -214,7 +214,9 @@ bool operand_is_float_value() {
 }
 
 void skip_blanks() {
-    while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
+    char* p = parse_pointer;
+    while (*p == ' ' || *p == '\t') p++;
+    parse_pointer = p;
 }
 
 // Reads a number word (and the fraction and exponent after it) into the
@@ -424,12 +426,13 @@ void compile_label_address() {
 
 }  // namespace
 
+namespace {
+
 // A comparison that another operator or a call takes as its operand
 // ("(x > 0) = 1", "f(x > 0)") stands for its truth, 0 or 1, made in an
 // integer place of its own so that a left value of that operator keeps its
 // register.
-void take_comparison_value() {
-    if (!(current_operand.flags & OP_COMPARISON)) return;
+[[gnu::noinline]] void make_comparison_value() {
     int32_t number = backend->take_label_number(LABEL_FOR_VALUE);
     uint32_t saved_mode = expression_mode;
     expression_mode &= ~(uint32_t)MODE_DOUBLE;
@@ -438,6 +441,16 @@ void take_comparison_value() {
     release_place();
     expression_mode = saved_mode;
 }
+
+// take_comparison_value, asked at every operand of every operator: the flag
+// is tested where it is asked.
+[[gnu::always_inline]] inline void take_comparison_value_if_any() {
+    if (current_operand.flags & OP_COMPARISON) make_comparison_value();
+}
+
+}  // namespace
+
+void take_comparison_value() { take_comparison_value_if_any(); }
 
 int condition_index_of(int token) {
     switch (token) {
@@ -574,6 +587,10 @@ int parse_number_literal() {
 // ---------------------------------------------------------------------------
 // Entry
 
+namespace {
+void compile_operand_and_chain();
+}  // namespace
+
 int compile_expression(uint32_t options, uint32_t mode) {
     if (token_code == TOKEN_END) {
         set_error(ERROR_SYNTAX);
@@ -602,30 +619,33 @@ int compile_expression(uint32_t options, uint32_t mode) {
     expression_finished = 0;
     comparisons_allowed = (options & EXPR_CONDITION) ? 1 : 0;
 
-    if (token_code == TOKEN_XOR || token_code == TOKEN_AND || token_code == TOKEN_OR) {
-        set_error(ERROR_SYNTAX);
-    } else if (token_code == TOKEN_NOT) {
-        compile_condition(0);
+    // The logical words XOr, Not, And and Or have neighbouring codes.
+    static_assert(TOKEN_NOT == TOKEN_XOR + 1 && TOKEN_AND == TOKEN_XOR + 2 && TOKEN_OR == TOKEN_XOR + 3);
+    if (uint32_t(token_code - TOKEN_XOR) <= uint32_t(TOKEN_OR - TOKEN_XOR)) {
+        if (token_code == TOKEN_NOT) compile_condition(0);
+        else set_error(ERROR_SYNTAX);
     } else if (!((options & EXPR_CONDITION) && compile_not_prefix())) {
-        compile_expression_level(EXPRESSION_LEVEL_OPERAND);
-        if (!expression_finished) compile_expression_level(EXPRESSION_LEVEL_CHAIN);
+        compile_operand_and_chain();
     }
 
     if (!error_number) {
-        close_string_result((options & EXPR_KEEP_STRING_BASE) != 0);
+        if (current_operand.kind == OPERAND_STRING) close_string_result((options & EXPR_KEEP_STRING_BASE) != 0);
         if (!(options & EXPR_KEEP_FPU_RESULT) && operand_is_float_value()) {
             backend->discard_float_result();
             current_operand.kind = OPERAND_NONE;
         }
-        bool is_string = current_operand.kind == OPERAND_STRING;
-        if (options & EXPR_INTEGER_ONLY) {
-            if (is_string || (current_operand.flags & OP_FLOAT)) set_error(ERROR_INTEGER_EXPRESSION_EXPECTED);
-        } else if (options & EXPR_NUMERIC_ONLY) {
-            if (is_string) set_error(ERROR_INTEGER_EXPRESSION_EXPECTED);
-        } else if (options & EXPR_STRING_ONLY) {
-            if (!is_string) set_error(ERROR_STRING_EXPRESSION_EXPECTED);
+        if (options & (EXPR_INTEGER_ONLY | EXPR_NUMERIC_ONLY | EXPR_STRING_ONLY | EXPR_WHOLE_STATEMENT)) {
+            bool is_string = current_operand.kind == OPERAND_STRING;
+            if (options & EXPR_INTEGER_ONLY) {
+                if (is_string || (current_operand.flags & OP_FLOAT)) set_error(ERROR_INTEGER_EXPRESSION_EXPECTED);
+            } else if (options & EXPR_NUMERIC_ONLY) {
+                if (is_string) set_error(ERROR_INTEGER_EXPRESSION_EXPECTED);
+            } else if (options & EXPR_STRING_ONLY) {
+                if (!is_string) set_error(ERROR_STRING_EXPRESSION_EXPECTED);
+            }
+            if (!error_number && (options & EXPR_WHOLE_STATEMENT) && token_code != TOKEN_END)
+                set_error(ERROR_GARBAGE_AT_END_OF_LINE);
         }
-        if (!error_number && (options & EXPR_WHOLE_STATEMENT) && token_code != TOKEN_END) set_error(ERROR_GARBAGE_AT_END_OF_LINE);
     }
 
     if (dry_run) {
@@ -639,6 +659,11 @@ int compile_expression(uint32_t options, uint32_t mode) {
 }
 
 int compile_not_prefix() {
+    // Only a word that starts with "N" can be Not: any other text is not
+    // read ahead.
+    const char* next = parse_pointer;
+    while (*next == ' ' || *next == '\t') next++;
+    if ((*next | 0x20) != 'n') return 0;
     LexerMark mark = mark_lexer();
     read_operator();
     if (token_code == TOKEN_NOT) {
@@ -652,37 +677,28 @@ int compile_not_prefix() {
 // ---------------------------------------------------------------------------
 // Level parser
 
-void compile_expression_level(int level) {
-    if (error_number) return;
-    ExpressionDepthGuard depth;
-    if (depth.refused) return;
-    if (level == EXPRESSION_LEVEL_FRESH_OPERAND) {
-        current_operand.flags = 0;
-        previous_token = TOKEN_EXPRESSION_START;
-        token_code = TOKEN_EXPRESSION_START;
-        level = EXPRESSION_LEVEL_OPERAND;
-    }
-    if (level == EXPRESSION_LEVEL_OPERAND) {
-        current_operand.text[0] = 0;
-        compile_operand();
-        if (error_number || expression_finished) return;
-        if (token_code == TOKEN_NOT) {
-            if (!operand_is_empty()) {
-                set_error(ERROR_SYNTAX);
-                return;
-            }
-            compile_condition(0);
+namespace {
+
+// The first operand of an expression (EXPRESSION_LEVEL_OPERAND), with a
+// leading Not, "-" or "~".
+void compile_first_operand() {
+    current_operand.text[0] = 0;
+    compile_operand();
+    if (error_number || expression_finished) return;
+    if (token_code == TOKEN_NOT) {
+        if (!operand_is_empty()) {
+            set_error(ERROR_SYNTAX);
             return;
         }
-        if ((token_code == '-' || token_code == '~') && operand_is_empty() &&
-            !(current_operand.flags & OP_COMPUTED))
-            compile_numeric_expression(PRECEDENCE_UNARY);
+        compile_condition(0);
         return;
     }
-    if (level != EXPRESSION_LEVEL_CHAIN) {
-        set_error(ERROR_SYNTAX);
-        return;
-    }
+    if ((token_code == '-' || token_code == '~') && operand_is_empty() && !(current_operand.flags & OP_COMPUTED))
+        compile_numeric_expression(PRECEDENCE_UNARY);
+}
+
+// The chain of operators after the operand (EXPRESSION_LEVEL_CHAIN).
+void compile_operator_chain() {
     if (token_code == '-' && operand_is_empty()) compile_numeric_expression(PRECEDENCE_UNARY);
     while (token_precedence > PRECEDENCE_NONE && !error_number && !expression_finished) {
         if (operand_is_empty()) {
@@ -698,7 +714,7 @@ void compile_expression_level(int level) {
                 set_error(ERROR_SYNTAX);
                 return;
             }
-            if (!compile_operator_pass(token_precedence)) return;
+            compile_numeric_expression(token_precedence);
         }
         // An operator that was refused while errors are suppressed (the
         // expression of a directive in a skipped region) is still the token:
@@ -707,12 +723,69 @@ void compile_expression_level(int level) {
     }
 }
 
-bool compile_operator_pass(int level) {
+// The operand and the chain after it, each level entered as
+// compile_expression_level enters it.
+void compile_operand_and_chain() {
+    if (error_number) return;
+    {
+        ExpressionDepthGuard depth;
+        if (depth.refused) return;
+        compile_first_operand();
+    }
+    if (expression_finished || error_number) return;
+    ExpressionDepthGuard depth;
+    if (depth.refused) return;
+    compile_operator_chain();
+}
+
+}  // namespace
+
+void compile_expression_level(int level) {
+    if (error_number) return;
+    ExpressionDepthGuard depth;
+    if (depth.refused) return;
+    if (level == EXPRESSION_LEVEL_FRESH_OPERAND) {
+        current_operand.flags = 0;
+        previous_token = TOKEN_EXPRESSION_START;
+        token_code = TOKEN_EXPRESSION_START;
+        level = EXPRESSION_LEVEL_OPERAND;
+    }
+    if (level == EXPRESSION_LEVEL_OPERAND) {
+        compile_first_operand();
+        return;
+    }
+    if (level != EXPRESSION_LEVEL_CHAIN) {
+        set_error(ERROR_SYNTAX);
+        return;
+    }
+    compile_operator_chain();
+}
+
+namespace {
+
+[[gnu::always_inline]] inline bool compile_operator_pass_here(int level) {
     char* before = parse_pointer;
     int32_t token = token_code;
     compile_numeric_expression(level);
     return parse_pointer != before || token_code != token;
 }
+
+}  // namespace
+
+bool compile_operator_pass(int level) { return compile_operator_pass_here(level); }
+
+namespace {
+
+// Whether a word starting with this byte may be And, Not, Or or XOr: the
+// lexer is asked about a logical word only then.
+bool may_start_logical_word(unsigned char c) {
+    constexpr uint32_t first_letters =
+        (1u << ('a' - 'a')) | (1u << ('n' - 'a')) | (1u << ('o' - 'a')) | (1u << ('x' - 'a'));
+    const uint32_t letter = uint32_t(c | 0x20) - 'a';
+    return letter < 26 && ((first_letters >> letter) & 1);
+}
+
+}  // namespace
 
 void compile_operand() {
     previous_token = token_code;
@@ -746,7 +819,8 @@ void compile_operand() {
         }
         return;
     }
-    if (previous_token != TOKEN_STATEMENT_START && logical_word_token_at(parse_pointer)) {
+    if (previous_token != TOKEN_STATEMENT_START && may_start_logical_word((unsigned char)*parse_pointer) &&
+        logical_word_token_at(parse_pointer)) {
         // A logical word where an operand belongs ("x = Not a", "1 + And 2")
         // is read as the operator it is, whose own rules then refuse it (at
         // the start of a statement it is a name, refused as a keyword).
@@ -761,7 +835,7 @@ void compile_operand() {
         return;
     }
     read_token();
-    refuse_word_operator();
+    if (token_code == TOKEN_NO_OPERATOR) refuse_word_operator();
     if (error_number) return;
     if (!statement_word[0] && token_code == '\\' && literal_length < 0 && enter_with_base()) {
         read_token();
@@ -772,8 +846,10 @@ void compile_operand() {
     pointer_flag = 0;
     // A module prefix belongs to one operand.
     explicit_module = nullptr;
-    if (resolve_word_module_prefix()) refuse_word_operator();
-    if (error_number) return;
+    if (token_code == TOKEN_MODULE_SEPARATOR) {
+        if (resolve_word_module_prefix()) refuse_word_operator();
+        if (error_number) return;
+    }
     if (literal_length >= 0) {  // a string literal, gathered in the literal buffer
         mark_literal_operand();
         return;
@@ -824,6 +900,11 @@ void compile_operand() {
         default:
             return;
         }
+    }
+    // A number word is read here, as compile_call_or_index would read it.
+    if (statement_word[0] >= '0' && statement_word[0] <= '9') {
+        compile_number();
+        return;
     }
     compile_call_or_index();
 }
@@ -918,6 +999,60 @@ bool is_update_operator() {
     return token_precedence > PRECEDENCE_COMPARISON && token_code != '~' && statement_target_start && !in_datasection;
 }
 
+namespace {
+
+// Room for an assignment target's text.
+constexpr size_t target_text_size = 512;
+static_assert(sizeof current_operand.text >= target_text_size + sizeof(uint64_t),
+              "the operand's text is read a word at a time up to the target's room");
+
+// The operand's text copied into `out` (target_text_size bytes), cut to the
+// room as copy_text cuts it; returns its length. Eight bytes are moved at a
+// time, each word stored before it is tested for the end byte (the operand's
+// text buffer is far larger than the room, so whole words are read within it).
+size_t copy_target_text(char* out, const char* text) {
+    constexpr size_t word_size = sizeof(uint64_t);
+    constexpr uint64_t low_bits = 0x0101010101010101ULL;
+    constexpr uint64_t high_bits = 0x8080808080808080ULL;
+    constexpr size_t room = target_text_size - 1;
+    size_t length = 0;
+    while (length + word_size <= room) {
+        uint64_t word;
+        std::memcpy(&word, text + length, word_size);
+        std::memcpy(out + length, &word, word_size);
+        if (uint64_t end = (word - low_bits) & ~word & high_bits) return length + size_t(__builtin_ctzll(end) / 8);
+        length += word_size;
+    }
+    while (length < room && text[length]) {
+        out[length] = text[length];
+        length++;
+    }
+    out[length] = 0;
+    return length;
+}
+
+// The error of assigning the current operand (the value) to a target that
+// is no structure, or 0.
+int assigned_value_error(uint32_t target_flags) {
+    const uint32_t flags = current_operand.flags;
+    const int32_t kind = current_operand.kind;
+    // Numbers on both sides, no structure and no pointer: nothing below
+    // refuses the assignment.
+    constexpr uint32_t checked_flags = OP_STRUCTURE | OP_POINTER | OP_STRING;
+    if (!((target_flags | flags) & checked_flags) && kind != OPERAND_STRING && kind != OPERAND_NONE) return 0;
+    const bool value_is_string = kind == OPERAND_STRING || (flags & OP_STRING);
+    const bool target_is_string = (target_flags & OP_STRING) != 0;
+    if (flags & OP_STRUCTURE) return ERROR_VALUE_ASSIGNED_TO_STRUCTURE;
+    if ((target_flags & OP_POINTER) && (flags & OP_FLOAT)) return ERROR_POINTER_ASSIGNED_TO_FLOAT;
+    if ((target_flags & OP_FLOAT) && (flags & OP_POINTER)) return ERROR_POINTER_ASSIGNED_TO_FLOAT;
+    if (target_is_string && !value_is_string) return ERROR_NUMBER_INTO_STRING_VARIABLE;
+    if (!target_is_string && value_is_string) return ERROR_STRING_INTO_NUMERIC_VARIABLE;
+    if (kind == OPERAND_NONE) return ERROR_SYNTAX;
+    return 0;
+}
+
+}  // namespace
+
 void compile_statement_expression() {
     if (current_operand.kind == OPERAND_CONSTANT ||
         (current_operand.kind == OPERAND_STRING && (current_operand.flags & OP_LITERAL))) {
@@ -932,9 +1067,9 @@ void compile_statement_expression() {
         set_error(ERROR_SYNTAX);
         return;
     }
-    char target_text[512];
-    copy_text(target_text, sizeof target_text, current_operand.text);
+    char target_text[target_text_size];
     ExpressionTarget target;
+    target.text_length = copy_target_text(target_text, current_operand.text);
     target.text = target_text;
     target.kind = current_operand.kind;
     target.size = current_operand.size;
@@ -958,7 +1093,6 @@ void compile_statement_expression() {
     uint32_t keep = (target.flags & OP_STRING) ? EXPR_KEEP_STRING_BASE : 0;
     compile_expression(EXPR_RESET_REGISTERS | EXPR_KEEP_FPU_RESULT | keep, mode);
     if (error_number) return;
-    bool value_is_string = current_operand.kind == OPERAND_STRING || (current_operand.flags & OP_STRING);
     bool target_is_string = (target.flags & OP_STRING) != 0;
     if (target.flags & OP_STRUCTURE) {
         if (!(current_operand.flags & OP_STRUCTURE)) {
@@ -981,28 +1115,8 @@ void compile_statement_expression() {
         expression_finished = 1;
         return;
     }
-    if (current_operand.flags & OP_STRUCTURE) {
-        set_error(ERROR_VALUE_ASSIGNED_TO_STRUCTURE);
-        return;
-    }
-    if ((target.flags & OP_POINTER) && (current_operand.flags & OP_FLOAT)) {
-        set_error(ERROR_POINTER_ASSIGNED_TO_FLOAT);
-        return;
-    }
-    if ((target.flags & OP_FLOAT) && (current_operand.flags & OP_POINTER)) {
-        set_error(ERROR_POINTER_ASSIGNED_TO_FLOAT);
-        return;
-    }
-    if (target_is_string && !value_is_string) {
-        set_error(ERROR_NUMBER_INTO_STRING_VARIABLE);
-        return;
-    }
-    if (!target_is_string && value_is_string) {
-        set_error(ERROR_STRING_INTO_NUMERIC_VARIABLE);
-        return;
-    }
-    if (current_operand.kind == OPERAND_NONE) {
-        set_error(ERROR_SYNTAX);
+    if (int error = assigned_value_error(target.flags)) {
+        set_error(error);
         return;
     }
     uint32_t saved_mode = expression_mode;
@@ -1060,7 +1174,7 @@ void compile_unary_operator() {
     if (current_operand.kind != OPERAND_CONSTANT && token_precedence == unary_level)
         compile_numeric_expression(unary_level);
     if (error_number) return;
-    take_comparison_value();
+    take_comparison_value_if_any();
     bool is_float = (current_operand.flags & OP_FLOAT) != 0;
     if (op == '~' && is_float) {
         set_error(ERROR_BINARY_NOT_ON_FLOAT);
@@ -1096,6 +1210,35 @@ void compile_unary_operator() {
     expression_mode = saved_mode;
 }
 
+// Looks ahead at the right side of a comparison, writing nothing: whether
+// it is a float. Everything read is put back.
+[[gnu::noinline]] bool right_side_is_float() {
+    LexerMark mark = mark_lexer();
+    CurrentOperand* saved = take_spare_operand();
+    copy_operand(saved, &current_operand);
+    int32_t saved_error = error_number;
+    uint32_t saved_mode = expression_mode;
+    int32_t saved_top = register_stack.top;
+    EvaluationState saved_state;
+    backend->save_evaluation_state(&saved_state);
+    no_output_depth++;
+    suppress_errors++;
+    compile_operand();
+    while (!error_number && token_precedence > PRECEDENCE_COMPARISON && compile_operator_pass_here(token_precedence)) {
+    }
+    bool right_float = (current_operand.flags & (OP_FLOAT | OP_DOUBLE)) != 0;
+    suppress_errors--;
+    no_output_depth--;
+    rewind_lexer(mark);
+    copy_operand(&current_operand, saved);
+    give_back_spare_operand();
+    error_number = saved_error;
+    expression_mode = saved_mode;
+    register_stack.top = saved_top;
+    backend->restore_evaluation_state(&saved_state, 0);
+    return right_float;
+}
+
 }  // namespace
 
 void compile_numeric_expression(int level) {
@@ -1108,7 +1251,7 @@ void compile_numeric_expression(int level) {
         compile_condition(0);
         return;
     }
-    take_comparison_value();
+    take_comparison_value_if_any();
     uint32_t entry_mode = expression_mode;
     take_place();
     if (error_number) return;
@@ -1151,51 +1294,29 @@ void compile_numeric_expression(int level) {
             set_error(ERROR_SYNTAX);
             break;
         }
-        if (level == PRECEDENCE_COMPARISON) {
-            // Look ahead at the right side: when it is a float, the left
-            // value goes to the x87 stack before the right one is computed.
-            LexerMark mark = mark_lexer();
-            CurrentOperand* saved = take_spare_operand();
-            copy_operand(saved, &current_operand);
-            int32_t saved_error = error_number;
-            uint32_t saved_mode = expression_mode;
-            int32_t saved_top = register_stack.top;
-            EvaluationState saved_state;
-            backend->save_evaluation_state(&saved_state);
-            no_output_depth++;
-            suppress_errors++;
-            compile_operand();
-            while (!error_number && token_precedence > PRECEDENCE_COMPARISON && compile_operator_pass(token_precedence)) {
-            }
-            bool right_float = (current_operand.flags & (OP_FLOAT | OP_DOUBLE)) != 0;
-            suppress_errors--;
-            no_output_depth--;
-            rewind_lexer(mark);
-            copy_operand(&current_operand, saved);
-            give_back_spare_operand();
-            error_number = saved_error;
-            expression_mode = saved_mode;
-            register_stack.top = saved_top;
-            backend->restore_evaluation_state(&saved_state, 0);
-            if (right_float && !left_constant && !is_float_mode(expression_mode)) enter_float(1);
-        }
+        // The left value of a comparison goes to the x87 stack before the
+        // right one is computed when the right one is a float.
+        if (level == PRECEDENCE_COMPARISON && right_side_is_float() && !left_constant && !is_float_mode(expression_mode))
+            enter_float(1);
         compile_operand();
         if (error_number) break;
         if (operand_is_empty() && token_precedence != PRECEDENCE_UNARY) {
             set_error(ERROR_SYNTAX);
             break;
         }
-        while (token_precedence > level && !error_number && compile_operator_pass(token_precedence)) {
+        while (token_precedence > level && !error_number && compile_operator_pass_here(token_precedence)) {
         }
         if (error_number) break;
         if (current_operand.kind == OPERAND_STRING || (current_operand.flags & OP_STRING)) {
             set_error(ERROR_STRINGS_MIXED_WITH_NUMBERS);
             break;
         }
-        take_comparison_value();
+        take_comparison_value_if_any();
         bool right_constant = current_operand.kind == OPERAND_CONSTANT;
         bool right_float = (current_operand.flags & OP_FLOAT) != 0;
-        if (is_comparison_token(op)) comparison = op;
+        // A swapped comparison below is a comparison still.
+        const bool op_compares = is_comparison_token(op);
+        if (op_compares) comparison = op;
 
         if (left_constant && right_constant) {
             bool is_float = left_float || right_float;
@@ -1215,8 +1336,8 @@ void compile_numeric_expression(int level) {
             }
             left_value = folded.integer;
             left_real = folded.real;
-            left_float = is_float && !is_comparison_token(op);
-            if (is_comparison_token(op)) {
+            left_float = is_float && !op_compares;
+            if (op_compares) {
                 comparison_folded = true;
                 expression_mode = entry_mode & ~(uint32_t)MODE_DOUBLE;
             }
@@ -1229,7 +1350,7 @@ void compile_numeric_expression(int level) {
             enter_float(left_constant ? 0 : 1);
             if (!left_constant && right_on_stack) {
                 if (op == '-' || op == '/') exchange_float_values();
-                else if (is_comparison_token(op)) op = swapped_comparison(op), comparison = op;
+                else if (op_compares) op = swapped_comparison(op), comparison = op;
             }
         }
         if (left_constant) {
@@ -1240,7 +1361,7 @@ void compile_numeric_expression(int level) {
                 pending_value = (int64_t)((uint64_t)pending_value + (uint64_t)left_value);
                 pending_real += left_as_real;
             }
-            if (is_comparison_token(op)) comparison = swapped_comparison(op);
+            if (op_compares) comparison = swapped_comparison(op);
             left_constant = false;
             continue;
         }
@@ -1279,10 +1400,8 @@ void compile_numeric_expression(int level) {
             }
         }
     }
-    uint32_t result_flags_mode = expression_mode;
     expression_mode = entry_mode;
     release_place();
-    (void)result_flags_mode;
     if (!error_number && (entry_mode & MODE_QUAD) && !(current_operand.flags & (OP_FLOAT | OP_COMPARISON)))
         current_operand.flags |= OP_QUAD;
 }
