@@ -18,31 +18,33 @@ HashTable* create_hash_table(int32_t element_size, int32_t flags) {
     return table;
 }
 
-// The hash is kept to 16 bits; the sum wraps the same whether its upper bits
-// are cut at every step or once at the end.
-constexpr uint32_t hash_key_mask = 0xFFFF;
-
+// The sum wraps the same whether its upper bits are cut at every step or once
+// at the end.
 uint32_t hash_key(const char* key) {
     uint32_t h = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(key); *p; ++p)
-        h = lowercase_table[*p] + h * 63;
+        h = lowercase_table[*p] + h * hash_multiplier;
     return h & hash_key_mask;
 }
 
-// Equal ignoring ASCII letter case; other bytes compare exactly.
-static bool keys_equal(const char* a, const char* b) {
+MeasuredKey measure_key(const char* text) {
+    uint32_t h = 0;
+    const unsigned char* start = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* p = start;
+    for (; *p; ++p) h = lowercase_table[*p] + h * hash_multiplier;
+    return MeasuredKey{text, uint32_t(p - start), h & hash_key_mask};
+}
+
+bool keys_equal_apart_from_case(const char* a, const char* b, uint32_t length) {
     const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
     const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
-    for (;; ++x, ++y) {
-        if (*x != *y && lowercase_table[*x] != lowercase_table[*y]) return false;
-        if (!*x) return true;
-    }
+    for (uint32_t at = 0; at < length; ++at)
+        if (x[at] != y[at] && lowercase_table[x[at]] != lowercase_table[y[at]]) return false;
+    return true;
 }
 
 HashEntry* hash_find(HashTable* table, const char* key) {
-    for (HashEntry* entry = table->buckets[hash_bucket(key)]; entry; entry = entry->next_in_bucket)
-        if (keys_equal(entry->key, key)) return entry;
-    return nullptr;
+    return hash_find_measured(table, measure_key(key));
 }
 
 void* hash_add(HashTable* table, const char* key) {
@@ -53,7 +55,10 @@ void* hash_add(HashTable* table, const char* key) {
 }
 
 void hash_insert_command(HashTable* table, HashEntry* record) {
-    HashEntry** head = &table->buckets[hash_bucket(record->key)];
+    MeasuredKey key = measure_key(record->key);
+    record->hash = key.hash;
+    record->length = key.length;
+    HashEntry** head = &table->buckets[key.hash & (hash_bucket_count - 1)];
     record->next_in_bucket = *head;
     *head = record;
     table->count++;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/hash_table.h"
+
 struct LibraryCommand;
 
 // Operand flag of a value computed by the compiler itself.
@@ -29,6 +31,8 @@ enum : int32_t {
 
 // The compiler function of that name (any case), or null.
 LibraryCommand* find_compiler_function(const char* name);
+// The same for a name measured by the caller.
+LibraryCommand* find_measured_compiler_function(const MeasuredKey& name);
 // Compiles the call of a compiler function; "(" has been read and the parse
 // pointer stands at its first argument. Reads up to ")" and the operator
 // after it.

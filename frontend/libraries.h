@@ -85,6 +85,8 @@ LibraryCommand* library_parse_command(LibraryRecord* library, uint8_t** cursor);
 
 // The command of that name (without regard to case), or null.
 LibraryCommand* find_library_command(const char* name);
+// The same for a name measured by the caller.
+LibraryCommand* find_measured_library_command(const MeasuredKey& name);
 // The library of that name (without regard to case), or null.
 LibraryRecord* find_library(const char* name);
 

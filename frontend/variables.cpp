@@ -141,28 +141,46 @@ VariableRecord* declare_data_pointer_variable() {
     return variable;
 }
 
-// The key of a variable: "+" for a local one, then "p_" or "v_", then the name.
-// The name is `name_length` bytes long; it is cut to what the key holds.
-static void build_variable_key(char* key, size_t size, const char* name, size_t name_length, bool local, bool pointer) {
+// The hashes of the keys' heads, indexed by local and pointer.
+constexpr uint32_t key_head_hashes[2][2] = {
+    {hash_lowercase_key("v_"), hash_lowercase_key("p_")},
+    {hash_lowercase_key("+v_"), hash_lowercase_key("+p_")},
+};
+
+// The key of a variable: "+" for a local one, then "p_" or "v_", then the name,
+// written into `key` and measured from the name's own length and hash. A
+// name too long for the key is cut to what the key holds.
+static MeasuredKey build_variable_key(char* key, size_t size, const MeasuredKey& name, bool local, bool pointer) {
     size_t used = 0;
     if (local) key[used++] = '+';
     key[used++] = pointer ? 'p' : 'v';
     key[used++] = '_';
-    if (name_length > size - used - 1) name_length = size - used - 1;
-    memcpy(key + used, name, name_length);
-    key[used + name_length] = 0;
+    if (name.length > size - used - 1) {
+        memcpy(key + used, name.text, size - used - 1);
+        key[size - 1] = 0;
+        return measure_key(key);
+    }
+    // A short name in statement_word goes over as one block (the word's and
+    // the key's buffers both hold it).
+    constexpr size_t block = 16;
+    static_assert(block <= STATEMENT_WORD_SIZE && MAX_WORD_LENGTH + 8 >= block + 3, "a block fits both buffers");
+    if (name.text == statement_word && name.length < block && size >= used + block)
+        memcpy(key + used, statement_word, block);
+    else
+        memcpy(key + used, name.text, name.length + 1);
+    return MeasuredKey{key, uint32_t(used + name.length), join_key_hashes(key_head_hashes[local][pointer], name.hash, name.length)};
 }
 
 const char* make_variable_key(const char* name, bool local, bool pointer) {
     static char key[MAX_WORD_LENGTH + 8];
-    build_variable_key(key, sizeof key, name, strlen(name), local, pointer);
+    build_variable_key(key, sizeof key, measure_key(name), local, pointer);
     return key;
 }
 
 namespace {
 
-VariableRecord* find_in_table(HashTable* table, const char* key) {
-    return table ? reinterpret_cast<VariableRecord*>(hash_find(table, key)) : nullptr;
+VariableRecord* find_in_table(const HashTable* table, const MeasuredKey& key) {
+    return table ? reinterpret_cast<VariableRecord*>(hash_find_measured(table, key)) : nullptr;
 }
 
 // The table a new variable of the key goes into: a module section's own
@@ -178,13 +196,16 @@ HashTable* declaration_table(const char* key) {
 
 }  // namespace
 
-VariableRecord* find_variable(const char* key) {
+VariableRecord* find_variable(const char* key) { return find_measured_variable(measure_key(key)); }
+
+VariableRecord* find_measured_variable(const MeasuredKey& measured) {
     if (!variable_table) return nullptr;
-    if (key[0] == '+') return explicit_module ? nullptr : find_in_table(variable_table, key);
+    const char* key = measured.text;
+    if (key[0] == '+') return explicit_module ? nullptr : find_in_table(variable_table, measured);
     if (explicit_module) {
         // Only the named module's table; its private items are the
         // module's own.
-        VariableRecord* variable = find_in_table(explicit_module->variables, key);
+        VariableRecord* variable = find_in_table(explicit_module->variables, measured);
         if (variable && !(variable->flags & VAR_PUBLIC) && explicit_module != current_module) {
             set_error_format(ERROR_MODULE_ITEM_NOT_PUBLIC, get_key_display_name(key));
             return nullptr;
@@ -196,12 +217,12 @@ VariableRecord* find_variable(const char* key) {
         for (ListNode* node = modules_in_use->first; node; node = node->next) {
             ModuleRecord* module = reinterpret_cast<ModuleUse*>(node)->module;
             if (!module) continue;
-            VariableRecord* variable = find_in_table(module->variables, key);
+            VariableRecord* variable = find_in_table(module->variables, measured);
             if (variable && (module == current_module || (variable->flags & VAR_PUBLIC))) return variable;
         }
     }
     if (current_module && module_section_state() != 0) return nullptr;
-    return find_in_table(variable_table, key);
+    return find_in_table(variable_table, measured);
 }
 
 VariableRecord* find_local_variable(const char* name, bool pointer) {
@@ -326,6 +347,7 @@ VariableRecord* declare_variable(const char* key, const CurrentType& type, int32
     variable->item = nullptr;
     variable->module = nullptr;
     variable->symbol = nullptr;
+    variable->operand_state = 0;
     // A module's variable carries the module (its symbols get the prefix).
     if (key[0] != '+' && current_module && module_section_state() != 0) variable->module = current_module;
 
@@ -358,7 +380,9 @@ VariableRecord* declare_variable(const char* key, const CurrentType& type, int32
 // The current operand names the variable.
 static void set_operand_to_variable(VariableRecord* variable) {
     const char* text = backend->format_variable_operand(variable);
-    copy_text(current_operand.text, sizeof current_operand.text, text);
+    // The text kept in the record is copied whole: its end byte is within.
+    if (text == variable->operand_text) memcpy(current_operand.text, text, sizeof variable->operand_text);
+    else copy_text(current_operand.text, sizeof current_operand.text, text);
     current_operand.kind = OPERAND_VARIABLE;
     current_operand.size = variable->width;
     current_operand.constant = 0;
@@ -390,14 +414,18 @@ static void set_operand_to_variable(VariableRecord* variable) {
 VariableRecord* resolve_variable(int mode) { return resolve_variable_as(mode, declaration_mode, pointer_flag != 0); }
 
 VariableRecord* resolve_variable_as(int mode, int32_t declaring, bool pointer) {
-    const char* name = statement_word;
+    return resolve_measured_variable(measure_key(statement_word), mode, declaring, pointer);
+}
+
+VariableRecord* resolve_measured_variable(const MeasuredKey& measured, int mode, int32_t declaring, bool pointer) {
+    const char* name = measured.text;
     if (mode == VARIABLE_FIND_OR_CREATE && !identifier_start_chars[(unsigned char)name[0]]) {
         set_error_format(ERROR_INVALID_NAME, name);
         return nullptr;
     }
     if (explicit_enabled && declaring == DECLARE_NONE) mode = VARIABLE_FIND;
     // A name written with '$' is a string.
-    size_t name_length = strlen(name);
+    size_t name_length = measured.length;
     if (name_length > 1 && name[name_length - 1] == '$' && !current_type.given) {
         current_type.code = TYPE_STRING;
         current_type.size = 8;
@@ -405,21 +433,20 @@ VariableRecord* resolve_variable_as(int mode, int32_t declaring, bool pointer) {
         current_type.prototype = nullptr;
     }
     bool local_scope = in_procedure != 0;
-    char global_key[MAX_WORD_LENGTH + 8];
+    char global_key_text[MAX_WORD_LENGTH + 8];
     char local_key_text[MAX_WORD_LENGTH + 8];
-    build_variable_key(global_key, sizeof global_key, name, name_length, false, pointer);
+    const MeasuredKey global_measured = build_variable_key(global_key_text, sizeof global_key_text, measured, false, pointer);
+    const char* global_key = global_key_text;
     // The procedure-local key, built only where a lookup needs it (the main
     // code's references never do).
-    bool local_key_built = false;
-    auto local_key = [&]() -> const char* {
-        if (!local_key_built) {
-            build_variable_key(local_key_text, sizeof local_key_text, name, name_length, true, pointer);
-            local_key_built = true;
-        }
-        return local_key_text;
+    MeasuredKey local_measured{nullptr, 0, 0};
+    auto local_key = [&]() -> const MeasuredKey& {
+        if (!local_measured.text)
+            local_measured = build_variable_key(local_key_text, sizeof local_key_text, measured, true, pointer);
+        return local_measured;
     };
     const bool prefixed = explicit_module != nullptr;
-    VariableRecord* variable = find_variable(global_key);
+    VariableRecord* variable = find_measured_variable(global_measured);
     if (error_number) return nullptr;
     bool created = false;
     if (prefixed) {
@@ -436,13 +463,13 @@ VariableRecord* resolve_variable_as(int mode, int32_t declaring, bool pointer) {
             set_error_format(ERROR_LOCAL_VARIABLE_ALREADY_DECLARED, get_key_display_name(global_key));
             return nullptr;
         }
-        variable = find_variable(local_key());
+        variable = find_measured_variable(local_key());
         if (variable && declaring == DECLARE_PROTECTED) {
             set_error_format(ERROR_LOCAL_VARIABLE_ALREADY_DECLARED, get_key_display_name(global_key));
             return nullptr;
         }
         if (!variable) {
-            variable = declare_variable(local_key(), current_type, declaring);
+            variable = declare_variable(local_key().text, current_type, declaring);
             created = true;
         }
     } else if (variable) {
@@ -460,20 +487,20 @@ VariableRecord* resolve_variable_as(int mode, int32_t declaring, bool pointer) {
             // Global one is.
             bool visible = (variable->flags & (VAR_GLOBAL | VAR_SHARED)) != 0 || variable->module != current_module;
             if (!visible && declaring != DECLARE_SHARED) {
-                VariableRecord* local = find_variable(local_key());
+                VariableRecord* local = find_measured_variable(local_key());
                 if (!local && mode == VARIABLE_FIND_OR_CREATE) {
-                    local = declare_variable(local_key(), current_type, declaring);
+                    local = declare_variable(local_key().text, current_type, declaring);
                     created = true;
                 }
                 variable = local;
             } else if ((variable->flags & VAR_GLOBAL) && declaring != DECLARE_SHARED &&
                        !(variable->flags & VAR_SHARED)) {
-                if (VariableRecord* local = find_variable(local_key())) variable = local;
+                if (VariableRecord* local = find_measured_variable(local_key())) variable = local;
             }
         }
     } else {
         if (!local_scope || declaring == DECLARE_SHARED || declaring == DECLARE_GLOBAL) {
-            if (local_scope && declaring == DECLARE_GLOBAL && find_variable(local_key())) {
+            if (local_scope && declaring == DECLARE_GLOBAL && find_measured_variable(local_key())) {
                 set_error_format(ERROR_VARIABLE_DECLARED_WITH_OTHER_SCOPE, get_key_display_name(global_key));
                 return nullptr;
             }
@@ -482,9 +509,9 @@ VariableRecord* resolve_variable_as(int mode, int32_t declaring, bool pointer) {
                 created = true;
             }
         } else {
-            variable = find_variable(local_key());
+            variable = find_measured_variable(local_key());
             if (!variable && mode == VARIABLE_FIND_OR_CREATE) {
-                variable = declare_variable(local_key(), current_type, declaring);
+                variable = declare_variable(local_key().text, current_type, declaring);
                 created = true;
             }
         }

@@ -36,6 +36,7 @@ VariableRecord* find_local_variable(const char* name, bool pointer);
 VariableRecord* find_global_variable(const char* name, bool pointer);
 // Scoped lookup of a complete key.
 VariableRecord* find_variable(const char* key);
+VariableRecord* find_measured_variable(const MeasuredKey& key);
 // Inside a procedure the local first, then a Global or shared global.
 VariableRecord* find_variable_scoped(const char* name, bool pointer);
 // What the user wrote: "*" for a pointer, then the name (static buffer).
@@ -63,6 +64,8 @@ VariableRecord* resolve_variable(int mode);
 // The same for a "*name" when `pointer`, created as the DECLARE_* `declaring`
 // says instead of the statement's own declaration mode.
 VariableRecord* resolve_variable_as(int mode, int32_t declaring, bool pointer);
+// The same for the name `name` (statement_word, measured once by the caller).
+VariableRecord* resolve_measured_variable(const MeasuredKey& name, int mode, int32_t declaring, bool pointer);
 // EndProcedure: drops the procedure's locals (emitting their clean-up) and
 // ends the sharing of the outer variables.
 void drop_procedure_locals();
