@@ -73,14 +73,24 @@ constexpr uint16_t name_choice_flags = VAR_OWN_SYMBOL | VAR_GLOBAL;
 constexpr int name_module_shift = 32;
 
 // Keeps the `length` bytes of `text` as the variable's operand text of
-// `state` when they fit; returns the text to use.
+// `state` when they fit and the state is one to keep; returns the text to use.
 const char* keep_operand_text(VariableRecord* variable, uint64_t state, const char* text, size_t length)
 {
-    if (length >= sizeof variable->operand_text) return text;
+    if (state == 0 || length >= sizeof variable->operand_text) return text;
     std::memcpy(variable->operand_text, text, length);
     std::memset(variable->operand_text + length, 0, sizeof variable->operand_text - length);
     variable->operand_state = state;
     return variable->operand_text;
+}
+
+// The state the variable's C name is made in now; 0 for a Threaded
+// variable's, never kept (its reference notes the thread's block).
+uint64_t current_name_state(const VariableRecord* variable)
+{
+    if (variable->flags & VAR_THREADED) return 0;
+    if ((variable->flags & VAR_STATIC) && variable->item) return name_form_static_item;
+    return name_form_plain | uint64_t(variable->flags & name_choice_flags) << name_form_bits |
+           uint64_t(variable->module != nullptr) << name_module_shift;
 }
 
 }  // namespace
@@ -91,7 +101,11 @@ void c_note_threaded_object()
     if (in_procedure) procedure_uses_threaded = 1;
 }
 
-const char* c_format_variable_operand(VariableRecord* variable)
+namespace {
+
+// Writes the C name of the variable and keeps it for `state`. Out of line,
+// so that a kept name is found without saving registers.
+[[gnu::noinline]] const char* make_variable_name(VariableRecord* variable, uint64_t state)
 {
     const char* key = variable_key(variable);
     if (variable->flags & VAR_THREADED) {
@@ -112,16 +126,11 @@ const char* c_format_variable_operand(VariableRecord* variable)
         return keep_variable_name(buffer, std::strlen(buffer));
     }
     if ((variable->flags & VAR_STATIC) && variable->item) {
-        if (variable->operand_state == name_form_static_item) return variable->operand_text;
         std::string name = static_item_name(static_cast<DataItem*>(variable->item)->label);
-        return keep_operand_text(variable, name_form_static_item, keep_variable_name(name.data(), name.size()),
-                                 name.size());
+        return keep_operand_text(variable, state, keep_variable_name(name.data(), name.size()), name.size());
     }
     // "[<module>X][g|gp]<name>", the module's and the variable's names in
     // their C spelling.
-    const uint64_t state = name_form_plain | uint64_t(variable->flags & name_choice_flags) << name_form_bits |
-                           uint64_t(variable->module != nullptr) << name_module_shift;
-    if (variable->operand_state == state) return variable->operand_text;
     const char* head = "";
     const char* name = key;
     if (variable->flags & VAR_OWN_SYMBOL) {
@@ -145,6 +154,15 @@ const char* c_format_variable_operand(VariableRecord* variable)
     at = c_spell_identifier(at + head_length, name, name_length);
     *at = 0;
     return keep_operand_text(variable, state, out, size_t(at - out));
+}
+
+}  // namespace
+
+const char* c_format_variable_operand(VariableRecord* variable)
+{
+    const uint64_t state = current_name_state(variable);
+    if (state != 0 && variable->operand_state == state) return variable->operand_text;
+    return make_variable_name(variable, state);
 }
 
 void c_emit_variable_declaration(VariableRecord* variable)

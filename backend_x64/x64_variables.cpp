@@ -100,18 +100,34 @@ uint64_t frame_operand_state(uint64_t form, int32_t procedure_id, int32_t place)
 }
 
 // Keeps the `length` bytes of `text` as the variable's operand text of
-// `state` when they fit; returns the text to use.
+// `state` when they fit and the state is one to keep; returns the text to use.
 const char* keep_operand_text(VariableRecord* variable, uint64_t state, const char* text, size_t length) {
-    if (length >= sizeof variable->operand_text) return text;
+    if (state == 0 || length >= sizeof variable->operand_text) return text;
     memcpy(variable->operand_text, text, length);
     memset(variable->operand_text + length, 0, sizeof variable->operand_text - length);
     variable->operand_state = state;
     return variable->operand_text;
 }
 
-}  // namespace
+// The state the variable's operand text is made in now; 0 for a text never
+// kept (a Threaded variable's, whose reference reloads the frame pointer, or
+// a stack parameter's of a procedure number past the state's bits).
+uint64_t current_operand_state(const VariableRecord* variable) {
+    if (variable->flags & VAR_THREADED) return 0;
+    if (is_frame_variable(variable)) {
+        int32_t depth = emitter_stack.push_depth;
+        if (!(variable->flags & VAR_STACK_PARAMETER))
+            return frame_operand_state(operand_form_frame, 0, variable->offset + depth);
+        if (current_procedure_id < 0 || current_procedure_id > largest_kept_procedure_id) return 0;
+        return frame_operand_state(operand_form_stack_parameter, current_procedure_id, depth + variable->offset);
+    }
+    return operand_form_symbol | uint64_t(variable->flags & symbol_choice_flags) << operand_form_bits |
+           uint64_t(variable->module != nullptr) << operand_place_shift;
+}
 
-const char* format_variable_operand(VariableRecord* variable) {
+// Writes the operand text of the variable and keeps it for `state`. Out of
+// line, so that a kept text is found without saving registers.
+[[gnu::noinline]] const char* make_variable_operand(VariableRecord* variable, uint64_t state) {
     static char text[600];
     int width = variable->width;
     if (variable->flags & VAR_THREADED) {
@@ -121,28 +137,16 @@ const char* format_variable_operand(VariableRecord* variable) {
     }
     if (is_frame_variable(variable)) {
         int32_t depth = emitter_stack.push_depth;
-        if (variable->flags & VAR_STACK_PARAMETER) {
-            int32_t place = depth + variable->offset;
-            uint64_t state = frame_operand_state(operand_form_stack_parameter, current_procedure_id, place);
-            if (variable->operand_state == state) return variable->operand_text;
-            int length = format_to_buffer(text, sizeof text, "%s[rsp+PS%d+%d]", size_prefix(width),
-                                          current_procedure_id, place);
-            if (current_procedure_id < 0 || current_procedure_id > largest_kept_procedure_id) return text;
-            return keep_operand_text(variable, state, text, size_t(length));
-        }
-        int32_t place = variable->offset + depth;
-        uint64_t state = frame_operand_state(operand_form_frame, 0, place);
-        if (variable->operand_state == state) return variable->operand_text;
         int length;
-        if (place == 0)
+        if (variable->flags & VAR_STACK_PARAMETER)
+            length = format_to_buffer(text, sizeof text, "%s[rsp+PS%d+%d]", size_prefix(width), current_procedure_id,
+                                      depth + variable->offset);
+        else if (variable->offset + depth == 0)
             length = format_to_buffer(text, sizeof text, "%s[rsp]", size_prefix(width));
         else
-            length = format_to_buffer(text, sizeof text, "%s[rsp+%d]", size_prefix(width), place);
+            length = format_to_buffer(text, sizeof text, "%s[rsp+%d]", size_prefix(width), variable->offset + depth);
         return keep_operand_text(variable, state, text, size_t(length));
     }
-    uint64_t state = operand_form_symbol | uint64_t(variable->flags & symbol_choice_flags) << operand_form_bits |
-                     uint64_t(variable->module != nullptr) << operand_place_shift;
-    if (variable->operand_state == state) return variable->operand_text;
     // "<size>[<symbol>]", the commonest operand: joined directly.
     const char* prefix = width < 5 ? size_prefix(width) : "qword ";
     size_t used = copy_text(text, sizeof text - 1, prefix);
@@ -151,6 +155,14 @@ const char* format_variable_operand(VariableRecord* variable) {
     text[used++] = ']';
     text[used] = 0;
     return keep_operand_text(variable, state, text, used);
+}
+
+}  // namespace
+
+const char* format_variable_operand(VariableRecord* variable) {
+    uint64_t state = current_operand_state(variable);
+    if (state != 0 && variable->operand_state == state) return variable->operand_text;
+    return make_variable_operand(variable, state);
 }
 
 const char* format_variable_qword_symbol(VariableRecord* variable) {

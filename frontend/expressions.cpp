@@ -837,7 +837,7 @@ void compile_call_or_index() {
         measured.text = name_copy;
     }
     const char* name = measured.text;
-    parse_field_type(TYPE_SUFFIX_PLAIN);
+    parse_word_field_type(TYPE_SUFFIX_PLAIN, measured.length);
     if (error_number) return;
     // A typed name alone as a statement ("p.Pair", "x.l") declares it.
     const bool typed = current_type.given != 0;

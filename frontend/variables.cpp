@@ -150,7 +150,7 @@ constexpr uint32_t key_head_hashes[2][2] = {
 // The key of a variable: "+" for a local one, then "p_" or "v_", then the name,
 // written into `key` and measured from the name's own length and hash. A
 // name too long for the key is cut to what the key holds.
-static MeasuredKey build_variable_key(char* key, size_t size, const MeasuredKey& name, bool local, bool pointer) {
+static inline MeasuredKey build_variable_key(char* key, size_t size, const MeasuredKey& name, bool local, bool pointer) {
     size_t used = 0;
     if (local) key[used++] = '+';
     key[used++] = pointer ? 'p' : 'v';
@@ -196,9 +196,9 @@ HashTable* declaration_table(const char* key) {
 
 }  // namespace
 
-VariableRecord* find_variable(const char* key) { return find_measured_variable(measure_key(key)); }
-
-VariableRecord* find_measured_variable(const MeasuredKey& measured) {
+// The lookup of find_measured_variable, built into the reference of a name
+// where every reference of a program passes.
+[[gnu::always_inline]] static inline VariableRecord* find_scoped_variable(const MeasuredKey& measured) {
     if (!variable_table) return nullptr;
     const char* key = measured.text;
     if (key[0] == '+') return explicit_module ? nullptr : find_in_table(variable_table, measured);
@@ -224,6 +224,10 @@ VariableRecord* find_measured_variable(const MeasuredKey& measured) {
     if (current_module && module_section_state() != 0) return nullptr;
     return find_in_table(variable_table, measured);
 }
+
+VariableRecord* find_variable(const char* key) { return find_measured_variable(measure_key(key)); }
+
+VariableRecord* find_measured_variable(const MeasuredKey& measured) { return find_scoped_variable(measured); }
 
 VariableRecord* find_local_variable(const char* name, bool pointer) {
     return find_variable(make_variable_key(name, true, pointer));
@@ -446,7 +450,7 @@ VariableRecord* resolve_measured_variable(const MeasuredKey& measured, int mode,
         return local_measured;
     };
     const bool prefixed = explicit_module != nullptr;
-    VariableRecord* variable = find_measured_variable(global_measured);
+    VariableRecord* variable = find_scoped_variable(global_measured);
     if (error_number) return nullptr;
     bool created = false;
     if (prefixed) {
@@ -624,6 +628,10 @@ void take_keyword_string_type() {
 }
 
 int parse_field_type(int mode) {
+    return parse_word_field_type(mode, token_code == '.' ? 0 : strlen(statement_word));
+}
+
+int parse_word_field_type(int mode, size_t word_length) {
     current_type.prototype = nullptr;
     current_type.structure = nullptr;
     current_type.module = nullptr;
@@ -633,8 +641,9 @@ int parse_field_type(int mode) {
         else if (mode != TYPE_SUFFIX_FIELD) current_type = default_type;
         // A name written with '$' (a parameter, an array, a list or a map)
         // is a string without a suffix.
-        size_t length = strlen(statement_word);
-        if (mode != TYPE_SUFFIX_RETURN && mode != TYPE_SUFFIX_FIELD && length > 1 && statement_word[length - 1] == '$') set_string_type(&current_type);
+        if (mode != TYPE_SUFFIX_RETURN && mode != TYPE_SUFFIX_FIELD && word_length > 1 &&
+            statement_word[word_length - 1] == '$')
+            set_string_type(&current_type);
         current_type.given = 0;
         return 0;
     }

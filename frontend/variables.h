@@ -4,6 +4,7 @@
 // statements (Define, Global, Protected, Shared, Static, Threaded).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -85,6 +86,8 @@ enum TypeSuffixMode : int {
 // Type suffix at the parse position into current_type (see symbols.h).
 // Returns 1 when a type was written.
 int parse_field_type(int mode);
+// The same with the length of the name in statement_word known to the caller.
+int parse_word_field_type(int mode, size_t word_length);
 // After parse_field_type of a procedure's return type: a keyword written
 // with '$' ("Procedure$") and no suffix make the type String.
 void take_keyword_string_type();
