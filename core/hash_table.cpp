@@ -27,14 +27,6 @@ uint32_t hash_key(const char* key) {
     return h & hash_key_mask;
 }
 
-MeasuredKey measure_key(const char* text) {
-    uint32_t h = 0;
-    const unsigned char* start = reinterpret_cast<const unsigned char*>(text);
-    const unsigned char* p = start;
-    for (; *p; ++p) h = lowercase_table[*p] + h * hash_multiplier;
-    return MeasuredKey{text, uint32_t(p - start), h & hash_key_mask};
-}
-
 bool keys_equal_apart_from_case(const char* a, const char* b, uint32_t length) {
     const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
     const unsigned char* y = reinterpret_cast<const unsigned char*>(b);

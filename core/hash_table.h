@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/char_tables.h"
 #include "core/cursor_list.h"
 
 constexpr int hash_bucket_count = 1024;
@@ -56,7 +57,13 @@ constexpr uint32_t hash_lowercase_key(const char* key) {
 }
 inline int hash_bucket(const char* key) { return int(hash_key(key) & (hash_bucket_count - 1)); }
 // The text's length and hash in one pass.
-MeasuredKey measure_key(const char* text);
+inline MeasuredKey measure_key(const char* text) {
+    uint32_t h = 0;
+    const unsigned char* start = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* p = start;
+    for (; *p; ++p) h = lowercase_table[*p] + h * hash_multiplier;
+    return MeasuredKey{text, uint32_t(p - start), h & hash_key_mask};
+}
 
 // The powers of the multiplier kept to the hash's bits, for tails shorter
 // than the table (a longer tail multiplies on from the last one).

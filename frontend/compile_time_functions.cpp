@@ -276,18 +276,11 @@ constexpr uint32_t name_length_bound(bool longest)
     return bound;
 }
 
-constexpr uint32_t shortest_compiler_function_name = name_length_bound(false);
-constexpr uint32_t longest_compiler_function_name = name_length_bound(true);
+static_assert(name_length_bound(false) == shortest_compiler_function_name &&
+                  name_length_bound(true) == longest_compiler_function_name,
+              "the bounds of the header are the names' own");
 
 }  // namespace
-
-LibraryCommand* find_measured_compiler_function(const MeasuredKey& name)
-{
-    // Every variable reference asks: most names are ruled out by their
-    // length.
-    if (name.length < shortest_compiler_function_name || name.length > longest_compiler_function_name) return nullptr;
-    return find_compiler_function(name.text);
-}
 
 LibraryCommand* find_compiler_function(const char* name)
 {

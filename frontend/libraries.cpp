@@ -365,11 +365,6 @@ LibraryCommand* find_library_command(const char* name)
     return reinterpret_cast<LibraryCommand*>(hash_find(library_command_hash, name));
 }
 
-LibraryCommand* find_measured_library_command(const MeasuredKey& name)
-{
-    if (!library_command_hash) return nullptr;
-    return reinterpret_cast<LibraryCommand*>(hash_find_measured(library_command_hash, name));
-}
 
 LibraryRecord* find_library(const char* name)
 {

@@ -627,26 +627,9 @@ void take_keyword_string_type() {
     if (!current_type.given && keyword_has_dollar()) set_string_type(&current_type);
 }
 
-int parse_field_type(int mode) {
-    return parse_word_field_type(mode, token_code == '.' ? 0 : strlen(statement_word));
-}
-
-int parse_word_field_type(int mode, size_t word_length) {
-    current_type.prototype = nullptr;
-    current_type.structure = nullptr;
-    current_type.module = nullptr;
-    current_type.given = 0;
-    if (token_code != '.') {
-        if (mode == TYPE_SUFFIX_RETURN) set_integer_type(&current_type);
-        else if (mode != TYPE_SUFFIX_FIELD) current_type = default_type;
-        // A name written with '$' (a parameter, an array, a list or a map)
-        // is a string without a suffix.
-        if (mode != TYPE_SUFFIX_RETURN && mode != TYPE_SUFFIX_FIELD && word_length > 1 &&
-            statement_word[word_length - 1] == '$')
-            set_string_type(&current_type);
-        current_type.given = 0;
-        return 0;
-    }
+// The type written after the '.' (the token), into current_type: out of line,
+// so that a name without one is passed without a frame for the type's name.
+[[gnu::noinline]] static int parse_written_type(int mode) {
     LexerMark mark = mark_lexer();   // at the '.'
     read_token();
     if (error_number) return 0;
@@ -732,6 +715,29 @@ int parse_word_field_type(int mode, size_t word_length) {
     if (error_number) return 0;
     set_error_format(ERROR_STRUCTURE_NOT_FOUND, name);
     return 0;
+}
+
+int parse_field_type(int mode) {
+    return parse_word_field_type(mode, token_code == '.' ? 0 : strlen(statement_word));
+}
+
+int parse_word_field_type(int mode, size_t word_length) {
+    current_type.prototype = nullptr;
+    current_type.structure = nullptr;
+    current_type.module = nullptr;
+    current_type.given = 0;
+    if (token_code != '.') {
+        if (mode == TYPE_SUFFIX_RETURN) set_integer_type(&current_type);
+        else if (mode != TYPE_SUFFIX_FIELD) current_type = default_type;
+        // A name written with '$' (a parameter, an array, a list or a map)
+        // is a string without a suffix.
+        if (mode != TYPE_SUFFIX_RETURN && mode != TYPE_SUFFIX_FIELD && word_length > 1 &&
+            statement_word[word_length - 1] == '$')
+            set_string_type(&current_type);
+        current_type.given = 0;
+        return 0;
+    }
+    return parse_written_type(mode);
 }
 
 // ---------------------------------------------------------------------------
