@@ -50,9 +50,11 @@ void hash_insert_command(HashTable* table, HashEntry* record) {
     MeasuredKey key = measure_key(record->key);
     record->hash = key.hash;
     record->length = key.length;
-    HashEntry** head = &table->buckets[key.hash & (hash_bucket_count - 1)];
+    int bucket = int(key.hash & (hash_bucket_count - 1));
+    HashEntry** head = &table->buckets[bucket];
     record->next_in_bucket = *head;
     *head = record;
+    table->filled[bucket / hash_bucket_word_bits] |= uint64_t(1) << (bucket % hash_bucket_word_bits);
     table->count++;
 }
 
@@ -78,15 +80,28 @@ HashEntry* hash_next(HashTable* table) {
     } else {
         bucket = 0;
     }
-    for (; bucket < hash_bucket_count; ++bucket) {
+    while (bucket < hash_bucket_count) {
+        uint64_t filled = table->filled[bucket / hash_bucket_word_bits] >> (bucket % hash_bucket_word_bits);
+        if (!filled) {
+            bucket = (bucket / hash_bucket_word_bits + 1) * hash_bucket_word_bits;
+            continue;
+        }
+        bucket += __builtin_ctzll(filled);
         if (table->buckets[bucket]) {
             table->iter_current = table->buckets[bucket];
             table->iter_bucket = bucket;
             return table->iter_current;
         }
+        ++bucket;
     }
     table->iter_current = nullptr;
     return nullptr;
+}
+
+// Clears the filled bit of a bucket left empty.
+static void note_bucket_emptied(HashTable* table, int bucket) {
+    if (!table->buckets[bucket])
+        table->filled[bucket / hash_bucket_word_bits] &= ~(uint64_t(1) << (bucket % hash_bucket_word_bits));
 }
 
 HashEntry* hash_unlink_current(HashTable* table) {
@@ -104,6 +119,7 @@ HashEntry* hash_unlink_current(HashTable* table) {
         }
         previous->next_in_bucket = entry->next_in_bucket;
     }
+    note_bucket_emptied(table, table->iter_bucket);
     table->count--;
     table->iter_current = table->iter_previous;
     table->iter_bucket = table->iter_saved_bucket;
@@ -115,11 +131,13 @@ void hash_free_entry(HashTable* table, HashEntry* entry) {
 }
 
 void hash_remove(HashTable* table, HashEntry* entry) {
-    HashEntry** link = &table->buckets[hash_bucket(entry->key)];
+    int bucket = hash_bucket(entry->key);
+    HashEntry** link = &table->buckets[bucket];
     while (*link && *link != entry) link = &(*link)->next_in_bucket;
     if (*link) {
         *link = entry->next_in_bucket;
         table->count--;
+        note_bucket_emptied(table, bucket);
     }
     table->iter_current = nullptr;
     hash_free_entry(table, entry);

@@ -29,8 +29,16 @@ struct MeasuredKey {
     uint32_t hash;              // hash_key(text)
 };
 
+// A bit per bucket in words of 64.
+constexpr int hash_bucket_word_bits = 64;
+constexpr int hash_bucket_word_count = hash_bucket_count / hash_bucket_word_bits;
+
 struct HashTable {
     HashEntry* buckets[hash_bucket_count];
+    // A bit for each bucket that may hold entries (set when one is linked,
+    // cleared when the table's own functions empty it), so that a walk
+    // passes the empty buckets a word at a time.
+    uint64_t filled[hash_bucket_word_count];
     HashEntry* iter_current;    // iterator position; null = not started
     int32_t iter_bucket;
     HashEntry* iter_previous;   // entry visited before iter_current
