@@ -196,12 +196,18 @@ HashTable* declaration_table(const char* key) {
 
 }  // namespace
 
-// The lookup of find_measured_variable, built into the reference of a name
-// where every reference of a program passes.
+// The lookup of a procedure-local key ("+..."): in the global table, and
+// never after a module's prefix.
+static inline VariableRecord* find_local_key(const MeasuredKey& key) {
+    return explicit_module ? nullptr : find_in_table(variable_table, key);
+}
+
+// The lookup of find_variable, built into the reference of a name where
+// every reference of a program passes.
 [[gnu::always_inline]] static inline VariableRecord* find_scoped_variable(const MeasuredKey& measured) {
     if (!variable_table) return nullptr;
     const char* key = measured.text;
-    if (key[0] == '+') return explicit_module ? nullptr : find_in_table(variable_table, measured);
+    if (key[0] == '+') return find_local_key(measured);
     if (explicit_module) {
         // Only the named module's table; its private items are the
         // module's own.
@@ -225,9 +231,7 @@ HashTable* declaration_table(const char* key) {
     return find_in_table(variable_table, measured);
 }
 
-VariableRecord* find_variable(const char* key) { return find_measured_variable(measure_key(key)); }
-
-VariableRecord* find_measured_variable(const MeasuredKey& measured) { return find_scoped_variable(measured); }
+VariableRecord* find_variable(const char* key) { return find_scoped_variable(measure_key(key)); }
 
 VariableRecord* find_local_variable(const char* name, bool pointer) {
     return find_variable(make_variable_key(name, true, pointer));
@@ -467,7 +471,7 @@ VariableRecord* resolve_measured_variable(const MeasuredKey& measured, int mode,
             set_error_format(ERROR_LOCAL_VARIABLE_ALREADY_DECLARED, get_key_display_name(global_key));
             return nullptr;
         }
-        variable = find_measured_variable(local_key());
+        variable = find_local_key(local_key());
         if (variable && declaring == DECLARE_PROTECTED) {
             set_error_format(ERROR_LOCAL_VARIABLE_ALREADY_DECLARED, get_key_display_name(global_key));
             return nullptr;
@@ -491,7 +495,7 @@ VariableRecord* resolve_measured_variable(const MeasuredKey& measured, int mode,
             // Global one is.
             bool visible = (variable->flags & (VAR_GLOBAL | VAR_SHARED)) != 0 || variable->module != current_module;
             if (!visible && declaring != DECLARE_SHARED) {
-                VariableRecord* local = find_measured_variable(local_key());
+                VariableRecord* local = find_local_key(local_key());
                 if (!local && mode == VARIABLE_FIND_OR_CREATE) {
                     local = declare_variable(local_key().text, current_type, declaring);
                     created = true;
@@ -499,12 +503,12 @@ VariableRecord* resolve_measured_variable(const MeasuredKey& measured, int mode,
                 variable = local;
             } else if ((variable->flags & VAR_GLOBAL) && declaring != DECLARE_SHARED &&
                        !(variable->flags & VAR_SHARED)) {
-                if (VariableRecord* local = find_measured_variable(local_key())) variable = local;
+                if (VariableRecord* local = find_local_key(local_key())) variable = local;
             }
         }
     } else {
         if (!local_scope || declaring == DECLARE_SHARED || declaring == DECLARE_GLOBAL) {
-            if (local_scope && declaring == DECLARE_GLOBAL && find_measured_variable(local_key())) {
+            if (local_scope && declaring == DECLARE_GLOBAL && find_local_key(local_key())) {
                 set_error_format(ERROR_VARIABLE_DECLARED_WITH_OTHER_SCOPE, get_key_display_name(global_key));
                 return nullptr;
             }
@@ -513,7 +517,7 @@ VariableRecord* resolve_measured_variable(const MeasuredKey& measured, int mode,
                 created = true;
             }
         } else {
-            variable = find_measured_variable(local_key());
+            variable = find_local_key(local_key());
             if (!variable && mode == VARIABLE_FIND_OR_CREATE) {
                 variable = declare_variable(local_key().text, current_type, declaring);
                 created = true;

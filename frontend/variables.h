@@ -37,7 +37,6 @@ VariableRecord* find_local_variable(const char* name, bool pointer);
 VariableRecord* find_global_variable(const char* name, bool pointer);
 // Scoped lookup of a complete key.
 VariableRecord* find_variable(const char* key);
-VariableRecord* find_measured_variable(const MeasuredKey& key);
 // Inside a procedure the local first, then a Global or shared global.
 VariableRecord* find_variable_scoped(const char* name, bool pointer);
 // What the user wrote: "*" for a pointer, then the name (static buffer).
