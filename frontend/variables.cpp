@@ -425,7 +425,53 @@ VariableRecord* resolve_variable_as(int mode, int32_t declaring, bool pointer) {
     return resolve_measured_variable(measure_key(statement_word), mode, declaring, pointer);
 }
 
-VariableRecord* resolve_measured_variable(const MeasuredKey& measured, int mode, int32_t declaring, bool pointer) {
+// The reference of a resolved variable: the current type and variable, and
+// the operand (or the field access after a '\\').
+static inline VariableRecord* refer_to_variable(VariableRecord* variable) {
+    current_type.code = variable->type;
+    current_type.size = variable->size;
+    current_type.structure = variable->structure;
+    current_variable = variable;
+    if (address_of_depth) variable->flags |= VAR_ADDRESS_TAKEN;
+    if (token_code == '\\') {
+        if (variable->type != TYPE_STRUCTURE) {
+            set_error_format(ERROR_VARIABLE_WITHOUT_STRUCTURE, get_variable_display_name(variable));
+            return nullptr;
+        }
+        compile_variable_field_access(variable);
+        return error_number ? nullptr : variable;
+    }
+    set_operand_to_variable(variable);
+    return variable;
+}
+
+// The commonest reference: a name outside any module, without a type and
+// not declaring it. A variable of the main code, or a procedure's own local
+// where no variable of the main code has the name, is found as it was
+// declared with none of the checks of resolve_any_reference applying to it.
+static inline bool is_plain_reference(const MeasuredKey& name, int32_t declaring) {
+    return declaring == DECLARE_NONE && !explicit_module && !current_module && variable_table && !error_number &&
+           !current_type.given && !current_type.prototype && !(modules_in_use && modules_in_use->first) &&
+           identifier_start_chars[(unsigned char)name.text[0]];
+}
+
+// A plain reference's variable, or null where resolve_any_reference takes
+// the name.
+static inline VariableRecord* find_plain_reference(const MeasuredKey& name, bool pointer) {
+    char key[MAX_WORD_LENGTH + 8];
+    VariableRecord* variable = find_in_table(variable_table, build_variable_key(key, sizeof key, name, false, pointer));
+    if (!in_procedure) return variable;
+    // A variable of the main code seen from a procedure takes the scope
+    // rules.
+    if (variable) return nullptr;
+    return find_in_table(variable_table, build_variable_key(key, sizeof key, name, true, pointer));
+}
+
+// resolve_measured_variable for every reference: the scopes, the
+// declarations and their checks. Out of line, so that a plain reference
+// is resolved without its frame.
+[[gnu::noinline]] static VariableRecord* resolve_any_reference(const MeasuredKey& measured, int mode, int32_t declaring,
+                                                               bool pointer) {
     const char* name = measured.text;
     if (mode == VARIABLE_FIND_OR_CREATE && !identifier_start_chars[(unsigned char)name[0]]) {
         set_error_format(ERROR_INVALID_NAME, name);
@@ -557,21 +603,14 @@ VariableRecord* resolve_measured_variable(const MeasuredKey& measured, int mode,
         variable->prototype = current_type.prototype;
     }
 
-    current_type.code = variable->type;
-    current_type.size = variable->size;
-    current_type.structure = variable->structure;
-    current_variable = variable;
-    if (address_of_depth) variable->flags |= VAR_ADDRESS_TAKEN;
-    if (token_code == '\\') {
-        if (variable->type != TYPE_STRUCTURE) {
-            set_error_format(ERROR_VARIABLE_WITHOUT_STRUCTURE, get_variable_display_name(variable));
-            return nullptr;
-        }
-        compile_variable_field_access(variable);
-        return error_number ? nullptr : variable;
+    return refer_to_variable(variable);
+}
+
+VariableRecord* resolve_measured_variable(const MeasuredKey& measured, int mode, int32_t declaring, bool pointer) {
+    if (is_plain_reference(measured, declaring)) {
+        if (VariableRecord* variable = find_plain_reference(measured, pointer)) return refer_to_variable(variable);
     }
-    set_operand_to_variable(variable);
-    return variable;
+    return resolve_any_reference(measured, mode, declaring, pointer);
 }
 
 namespace {
