@@ -96,7 +96,8 @@ constexpr int32_t largest_kept_procedure_id = (1 << (operand_place_shift - opera
 
 // The state of a frame operand: its form, the procedure and its place.
 uint64_t frame_operand_state(uint64_t form, int32_t procedure_id, int32_t place) {
-    return form | uint64_t(uint32_t(procedure_id)) << operand_form_bits | uint64_t(uint32_t(place)) << operand_place_shift;
+    return form | uint64_t(uint32_t(procedure_id)) << operand_form_bits |
+           uint64_t(uint32_t(place)) << operand_place_shift;
 }
 
 // Keeps the `length` bytes of `text` as the variable's operand text of

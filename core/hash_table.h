@@ -1,9 +1,12 @@
 // Chained hash table of 1024 buckets with case-insensitive keys and a
 // built-in iterator. Every entry starts with room for a list link, so one
-// record can also sit in a CursorList, then the key and the bucket link.
+// record can also sit in a CursorList, then the key and the bucket link,
+// and the key's hash and length, so that a lookup compares the bytes of a
+// key only where both match.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/char_tables.h"
@@ -111,19 +114,19 @@ bool keys_equal_apart_from_case(const char* a, const char* b, uint32_t length);
 // Words of a key's bytes, loaded without regard to alignment.
 inline uint64_t load_key_bytes_8(const char* p) {
     uint64_t value;
-    __builtin_memcpy(&value, p, sizeof value);
+    std::memcpy(&value, p, sizeof value);
     return value;
 }
 
 inline uint32_t load_key_bytes_4(const char* p) {
     uint32_t value;
-    __builtin_memcpy(&value, p, sizeof value);
+    std::memcpy(&value, p, sizeof value);
     return value;
 }
 
 inline uint16_t load_key_bytes_2(const char* p) {
     uint16_t value;
-    __builtin_memcpy(&value, p, sizeof value);
+    std::memcpy(&value, p, sizeof value);
     return value;
 }
 
@@ -151,7 +154,8 @@ inline HashEntry* hash_find_measured(const HashTable* table, const MeasuredKey& 
         if (entry->hash != key.hash || entry->length != key.length) continue;
         // Most keys are written as they were declared: their bytes and the
         // ending NUL match as they stand.
-        if (same_bytes(entry->key, key.text, key.length + 1) || keys_equal_apart_from_case(entry->key, key.text, key.length))
+        if (same_bytes(entry->key, key.text, key.length + 1) ||
+            keys_equal_apart_from_case(entry->key, key.text, key.length))
             return entry;
     }
     return nullptr;

@@ -365,7 +365,6 @@ LibraryCommand* find_library_command(const char* name)
     return reinterpret_cast<LibraryCommand*>(hash_find(library_command_hash, name));
 }
 
-
 LibraryRecord* find_library(const char* name)
 {
     if (!library_list) return nullptr;

@@ -150,7 +150,8 @@ constexpr uint32_t key_head_hashes[2][2] = {
 // The key of a variable: "+" for a local one, then "p_" or "v_", then the name,
 // written into `key` and measured from the name's own length and hash. A
 // name too long for the key is cut to what the key holds.
-static inline MeasuredKey build_variable_key(char* key, size_t size, const MeasuredKey& name, bool local, bool pointer) {
+static inline MeasuredKey build_variable_key(char* key, size_t size, const MeasuredKey& name, bool local,
+                                             bool pointer) {
     size_t used = 0;
     if (local) key[used++] = '+';
     key[used++] = pointer ? 'p' : 'v';
@@ -163,12 +164,13 @@ static inline MeasuredKey build_variable_key(char* key, size_t size, const Measu
     // A short name in statement_word goes over as one block (the word's and
     // the key's buffers both hold it).
     constexpr size_t block = 16;
-    static_assert(block <= STATEMENT_WORD_SIZE && MAX_WORD_LENGTH + 8 >= block + 3, "a block fits both buffers");
+    static_assert(block <= STATEMENT_WORD_SIZE, "a block fits the word's buffer");
     if (name.text == statement_word && name.length < block && size >= used + block)
         memcpy(key + used, statement_word, block);
     else
         memcpy(key + used, name.text, name.length + 1);
-    return MeasuredKey{key, uint32_t(used + name.length), join_key_hashes(key_head_hashes[local][pointer], name.hash, name.length)};
+    uint32_t hash = join_key_hashes(key_head_hashes[local][pointer], name.hash, name.length);
+    return MeasuredKey{key, uint32_t(used + name.length), hash};
 }
 
 const char* make_variable_key(const char* name, bool local, bool pointer) {
@@ -489,7 +491,8 @@ static inline VariableRecord* find_plain_reference(const MeasuredKey& name, bool
     bool local_scope = in_procedure != 0;
     char global_key_text[MAX_WORD_LENGTH + 8];
     char local_key_text[MAX_WORD_LENGTH + 8];
-    const MeasuredKey global_measured = build_variable_key(global_key_text, sizeof global_key_text, measured, false, pointer);
+    const MeasuredKey global_measured =
+        build_variable_key(global_key_text, sizeof global_key_text, measured, false, pointer);
     const char* global_key = global_key_text;
     // The procedure-local key, built only where a lookup needs it (the main
     // code's references never do).
