@@ -106,6 +106,10 @@ struct VariableRecord {
     // its end are zero, so the whole buffer may be copied.
     uint64_t operand_state;
     char operand_text[VARIABLE_OPERAND_TEXT_SIZE];
+    // The operand kind and flags a reference of the variable gives, which
+    // its type fixes when it is declared.
+    int32_t operand_kind;
+    uint32_t operand_flags;
 };
 
 inline const char* variable_key(const VariableRecord* v) { return v->entry.key; }

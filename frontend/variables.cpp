@@ -319,6 +319,35 @@ bool grow_data_area(int32_t& area_end, int64_t bytes) {
     return true;
 }
 
+// The operand kind and flags of a reference of the variable, by its type.
+static void set_reference_operand(VariableRecord* variable) {
+    int32_t kind = OPERAND_VARIABLE;
+    uint32_t flags = 0;
+    if (variable->pointer) {
+        flags = OP_POINTER;
+    } else {
+        switch (variable->type) {
+        case TYPE_FLOAT: flags = OP_FLOAT; break;
+        case TYPE_DOUBLE: flags = OP_FLOAT | OP_DOUBLE; break;
+        case TYPE_QUAD: flags = OP_QUAD; break;
+        case TYPE_CHARACTER: case TYPE_UNICODE: case TYPE_ASCII: flags = OP_UNSIGNED; break;
+        case TYPE_STRING: flags = OP_STRING; kind = OPERAND_STRING; break;
+        case TYPE_FIXED_STRING:
+            flags = OP_STRING | OP_FIXED_STRING;
+            kind = OPERAND_STRING;
+            break;
+        case TYPE_STRUCTURE:
+            // An interface variable holds an object's address: a plain value.
+            if (variable->structure && (variable->structure->flags & STRUCT_INTERFACE)) flags = OP_POINTER;
+            else flags = OP_STRUCTURE;
+            break;
+        default: break;
+        }
+    }
+    variable->operand_kind = kind;
+    variable->operand_flags = flags;
+}
+
 VariableRecord* declare_variable(const char* key, const CurrentType& type, int32_t mode) {
     bool pointer = key_is_pointer(key);
     if (!pointer && is_keyword(key_name(key))) {
@@ -384,6 +413,7 @@ VariableRecord* declare_variable(const char* key, const CurrentType& type, int32
     variable->width = size;
     if ((variable->type == TYPE_STRUCTURE && !pointer) || variable->type == TYPE_P_VARIANT) variable->width = 8;
     if (pointer) variable->width = 8;
+    set_reference_operand(variable);
     return variable;
 }
 
@@ -393,32 +423,10 @@ static void set_operand_to_variable(VariableRecord* variable) {
     // The text kept in the record is copied whole: its end byte is within.
     if (text == variable->operand_text) memcpy(current_operand.text, text, sizeof variable->operand_text);
     else copy_text(current_operand.text, sizeof current_operand.text, text);
-    current_operand.kind = OPERAND_VARIABLE;
+    current_operand.kind = variable->operand_kind;
     current_operand.size = variable->width;
     current_operand.constant = 0;
-    uint32_t flags = current_operand.flags & OP_COMPUTED;
-    if (variable->pointer) {
-        flags |= OP_POINTER;
-    } else {
-        switch (variable->type) {
-        case TYPE_FLOAT: flags |= OP_FLOAT; break;
-        case TYPE_DOUBLE: flags |= OP_FLOAT | OP_DOUBLE; break;
-        case TYPE_QUAD: flags |= OP_QUAD; break;
-        case TYPE_CHARACTER: case TYPE_UNICODE: case TYPE_ASCII: flags |= OP_UNSIGNED; break;
-        case TYPE_STRING: flags |= OP_STRING; current_operand.kind = OPERAND_STRING; break;
-        case TYPE_FIXED_STRING:
-            flags |= OP_STRING | OP_FIXED_STRING;
-            current_operand.kind = OPERAND_STRING;
-            break;
-        case TYPE_STRUCTURE:
-            // An interface variable holds an object's address: a plain value.
-            if (variable->structure && (variable->structure->flags & STRUCT_INTERFACE)) flags |= OP_POINTER;
-            else flags |= OP_STRUCTURE;
-            break;
-        default: break;
-        }
-    }
-    current_operand.flags = flags;
+    current_operand.flags = (current_operand.flags & OP_COMPUTED) | variable->operand_flags;
 }
 
 VariableRecord* resolve_variable(int mode) { return resolve_variable_as(mode, declaration_mode, pointer_flag != 0); }
