@@ -63,6 +63,36 @@ const char* keep_variable_name(const char* text, size_t length)
     return out;
 }
 
+// The forms of a kept C name: the low bits of its state.
+constexpr uint64_t name_form_static_item = 1;
+constexpr uint64_t name_form_plain = 2;
+constexpr int name_form_bits = 2;
+// The flags that choose a plain variable's C name.
+constexpr uint16_t name_choice_flags = VAR_OWN_SYMBOL | VAR_GLOBAL;
+// The state's bit for a variable of a module (whose name may head the C name).
+constexpr int name_module_shift = 32;
+
+// Keeps the `length` bytes of `text` as the variable's operand text of
+// `state` when they fit and the state is one to keep; returns the text to use.
+const char* keep_operand_text(VariableRecord* variable, uint64_t state, const char* text, size_t length)
+{
+    if (state == 0 || length >= sizeof variable->operand_text) return text;
+    std::memcpy(variable->operand_text, text, length);
+    std::memset(variable->operand_text + length, 0, sizeof variable->operand_text - length);
+    variable->operand_state = state;
+    return variable->operand_text;
+}
+
+// The state the variable's C name is made in now; 0 for a Threaded
+// variable's, never kept (its reference notes the thread's block).
+uint64_t current_name_state(const VariableRecord* variable)
+{
+    if (variable->flags & VAR_THREADED) return 0;
+    if ((variable->flags & VAR_STATIC) && variable->item) return name_form_static_item;
+    return name_form_plain | uint64_t(variable->flags & name_choice_flags) << name_form_bits |
+           uint64_t(variable->module != nullptr) << name_module_shift;
+}
+
 }  // namespace
 
 void c_note_threaded_object()
@@ -71,7 +101,11 @@ void c_note_threaded_object()
     if (in_procedure) procedure_uses_threaded = 1;
 }
 
-const char* c_format_variable_operand(VariableRecord* variable)
+namespace {
+
+// Writes the C name of the variable and keeps it for `state`. Out of line,
+// so that a kept name is found without saving registers.
+[[gnu::noinline]] const char* make_variable_name(VariableRecord* variable, uint64_t state)
 {
     const char* key = variable_key(variable);
     if (variable->flags & VAR_THREADED) {
@@ -93,7 +127,7 @@ const char* c_format_variable_operand(VariableRecord* variable)
     }
     if ((variable->flags & VAR_STATIC) && variable->item) {
         std::string name = static_item_name(static_cast<DataItem*>(variable->item)->label);
-        return keep_variable_name(name.data(), name.size());
+        return keep_operand_text(variable, state, keep_variable_name(name.data(), name.size()), name.size());
     }
     // "[<module>X][g|gp]<name>", the module's and the variable's names in
     // their C spelling.
@@ -119,7 +153,16 @@ const char* c_format_variable_operand(VariableRecord* variable)
     std::memcpy(at, head, head_length);
     at = c_spell_identifier(at + head_length, name, name_length);
     *at = 0;
-    return out;
+    return keep_operand_text(variable, state, out, size_t(at - out));
+}
+
+}  // namespace
+
+const char* c_format_variable_operand(VariableRecord* variable)
+{
+    const uint64_t state = current_name_state(variable);
+    if (state != 0 && variable->operand_state == state) return variable->operand_text;
+    return make_variable_name(variable, state);
 }
 
 void c_emit_variable_declaration(VariableRecord* variable)

@@ -80,7 +80,55 @@ void emit_reload_frame_pointer() {
     if (!no_output_depth) forget_cached_list();
 }
 
-const char* format_variable_operand(VariableRecord* variable) {
+namespace {
+
+// The forms of a kept operand text: the low bits of its state.
+constexpr uint64_t operand_form_symbol = 1;
+constexpr uint64_t operand_form_frame = 2;
+constexpr uint64_t operand_form_stack_parameter = 3;
+constexpr int operand_form_bits = 2;
+constexpr int operand_place_shift = 32;
+// The flags that choose the symbol of a variable in the data (and, in the
+// place bits, whether a module's name heads it).
+constexpr uint16_t symbol_choice_flags = VAR_STATIC | VAR_OWN_SYMBOL | VAR_DATA_POINTER;
+// A stack parameter's text names its procedure, kept in the state's middle bits.
+constexpr int32_t largest_kept_procedure_id = (1 << (operand_place_shift - operand_form_bits)) - 1;
+
+// The state of a frame operand: its form, the procedure and its place.
+uint64_t frame_operand_state(uint64_t form, int32_t procedure_id, int32_t place) {
+    return form | uint64_t(uint32_t(procedure_id)) << operand_form_bits |
+           uint64_t(uint32_t(place)) << operand_place_shift;
+}
+
+// Keeps the `length` bytes of `text` as the variable's operand text of
+// `state` when they fit and the state is one to keep; returns the text to use.
+const char* keep_operand_text(VariableRecord* variable, uint64_t state, const char* text, size_t length) {
+    if (state == 0 || length >= sizeof variable->operand_text) return text;
+    memcpy(variable->operand_text, text, length);
+    memset(variable->operand_text + length, 0, sizeof variable->operand_text - length);
+    variable->operand_state = state;
+    return variable->operand_text;
+}
+
+// The state the variable's operand text is made in now; 0 for a text never
+// kept (a Threaded variable's, whose reference reloads the frame pointer, or
+// a stack parameter's of a procedure number past the state's bits).
+uint64_t current_operand_state(const VariableRecord* variable) {
+    if (variable->flags & VAR_THREADED) return 0;
+    if (is_frame_variable(variable)) {
+        int32_t depth = emitter_stack.push_depth;
+        if (!(variable->flags & VAR_STACK_PARAMETER))
+            return frame_operand_state(operand_form_frame, 0, variable->offset + depth);
+        if (current_procedure_id < 0 || current_procedure_id > largest_kept_procedure_id) return 0;
+        return frame_operand_state(operand_form_stack_parameter, current_procedure_id, depth + variable->offset);
+    }
+    return operand_form_symbol | uint64_t(variable->flags & symbol_choice_flags) << operand_form_bits |
+           uint64_t(variable->module != nullptr) << operand_place_shift;
+}
+
+// Writes the operand text of the variable and keeps it for `state`. Out of
+// line, so that a kept text is found without saving registers.
+[[gnu::noinline]] const char* make_variable_operand(VariableRecord* variable, uint64_t state) {
     static char text[600];
     int width = variable->width;
     if (variable->flags & VAR_THREADED) {
@@ -90,14 +138,15 @@ const char* format_variable_operand(VariableRecord* variable) {
     }
     if (is_frame_variable(variable)) {
         int32_t depth = emitter_stack.push_depth;
+        int length;
         if (variable->flags & VAR_STACK_PARAMETER)
-            format_to_buffer(text, sizeof text, "%s[rsp+PS%d+%d]", size_prefix(width), current_procedure_id,
-                     depth + variable->offset);
+            length = format_to_buffer(text, sizeof text, "%s[rsp+PS%d+%d]", size_prefix(width), current_procedure_id,
+                                      depth + variable->offset);
         else if (variable->offset + depth == 0)
-            format_to_buffer(text, sizeof text, "%s[rsp]", size_prefix(width));
+            length = format_to_buffer(text, sizeof text, "%s[rsp]", size_prefix(width));
         else
-            format_to_buffer(text, sizeof text, "%s[rsp+%d]", size_prefix(width), variable->offset + depth);
-        return text;
+            length = format_to_buffer(text, sizeof text, "%s[rsp+%d]", size_prefix(width), variable->offset + depth);
+        return keep_operand_text(variable, state, text, size_t(length));
     }
     // "<size>[<symbol>]", the commonest operand: joined directly.
     const char* prefix = width < 5 ? size_prefix(width) : "qword ";
@@ -106,7 +155,15 @@ const char* format_variable_operand(VariableRecord* variable) {
     used += copy_text(text + used, sizeof text - 1 - used, storage_symbol(variable));
     text[used++] = ']';
     text[used] = 0;
-    return text;
+    return keep_operand_text(variable, state, text, used);
+}
+
+}  // namespace
+
+const char* format_variable_operand(VariableRecord* variable) {
+    uint64_t state = current_operand_state(variable);
+    if (state != 0 && variable->operand_state == state) return variable->operand_text;
+    return make_variable_operand(variable, state);
 }
 
 const char* format_variable_qword_symbol(VariableRecord* variable) {

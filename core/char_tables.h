@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// A-Z folded to a-z, every other byte as it is (filled before start-up).
+extern uint8_t lowercase_table[256];
+
 // Start-up, once: fills the tables, allocates the data-section and debugger
 // data buffers and begins the data section.
 void init_emitter_tables();

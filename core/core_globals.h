@@ -199,7 +199,6 @@ void reset_link_lists();
 extern uint8_t identifier_start_chars[256];  // A-Z a-z _
 extern uint8_t identifier_chars[256];        // A-Z a-z 0-9 _
 extern uint8_t uppercase_table[256];
-extern uint8_t lowercase_table[256];
 extern uint8_t escape_chars[256];            // escape letter -> byte, 0 for none
 extern const char* operator_word_text[256];  // by token code; null when none
 extern int32_t token_length[256];            // by token code

@@ -18,31 +18,25 @@ HashTable* create_hash_table(int32_t element_size, int32_t flags) {
     return table;
 }
 
-// The hash is kept to 16 bits; the sum wraps the same whether its upper bits
-// are cut at every step or once at the end.
-constexpr uint32_t hash_key_mask = 0xFFFF;
-
+// The sum wraps the same whether its upper bits are cut at every step or once
+// at the end.
 uint32_t hash_key(const char* key) {
     uint32_t h = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(key); *p; ++p)
-        h = lowercase_table[*p] + h * 63;
+        h = lowercase_table[*p] + h * hash_multiplier;
     return h & hash_key_mask;
 }
 
-// Equal ignoring ASCII letter case; other bytes compare exactly.
-static bool keys_equal(const char* a, const char* b) {
+bool keys_equal_apart_from_case(const char* a, const char* b, uint32_t length) {
     const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
     const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
-    for (;; ++x, ++y) {
-        if (*x != *y && lowercase_table[*x] != lowercase_table[*y]) return false;
-        if (!*x) return true;
-    }
+    for (uint32_t at = 0; at < length; ++at)
+        if (x[at] != y[at] && lowercase_table[x[at]] != lowercase_table[y[at]]) return false;
+    return true;
 }
 
 HashEntry* hash_find(HashTable* table, const char* key) {
-    for (HashEntry* entry = table->buckets[hash_bucket(key)]; entry; entry = entry->next_in_bucket)
-        if (keys_equal(entry->key, key)) return entry;
-    return nullptr;
+    return hash_find_measured(table, measure_key(key));
 }
 
 void* hash_add(HashTable* table, const char* key) {
@@ -53,9 +47,14 @@ void* hash_add(HashTable* table, const char* key) {
 }
 
 void hash_insert_command(HashTable* table, HashEntry* record) {
-    HashEntry** head = &table->buckets[hash_bucket(record->key)];
+    MeasuredKey key = measure_key(record->key);
+    record->hash = key.hash;
+    record->length = key.length;
+    int bucket = int(key.hash & (hash_bucket_count - 1));
+    HashEntry** head = &table->buckets[bucket];
     record->next_in_bucket = *head;
     *head = record;
+    table->filled[bucket / hash_bucket_word_bits] |= uint64_t(1) << (bucket % hash_bucket_word_bits);
     table->count++;
 }
 
@@ -81,15 +80,28 @@ HashEntry* hash_next(HashTable* table) {
     } else {
         bucket = 0;
     }
-    for (; bucket < hash_bucket_count; ++bucket) {
+    while (bucket < hash_bucket_count) {
+        uint64_t filled = table->filled[bucket / hash_bucket_word_bits] >> (bucket % hash_bucket_word_bits);
+        if (!filled) {
+            bucket = (bucket / hash_bucket_word_bits + 1) * hash_bucket_word_bits;
+            continue;
+        }
+        bucket += __builtin_ctzll(filled);
         if (table->buckets[bucket]) {
             table->iter_current = table->buckets[bucket];
             table->iter_bucket = bucket;
             return table->iter_current;
         }
+        ++bucket;
     }
     table->iter_current = nullptr;
     return nullptr;
+}
+
+// Clears the filled bit of a bucket left empty.
+static void note_bucket_emptied(HashTable* table, int bucket) {
+    if (!table->buckets[bucket])
+        table->filled[bucket / hash_bucket_word_bits] &= ~(uint64_t(1) << (bucket % hash_bucket_word_bits));
 }
 
 HashEntry* hash_unlink_current(HashTable* table) {
@@ -107,6 +119,7 @@ HashEntry* hash_unlink_current(HashTable* table) {
         }
         previous->next_in_bucket = entry->next_in_bucket;
     }
+    note_bucket_emptied(table, table->iter_bucket);
     table->count--;
     table->iter_current = table->iter_previous;
     table->iter_bucket = table->iter_saved_bucket;
@@ -118,11 +131,13 @@ void hash_free_entry(HashTable* table, HashEntry* entry) {
 }
 
 void hash_remove(HashTable* table, HashEntry* entry) {
-    HashEntry** link = &table->buckets[hash_bucket(entry->key)];
+    int bucket = hash_bucket(entry->key);
+    HashEntry** link = &table->buckets[bucket];
     while (*link && *link != entry) link = &(*link)->next_in_bucket;
     if (*link) {
         *link = entry->next_in_bucket;
         table->count--;
+        note_bucket_emptied(table, bucket);
     }
     table->iter_current = nullptr;
     hash_free_entry(table, entry);

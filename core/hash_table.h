@@ -1,11 +1,15 @@
 // Chained hash table of 1024 buckets with case-insensitive keys and a
 // built-in iterator. Every entry starts with room for a list link, so one
-// record can also sit in a CursorList, then the key and the bucket link.
+// record can also sit in a CursorList, then the key and the bucket link,
+// and the key's hash and length, so that a lookup compares the bytes of a
+// key only where both match.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "core/char_tables.h"
 #include "core/cursor_list.h"
 
 constexpr int hash_bucket_count = 1024;
@@ -16,10 +20,28 @@ struct HashEntry {
     ListNode link;              // room for a CursorList link
     const char* key;            // not owned: the caller keeps the text alive
     HashEntry* next_in_bucket;
+    uint32_t hash;              // hash_key of the key, set when the entry is linked
+    uint32_t length;            // the key's length in bytes, set with the hash
 };
+
+// A key measured once, its length and hash handed to every table it is looked
+// up in.
+struct MeasuredKey {
+    const char* text;
+    uint32_t length;
+    uint32_t hash;              // hash_key(text)
+};
+
+// A bit per bucket in words of 64.
+constexpr int hash_bucket_word_bits = 64;
+constexpr int hash_bucket_word_count = hash_bucket_count / hash_bucket_word_bits;
 
 struct HashTable {
     HashEntry* buckets[hash_bucket_count];
+    // A bit for each bucket that may hold entries (set when one is linked,
+    // cleared when the table's own functions empty it), so that a walk
+    // passes the empty buckets a word at a time.
+    uint64_t filled[hash_bucket_word_count];
     HashEntry* iter_current;    // iterator position; null = not started
     int32_t iter_bucket;
     HashEntry* iter_previous;   // entry visited before iter_current
@@ -31,11 +53,113 @@ struct HashTable {
 
 // Allocates a zeroed table on the heap chosen by flags bit 0.
 HashTable* create_hash_table(int32_t element_size, int32_t flags);
+// The hash is kept to 16 bits; each byte of a key multiplies the hash of the
+// bytes before it.
+constexpr uint32_t hash_key_mask = 0xFFFF;
+constexpr uint32_t hash_multiplier = 63;
+
 // 16-bit hash of a key, folding A-Z to lower case.
 uint32_t hash_key(const char* key);
+// The same for a key without capitals, known when compiling.
+constexpr uint32_t hash_lowercase_key(const char* key) {
+    uint32_t h = 0;
+    for (; *key; ++key) h = uint32_t(uint8_t(*key)) + h * hash_multiplier;
+    return h & hash_key_mask;
+}
 inline int hash_bucket(const char* key) { return int(hash_key(key) & (hash_bucket_count - 1)); }
+// The text's length and hash in one pass.
+inline MeasuredKey measure_key(const char* text) {
+    uint32_t h = 0;
+    const unsigned char* start = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* p = start;
+    for (; *p; ++p) h = lowercase_table[*p] + h * hash_multiplier;
+    return MeasuredKey{text, uint32_t(p - start), h & hash_key_mask};
+}
+
+// The powers of the multiplier kept to the hash's bits, for tails shorter
+// than the table (a longer tail multiplies on from the last one).
+constexpr uint32_t hash_power_count = 256;
+
+struct HashPowers {
+    uint16_t value[hash_power_count];
+};
+
+constexpr HashPowers make_hash_powers() {
+    HashPowers powers{};
+    uint32_t power = 1;
+    for (uint32_t n = 0; n < hash_power_count; ++n) {
+        powers.value[n] = uint16_t(power);
+        power = (power * hash_multiplier) & hash_key_mask;
+    }
+    return powers;
+}
+
+inline constexpr HashPowers hash_powers = make_hash_powers();
+
+// The hash of a key made of a head whose hash is `head_hash` and a tail of
+// `tail_length` bytes whose hash is `tail_hash`.
+inline uint32_t join_key_hashes(uint32_t head_hash, uint32_t tail_hash, uint32_t tail_length) {
+    constexpr uint32_t last = hash_power_count - 1;
+    uint32_t power = hash_powers.value[tail_length < last ? tail_length : last];
+    for (uint32_t n = last; n < tail_length; ++n) power *= hash_multiplier;
+    return (head_hash * power + tail_hash) & hash_key_mask;
+}
 
 HashEntry* hash_find(HashTable* table, const char* key);
+
+// Equal ignoring ASCII letter case over `length` bytes; other bytes compare
+// exactly.
+bool keys_equal_apart_from_case(const char* a, const char* b, uint32_t length);
+
+// Words of a key's bytes, loaded without regard to alignment.
+inline uint64_t load_key_bytes_8(const char* p) {
+    uint64_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+inline uint32_t load_key_bytes_4(const char* p) {
+    uint32_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+inline uint16_t load_key_bytes_2(const char* p) {
+    uint16_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+// The same `count` bytes in both texts, read a word at a time (the last word
+// overlaps the one before it rather than reading past the end).
+inline bool same_bytes(const char* a, const char* b, uint32_t count) {
+    constexpr uint32_t wide = sizeof(uint64_t), middle = sizeof(uint32_t), narrow = sizeof(uint16_t);
+    if (count >= wide) {
+        for (uint32_t at = 0; at + wide < count; at += wide)
+            if (load_key_bytes_8(a + at) != load_key_bytes_8(b + at)) return false;
+        return load_key_bytes_8(a + count - wide) == load_key_bytes_8(b + count - wide);
+    }
+    if (count >= middle)
+        return load_key_bytes_4(a) == load_key_bytes_4(b) &&
+               load_key_bytes_4(a + count - middle) == load_key_bytes_4(b + count - middle);
+    if (count >= narrow)
+        return load_key_bytes_2(a) == load_key_bytes_2(b) &&
+               load_key_bytes_2(a + count - narrow) == load_key_bytes_2(b + count - narrow);
+    return count == 0 || a[0] == b[0];
+}
+
+// The entry of a measured key.
+inline HashEntry* hash_find_measured(const HashTable* table, const MeasuredKey& key) {
+    for (HashEntry* entry = table->buckets[key.hash & (hash_bucket_count - 1)]; entry; entry = entry->next_in_bucket) {
+        if (entry->hash != key.hash || entry->length != key.length) continue;
+        // Most keys are written as they were declared: their bytes and the
+        // ending NUL match as they stand.
+        if (same_bytes(entry->key, key.text, key.length + 1) ||
+            keys_equal_apart_from_case(entry->key, key.text, key.length))
+            return entry;
+    }
+    return nullptr;
+}
 // New entry (not zeroed) at the head of its bucket; never checks for an
 // existing key, so a later entry hides an earlier one with an equal key.
 void* hash_add(HashTable* table, const char* key);

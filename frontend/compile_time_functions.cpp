@@ -255,11 +255,36 @@ bool procedure_defined(const char* name)
     return find_procedure_quietly(name) != nullptr;
 }
 
+// The compiler functions' names in lower case.
+constexpr const char* compiler_function_names[] = {"sizeof", "offsetof", "typeof", "defined", "subsystem", "bool"};
+
+constexpr uint32_t text_length(const char* text)
+{
+    uint32_t length = 0;
+    while (text[length]) length++;
+    return length;
+}
+
+// The shortest (`longest` false) or the longest of the names' lengths.
+constexpr uint32_t name_length_bound(bool longest)
+{
+    uint32_t bound = text_length(compiler_function_names[0]);
+    for (const char* name : compiler_function_names) {
+        uint32_t length = text_length(name);
+        if (longest ? length > bound : length < bound) bound = length;
+    }
+    return bound;
+}
+
+static_assert(name_length_bound(false) == shortest_compiler_function_name &&
+                  name_length_bound(true) == longest_compiler_function_name,
+              "the bounds of the header are the names' own");
+
 }  // namespace
 
 LibraryCommand* find_compiler_function(const char* name)
 {
-    static const char* const names[] = {"sizeof", "offsetof", "typeof", "defined", "subsystem", "bool"};
+    const auto& names = compiler_function_names;
     if (!library_command_list || !name) {
         return nullptr;
     }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/hash_table.h"
+
 struct LibraryCommand;
 
 // Operand flag of a value computed by the compiler itself.
@@ -29,6 +31,16 @@ enum : int32_t {
 
 // The compiler function of that name (any case), or null.
 LibraryCommand* find_compiler_function(const char* name);
+// The lengths of the shortest and the longest compiler function name.
+constexpr uint32_t shortest_compiler_function_name = 4;
+constexpr uint32_t longest_compiler_function_name = 9;
+// The same for a name measured by the caller. Every variable reference asks:
+// most names are ruled out by their length.
+inline LibraryCommand* find_measured_compiler_function(const MeasuredKey& name)
+{
+    if (name.length < shortest_compiler_function_name || name.length > longest_compiler_function_name) return nullptr;
+    return find_compiler_function(name.text);
+}
 // Compiles the call of a compiler function; "(" has been read and the parse
 // pointer stands at its first argument. Reads up to ")" and the operator
 // after it.

@@ -920,13 +920,20 @@ void compile_call_or_index() {
         set_error_format(ERROR_NOT_STRUCTURE, statement_word);
         return;
     }
-    char name[STATEMENT_WORD_SIZE];
-    copy_text(name, sizeof name, statement_word);
+    // The name is measured once. A type suffix is read into statement_word,
+    // and so is all that a call or an index reads: the name is copied out
+    // then; otherwise it stays there.
+    MeasuredKey measured = measure_key(statement_word);
+    char name_copy[STATEMENT_WORD_SIZE];
     bool statement_start = previous_token == TOKEN_STATEMENT_START;
     const bool module_prefixed = explicit_module != nullptr;
-    // A type suffix is read into statement_word; without one the name stays there.
     const bool suffix_read = token_code == '.';
-    parse_field_type(TYPE_SUFFIX_PLAIN);
+    if (suffix_read || token_code == '(') {
+        memcpy(name_copy, statement_word, measured.length + 1);
+        measured.text = name_copy;
+    }
+    const char* name = measured.text;
+    parse_word_field_type(TYPE_SUFFIX_PLAIN, measured.length);
     if (error_number) return;
     // A typed name alone as a statement ("p.Pair", "x.l") declares it.
     const bool typed = current_type.given != 0;
@@ -958,18 +965,21 @@ void compile_call_or_index() {
     }
     // A library command's name stands for its call, which needs "(".
     if (!module_prefixed && !pointer_flag) {
-        const LibraryCommand* command = find_library_command(name);
-        bool command_name = (command && !(command->flags & command_hidden_flags)) || find_compiler_function(name);
+        const LibraryCommand* command = find_measured_library_command(measured);
+        bool command_name =
+            (command && !(command->flags & command_hidden_flags)) || find_measured_compiler_function(measured);
         if (command_name && !find_variable_scoped(name, false)) {
             set_error(ERROR_OPEN_PARENTHESIS_MISSING_AFTER_CALL);
             return;
         }
     }
     if (suffix_read) {
-        copy_text(statement_word, sizeof statement_word, name);
-        statement_word_length = static_cast<int32_t>(strlen(statement_word));
+        memcpy(statement_word, name_copy, measured.length + 1);
+        measured.text = statement_word;
+        statement_word_length = static_cast<int32_t>(measured.length);
     }
-    VariableRecord* variable = resolve_variable(VARIABLE_FIND_OR_CREATE);
+    VariableRecord* variable =
+        resolve_measured_variable(measured, VARIABLE_FIND_OR_CREATE, declaration_mode, pointer_flag != 0);
     if (error_number) return;
     if (!variable) {
         set_error(ERROR_OBJECT_TYPE_NOT_DETECTED);

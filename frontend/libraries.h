@@ -10,6 +10,7 @@
 
 #include "core/cursor_list.h"
 #include "core/hash_table.h"
+#include "frontend/frontend_globals.h"
 
 struct LibraryCommand;
 
@@ -85,6 +86,13 @@ LibraryCommand* library_parse_command(LibraryRecord* library, uint8_t** cursor);
 
 // The command of that name (without regard to case), or null.
 LibraryCommand* find_library_command(const char* name);
+// The same for a name measured by the caller; built into the caller, as
+// every plain variable reference asks.
+[[gnu::always_inline]] inline LibraryCommand* find_measured_library_command(const MeasuredKey& name)
+{
+    if (!library_command_hash) return nullptr;
+    return reinterpret_cast<LibraryCommand*>(hash_find_measured(library_command_hash, name));
+}
 // The library of that name (without regard to case), or null.
 LibraryRecord* find_library(const char* name);
 

@@ -85,6 +85,9 @@ enum : uint16_t {
 struct DataItem;
 struct InitItem;
 
+// Room for a variable's kept operand text, its end byte included.
+constexpr int VARIABLE_OPERAND_TEXT_SIZE = 32;
+
 struct VariableRecord {
     HashEntry entry;            // key: "+" for a local, "p_" or "v_", the name as written
     int32_t offset;             // frame, global data or thread-local offset
@@ -98,6 +101,15 @@ struct VariableRecord {
     uint8_t type;
     uint8_t pointer;
     const char* symbol;         // own assembler symbol (flag VAR_OWN_SYMBOL)
+    // The back end's operand text of the variable, kept with the state it was
+    // made in (the back end's own tag; 0 when none is kept). The bytes after
+    // its end are zero, so the whole buffer may be copied.
+    uint64_t operand_state;
+    char operand_text[VARIABLE_OPERAND_TEXT_SIZE];
+    // The operand kind and flags a reference of the variable gives, which
+    // its type fixes when it is declared.
+    int32_t operand_kind;
+    uint32_t operand_flags;
 };
 
 inline const char* variable_key(const VariableRecord* v) { return v->entry.key; }

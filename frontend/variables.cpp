@@ -141,28 +141,48 @@ VariableRecord* declare_data_pointer_variable() {
     return variable;
 }
 
-// The key of a variable: "+" for a local one, then "p_" or "v_", then the name.
-// The name is `name_length` bytes long; it is cut to what the key holds.
-static void build_variable_key(char* key, size_t size, const char* name, size_t name_length, bool local, bool pointer) {
+// The hashes of the keys' heads, indexed by local and pointer.
+constexpr uint32_t key_head_hashes[2][2] = {
+    {hash_lowercase_key("v_"), hash_lowercase_key("p_")},
+    {hash_lowercase_key("+v_"), hash_lowercase_key("+p_")},
+};
+
+// The key of a variable: "+" for a local one, then "p_" or "v_", then the name,
+// written into `key` and measured from the name's own length and hash. A
+// name too long for the key is cut to what the key holds.
+static inline MeasuredKey build_variable_key(char* key, size_t size, const MeasuredKey& name, bool local,
+                                             bool pointer) {
     size_t used = 0;
     if (local) key[used++] = '+';
     key[used++] = pointer ? 'p' : 'v';
     key[used++] = '_';
-    if (name_length > size - used - 1) name_length = size - used - 1;
-    memcpy(key + used, name, name_length);
-    key[used + name_length] = 0;
+    if (name.length > size - used - 1) {
+        memcpy(key + used, name.text, size - used - 1);
+        key[size - 1] = 0;
+        return measure_key(key);
+    }
+    // A short name in statement_word goes over as one block (the word's and
+    // the key's buffers both hold it).
+    constexpr size_t block = 16;
+    static_assert(block <= STATEMENT_WORD_SIZE, "a block fits the word's buffer");
+    if (name.text == statement_word && name.length < block && size >= used + block)
+        memcpy(key + used, statement_word, block);
+    else
+        memcpy(key + used, name.text, name.length + 1);
+    uint32_t hash = join_key_hashes(key_head_hashes[local][pointer], name.hash, name.length);
+    return MeasuredKey{key, uint32_t(used + name.length), hash};
 }
 
 const char* make_variable_key(const char* name, bool local, bool pointer) {
     static char key[MAX_WORD_LENGTH + 8];
-    build_variable_key(key, sizeof key, name, strlen(name), local, pointer);
+    build_variable_key(key, sizeof key, measure_key(name), local, pointer);
     return key;
 }
 
 namespace {
 
-VariableRecord* find_in_table(HashTable* table, const char* key) {
-    return table ? reinterpret_cast<VariableRecord*>(hash_find(table, key)) : nullptr;
+VariableRecord* find_in_table(const HashTable* table, const MeasuredKey& key) {
+    return table ? reinterpret_cast<VariableRecord*>(hash_find_measured(table, key)) : nullptr;
 }
 
 // The table a new variable of the key goes into: a module section's own
@@ -178,13 +198,22 @@ HashTable* declaration_table(const char* key) {
 
 }  // namespace
 
-VariableRecord* find_variable(const char* key) {
+// The lookup of a procedure-local key ("+..."): in the global table, and
+// never after a module's prefix.
+static inline VariableRecord* find_local_key(const MeasuredKey& key) {
+    return explicit_module ? nullptr : find_in_table(variable_table, key);
+}
+
+// The lookup of find_variable, built into the reference of a name where
+// every reference of a program passes.
+[[gnu::always_inline]] static inline VariableRecord* find_scoped_variable(const MeasuredKey& measured) {
     if (!variable_table) return nullptr;
-    if (key[0] == '+') return explicit_module ? nullptr : find_in_table(variable_table, key);
+    const char* key = measured.text;
+    if (key[0] == '+') return find_local_key(measured);
     if (explicit_module) {
         // Only the named module's table; its private items are the
         // module's own.
-        VariableRecord* variable = find_in_table(explicit_module->variables, key);
+        VariableRecord* variable = find_in_table(explicit_module->variables, measured);
         if (variable && !(variable->flags & VAR_PUBLIC) && explicit_module != current_module) {
             set_error_format(ERROR_MODULE_ITEM_NOT_PUBLIC, get_key_display_name(key));
             return nullptr;
@@ -196,13 +225,15 @@ VariableRecord* find_variable(const char* key) {
         for (ListNode* node = modules_in_use->first; node; node = node->next) {
             ModuleRecord* module = reinterpret_cast<ModuleUse*>(node)->module;
             if (!module) continue;
-            VariableRecord* variable = find_in_table(module->variables, key);
+            VariableRecord* variable = find_in_table(module->variables, measured);
             if (variable && (module == current_module || (variable->flags & VAR_PUBLIC))) return variable;
         }
     }
     if (current_module && module_section_state() != 0) return nullptr;
-    return find_in_table(variable_table, key);
+    return find_in_table(variable_table, measured);
 }
+
+VariableRecord* find_variable(const char* key) { return find_scoped_variable(measure_key(key)); }
 
 VariableRecord* find_local_variable(const char* name, bool pointer) {
     return find_variable(make_variable_key(name, true, pointer));
@@ -288,6 +319,35 @@ bool grow_data_area(int32_t& area_end, int64_t bytes) {
     return true;
 }
 
+// The operand kind and flags of a reference of the variable, by its type.
+static void set_reference_operand(VariableRecord* variable) {
+    int32_t kind = OPERAND_VARIABLE;
+    uint32_t flags = 0;
+    if (variable->pointer) {
+        flags = OP_POINTER;
+    } else {
+        switch (variable->type) {
+        case TYPE_FLOAT: flags = OP_FLOAT; break;
+        case TYPE_DOUBLE: flags = OP_FLOAT | OP_DOUBLE; break;
+        case TYPE_QUAD: flags = OP_QUAD; break;
+        case TYPE_CHARACTER: case TYPE_UNICODE: case TYPE_ASCII: flags = OP_UNSIGNED; break;
+        case TYPE_STRING: flags = OP_STRING; kind = OPERAND_STRING; break;
+        case TYPE_FIXED_STRING:
+            flags = OP_STRING | OP_FIXED_STRING;
+            kind = OPERAND_STRING;
+            break;
+        case TYPE_STRUCTURE:
+            // An interface variable holds an object's address: a plain value.
+            if (variable->structure && (variable->structure->flags & STRUCT_INTERFACE)) flags = OP_POINTER;
+            else flags = OP_STRUCTURE;
+            break;
+        default: break;
+        }
+    }
+    variable->operand_kind = kind;
+    variable->operand_flags = flags;
+}
+
 VariableRecord* declare_variable(const char* key, const CurrentType& type, int32_t mode) {
     bool pointer = key_is_pointer(key);
     if (!pointer && is_keyword(key_name(key))) {
@@ -326,6 +386,7 @@ VariableRecord* declare_variable(const char* key, const CurrentType& type, int32
     variable->item = nullptr;
     variable->module = nullptr;
     variable->symbol = nullptr;
+    variable->operand_state = 0;
     // A module's variable carries the module (its symbols get the prefix).
     if (key[0] != '+' && current_module && module_section_state() != 0) variable->module = current_module;
 
@@ -352,52 +413,83 @@ VariableRecord* declare_variable(const char* key, const CurrentType& type, int32
     variable->width = size;
     if ((variable->type == TYPE_STRUCTURE && !pointer) || variable->type == TYPE_P_VARIANT) variable->width = 8;
     if (pointer) variable->width = 8;
+    set_reference_operand(variable);
     return variable;
 }
 
 // The current operand names the variable.
 static void set_operand_to_variable(VariableRecord* variable) {
     const char* text = backend->format_variable_operand(variable);
-    copy_text(current_operand.text, sizeof current_operand.text, text);
-    current_operand.kind = OPERAND_VARIABLE;
+    // The text kept in the record is copied whole: its end byte is within.
+    if (text == variable->operand_text) memcpy(current_operand.text, text, sizeof variable->operand_text);
+    else copy_text(current_operand.text, sizeof current_operand.text, text);
+    current_operand.kind = variable->operand_kind;
     current_operand.size = variable->width;
     current_operand.constant = 0;
-    uint32_t flags = current_operand.flags & OP_COMPUTED;
-    if (variable->pointer) {
-        flags |= OP_POINTER;
-    } else {
-        switch (variable->type) {
-        case TYPE_FLOAT: flags |= OP_FLOAT; break;
-        case TYPE_DOUBLE: flags |= OP_FLOAT | OP_DOUBLE; break;
-        case TYPE_QUAD: flags |= OP_QUAD; break;
-        case TYPE_CHARACTER: case TYPE_UNICODE: case TYPE_ASCII: flags |= OP_UNSIGNED; break;
-        case TYPE_STRING: flags |= OP_STRING; current_operand.kind = OPERAND_STRING; break;
-        case TYPE_FIXED_STRING:
-            flags |= OP_STRING | OP_FIXED_STRING;
-            current_operand.kind = OPERAND_STRING;
-            break;
-        case TYPE_STRUCTURE:
-            // An interface variable holds an object's address: a plain value.
-            if (variable->structure && (variable->structure->flags & STRUCT_INTERFACE)) flags |= OP_POINTER;
-            else flags |= OP_STRUCTURE;
-            break;
-        default: break;
-        }
-    }
-    current_operand.flags = flags;
+    current_operand.flags = (current_operand.flags & OP_COMPUTED) | variable->operand_flags;
 }
 
 VariableRecord* resolve_variable(int mode) { return resolve_variable_as(mode, declaration_mode, pointer_flag != 0); }
 
 VariableRecord* resolve_variable_as(int mode, int32_t declaring, bool pointer) {
-    const char* name = statement_word;
+    return resolve_measured_variable(measure_key(statement_word), mode, declaring, pointer);
+}
+
+// The reference of a resolved variable: the current type and variable, and
+// the operand (or the field access after a '\\').
+static inline VariableRecord* refer_to_variable(VariableRecord* variable) {
+    current_type.code = variable->type;
+    current_type.size = variable->size;
+    current_type.structure = variable->structure;
+    current_variable = variable;
+    if (address_of_depth) variable->flags |= VAR_ADDRESS_TAKEN;
+    if (token_code == '\\') {
+        if (variable->type != TYPE_STRUCTURE) {
+            set_error_format(ERROR_VARIABLE_WITHOUT_STRUCTURE, get_variable_display_name(variable));
+            return nullptr;
+        }
+        compile_variable_field_access(variable);
+        return error_number ? nullptr : variable;
+    }
+    set_operand_to_variable(variable);
+    return variable;
+}
+
+// The commonest reference: a name outside any module, without a type and
+// not declaring it. A variable of the main code, or a procedure's own local
+// where no variable of the main code has the name, is found as it was
+// declared with none of the checks of resolve_any_reference applying to it.
+static inline bool is_plain_reference(const MeasuredKey& name, int32_t declaring) {
+    return declaring == DECLARE_NONE && !explicit_module && !current_module && variable_table && !error_number &&
+           !current_type.given && !current_type.prototype && !(modules_in_use && modules_in_use->first) &&
+           identifier_start_chars[(unsigned char)name.text[0]];
+}
+
+// A plain reference's variable, or null where resolve_any_reference takes
+// the name.
+static inline VariableRecord* find_plain_reference(const MeasuredKey& name, bool pointer) {
+    char key[MAX_WORD_LENGTH + 8];
+    VariableRecord* variable = find_in_table(variable_table, build_variable_key(key, sizeof key, name, false, pointer));
+    if (!in_procedure) return variable;
+    // A variable of the main code seen from a procedure takes the scope
+    // rules.
+    if (variable) return nullptr;
+    return find_in_table(variable_table, build_variable_key(key, sizeof key, name, true, pointer));
+}
+
+// resolve_measured_variable for every reference: the scopes, the
+// declarations and their checks. Out of line, so that a plain reference
+// is resolved without its frame.
+[[gnu::noinline]] static VariableRecord* resolve_any_reference(const MeasuredKey& measured, int mode, int32_t declaring,
+                                                               bool pointer) {
+    const char* name = measured.text;
     if (mode == VARIABLE_FIND_OR_CREATE && !identifier_start_chars[(unsigned char)name[0]]) {
         set_error_format(ERROR_INVALID_NAME, name);
         return nullptr;
     }
     if (explicit_enabled && declaring == DECLARE_NONE) mode = VARIABLE_FIND;
     // A name written with '$' is a string.
-    size_t name_length = strlen(name);
+    size_t name_length = measured.length;
     if (name_length > 1 && name[name_length - 1] == '$' && !current_type.given) {
         current_type.code = TYPE_STRING;
         current_type.size = 8;
@@ -405,21 +497,21 @@ VariableRecord* resolve_variable_as(int mode, int32_t declaring, bool pointer) {
         current_type.prototype = nullptr;
     }
     bool local_scope = in_procedure != 0;
-    char global_key[MAX_WORD_LENGTH + 8];
+    char global_key_text[MAX_WORD_LENGTH + 8];
     char local_key_text[MAX_WORD_LENGTH + 8];
-    build_variable_key(global_key, sizeof global_key, name, name_length, false, pointer);
+    const MeasuredKey global_measured =
+        build_variable_key(global_key_text, sizeof global_key_text, measured, false, pointer);
+    const char* global_key = global_key_text;
     // The procedure-local key, built only where a lookup needs it (the main
     // code's references never do).
-    bool local_key_built = false;
-    auto local_key = [&]() -> const char* {
-        if (!local_key_built) {
-            build_variable_key(local_key_text, sizeof local_key_text, name, name_length, true, pointer);
-            local_key_built = true;
-        }
-        return local_key_text;
+    MeasuredKey local_measured{nullptr, 0, 0};
+    auto local_key = [&]() -> const MeasuredKey& {
+        if (!local_measured.text)
+            local_measured = build_variable_key(local_key_text, sizeof local_key_text, measured, true, pointer);
+        return local_measured;
     };
     const bool prefixed = explicit_module != nullptr;
-    VariableRecord* variable = find_variable(global_key);
+    VariableRecord* variable = find_scoped_variable(global_measured);
     if (error_number) return nullptr;
     bool created = false;
     if (prefixed) {
@@ -436,13 +528,13 @@ VariableRecord* resolve_variable_as(int mode, int32_t declaring, bool pointer) {
             set_error_format(ERROR_LOCAL_VARIABLE_ALREADY_DECLARED, get_key_display_name(global_key));
             return nullptr;
         }
-        variable = find_variable(local_key());
+        variable = find_local_key(local_key());
         if (variable && declaring == DECLARE_PROTECTED) {
             set_error_format(ERROR_LOCAL_VARIABLE_ALREADY_DECLARED, get_key_display_name(global_key));
             return nullptr;
         }
         if (!variable) {
-            variable = declare_variable(local_key(), current_type, declaring);
+            variable = declare_variable(local_key().text, current_type, declaring);
             created = true;
         }
     } else if (variable) {
@@ -460,20 +552,20 @@ VariableRecord* resolve_variable_as(int mode, int32_t declaring, bool pointer) {
             // Global one is.
             bool visible = (variable->flags & (VAR_GLOBAL | VAR_SHARED)) != 0 || variable->module != current_module;
             if (!visible && declaring != DECLARE_SHARED) {
-                VariableRecord* local = find_variable(local_key());
+                VariableRecord* local = find_local_key(local_key());
                 if (!local && mode == VARIABLE_FIND_OR_CREATE) {
-                    local = declare_variable(local_key(), current_type, declaring);
+                    local = declare_variable(local_key().text, current_type, declaring);
                     created = true;
                 }
                 variable = local;
             } else if ((variable->flags & VAR_GLOBAL) && declaring != DECLARE_SHARED &&
                        !(variable->flags & VAR_SHARED)) {
-                if (VariableRecord* local = find_variable(local_key())) variable = local;
+                if (VariableRecord* local = find_local_key(local_key())) variable = local;
             }
         }
     } else {
         if (!local_scope || declaring == DECLARE_SHARED || declaring == DECLARE_GLOBAL) {
-            if (local_scope && declaring == DECLARE_GLOBAL && find_variable(local_key())) {
+            if (local_scope && declaring == DECLARE_GLOBAL && find_local_key(local_key())) {
                 set_error_format(ERROR_VARIABLE_DECLARED_WITH_OTHER_SCOPE, get_key_display_name(global_key));
                 return nullptr;
             }
@@ -482,9 +574,9 @@ VariableRecord* resolve_variable_as(int mode, int32_t declaring, bool pointer) {
                 created = true;
             }
         } else {
-            variable = find_variable(local_key());
+            variable = find_local_key(local_key());
             if (!variable && mode == VARIABLE_FIND_OR_CREATE) {
-                variable = declare_variable(local_key(), current_type, declaring);
+                variable = declare_variable(local_key().text, current_type, declaring);
                 created = true;
             }
         }
@@ -522,21 +614,14 @@ VariableRecord* resolve_variable_as(int mode, int32_t declaring, bool pointer) {
         variable->prototype = current_type.prototype;
     }
 
-    current_type.code = variable->type;
-    current_type.size = variable->size;
-    current_type.structure = variable->structure;
-    current_variable = variable;
-    if (address_of_depth) variable->flags |= VAR_ADDRESS_TAKEN;
-    if (token_code == '\\') {
-        if (variable->type != TYPE_STRUCTURE) {
-            set_error_format(ERROR_VARIABLE_WITHOUT_STRUCTURE, get_variable_display_name(variable));
-            return nullptr;
-        }
-        compile_variable_field_access(variable);
-        return error_number ? nullptr : variable;
+    return refer_to_variable(variable);
+}
+
+VariableRecord* resolve_measured_variable(const MeasuredKey& measured, int mode, int32_t declaring, bool pointer) {
+    if (is_plain_reference(measured, declaring)) {
+        if (VariableRecord* variable = find_plain_reference(measured, pointer)) return refer_to_variable(variable);
     }
-    set_operand_to_variable(variable);
-    return variable;
+    return resolve_any_reference(measured, mode, declaring, pointer);
 }
 
 namespace {
@@ -596,21 +681,9 @@ void take_keyword_string_type() {
     if (!current_type.given && keyword_has_dollar()) set_string_type(&current_type);
 }
 
-int parse_field_type(int mode) {
-    current_type.prototype = nullptr;
-    current_type.structure = nullptr;
-    current_type.module = nullptr;
-    current_type.given = 0;
-    if (token_code != '.') {
-        if (mode == TYPE_SUFFIX_RETURN) set_integer_type(&current_type);
-        else if (mode != TYPE_SUFFIX_FIELD) current_type = default_type;
-        // A name written with '$' (a parameter, an array, a list or a map)
-        // is a string without a suffix.
-        size_t length = strlen(statement_word);
-        if (mode != TYPE_SUFFIX_RETURN && mode != TYPE_SUFFIX_FIELD && length > 1 && statement_word[length - 1] == '$') set_string_type(&current_type);
-        current_type.given = 0;
-        return 0;
-    }
+// The type written after the '.' (the token), into current_type: out of line,
+// so that a name without one is passed without a frame for the type's name.
+[[gnu::noinline]] static int parse_written_type(int mode) {
     LexerMark mark = mark_lexer();   // at the '.'
     read_token();
     if (error_number) return 0;
@@ -696,6 +769,29 @@ int parse_field_type(int mode) {
     if (error_number) return 0;
     set_error_format(ERROR_STRUCTURE_NOT_FOUND, name);
     return 0;
+}
+
+int parse_field_type(int mode) {
+    return parse_word_field_type(mode, token_code == '.' ? 0 : strlen(statement_word));
+}
+
+int parse_word_field_type(int mode, size_t word_length) {
+    current_type.prototype = nullptr;
+    current_type.structure = nullptr;
+    current_type.module = nullptr;
+    current_type.given = 0;
+    if (token_code != '.') {
+        if (mode == TYPE_SUFFIX_RETURN) set_integer_type(&current_type);
+        else if (mode != TYPE_SUFFIX_FIELD) current_type = default_type;
+        // A name written with '$' (a parameter, an array, a list or a map)
+        // is a string without a suffix.
+        if (mode != TYPE_SUFFIX_RETURN && mode != TYPE_SUFFIX_FIELD && word_length > 1 &&
+            statement_word[word_length - 1] == '$')
+            set_string_type(&current_type);
+        current_type.given = 0;
+        return 0;
+    }
+    return parse_written_type(mode);
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // statements (Define, Global, Protected, Shared, Static, Threaded).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -63,6 +64,8 @@ VariableRecord* resolve_variable(int mode);
 // The same for a "*name" when `pointer`, created as the DECLARE_* `declaring`
 // says instead of the statement's own declaration mode.
 VariableRecord* resolve_variable_as(int mode, int32_t declaring, bool pointer);
+// The same for the name `name` (statement_word, measured once by the caller).
+VariableRecord* resolve_measured_variable(const MeasuredKey& name, int mode, int32_t declaring, bool pointer);
 // EndProcedure: drops the procedure's locals (emitting their clean-up) and
 // ends the sharing of the outer variables.
 void drop_procedure_locals();
@@ -82,6 +85,8 @@ enum TypeSuffixMode : int {
 // Type suffix at the parse position into current_type (see symbols.h).
 // Returns 1 when a type was written.
 int parse_field_type(int mode);
+// The same with the length of the name in statement_word known to the caller.
+int parse_word_field_type(int mode, size_t word_length);
 // After parse_field_type of a procedure's return type: a keyword written
 // with '$' ("Procedure$") and no suffix make the type String.
 void take_keyword_string_type();

@@ -267,6 +267,38 @@ TEST_F(HashTest, RemoveUnlinksFreesAndResetsTheIterator) {
     EXPECT_NE(hash_find(table, "beta"), nullptr);
 }
 
+TEST_F(HashTest, MeasuredKeysJoinAndCompareAsWholeKeys) {
+    // A head's hash joined with a tail's is the whole key's, for a tail
+    // longer than the table of powers too.
+    std::string tail(300, 'Q');
+    for (size_t length : {size_t(0), size_t(3), size_t(254), size_t(255), size_t(300)}) {
+        std::string part = tail.substr(0, length);
+        MeasuredKey measured = measure_key(part.c_str());
+        EXPECT_EQ(measured.length, length);
+        EXPECT_EQ(join_key_hashes(hash_key("+v_"), measured.hash, measured.length), hash_key(("+v_" + part).c_str()));
+    }
+    // "b0" and "ao" hash alike (98 * 63 + 48 == 97 * 63 + 111): each pair
+    // meets in one bucket with equal hashes and lengths, and is told apart
+    // by its last bytes, which only the last (overlapping) word holds.
+    static const char* const pairs[][3] = {
+        {"b0", "ao", "B0"},
+        {"xyzwb0", "xyzwao", "XYZWB0"},
+        {"abcdefghb0", "abcdefghao", "ABCDEFGHB0"},
+        {"abcdefghijklmnopb0", "abcdefghijklmnopao", "ABCDEFGHIJKLMNOPB0"},
+    };
+    int value = 0;
+    for (const auto& pair : pairs) {
+        ASSERT_EQ(hash_key(pair[0]), hash_key(pair[1]));
+        add(pair[0], value);
+        add(pair[1], value + 1);
+        EXPECT_EQ(reinterpret_cast<NamedEntry*>(hash_find(table, pair[0]))->value, value) << pair[0];
+        EXPECT_EQ(reinterpret_cast<NamedEntry*>(hash_find(table, pair[1]))->value, value + 1) << pair[1];
+        EXPECT_EQ(reinterpret_cast<NamedEntry*>(hash_find_measured(table, measure_key(pair[2])))->value, value)
+            << pair[2];
+        value += 2;
+    }
+}
+
 TEST_F(HashTest, InsertCommandLinksAPreparedRecord) {
     NamedEntry* record = static_cast<NamedEntry*>(os_heap_alloc(permanent_heap, sizeof(NamedEntry)));
     record->head.key = "PrintN";
