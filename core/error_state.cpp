@@ -9,6 +9,7 @@
 
 #include "core/backend_hooks.h"
 #include "core/core_globals.h"
+#include "core/text_format.h"
 #include "platform/platform.h"
 
 ErrorState error_state = {};
@@ -100,13 +101,6 @@ static const char* safe_message_format(int n) {
     const char* english = english_message_text(n);
     if (text == english || conversions_of(text) == conversions_of(english)) return text;
     return english;
-}
-
-static void copy_text(char* buffer, size_t capacity, const char* text) {
-    size_t length = std::strlen(text);
-    if (length > capacity - 1) length = capacity - 1;
-    std::memcpy(buffer, text, length);
-    buffer[length] = 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/text_format.h"
+
 enum class FormatConversion : uint8_t {
     none,         // a literal run with no argument after it
     text,         // %s
@@ -323,18 +325,6 @@ constexpr size_t longest_number_text = 20;
 // Copies n bytes without reading or writing past either end. The pieces of
 // a line are a few bytes long: two overlapping moves copy them, where a call
 // of memcpy would cost more than the copy.
-// The first and the last sizeof(Word) bytes of `n` (sizeof(Word) to twice
-// that), both read before either is written.
-template <typename Word>
-inline void copy_head_and_tail(char* out, const char* from, size_t n)
-{
-    Word head, tail;
-    std::memcpy(&head, from, sizeof head);
-    std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
-    std::memcpy(out, &head, sizeof head);
-    std::memcpy(out + n - sizeof tail, &tail, sizeof tail);
-}
-
 inline void copy_line_bytes(char* out, const char* from, size_t n)
 {
     if (n > 16) std::memcpy(out, from, n);

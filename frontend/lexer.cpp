@@ -9,6 +9,7 @@
 #include "core/char_tables.h"
 #include "core/core_globals.h"
 #include "core/error_state.h"
+#include "core/text_format.h"
 #include "frontend/frontend_globals.h"
 
 // ---------------------------------------------------------------------------
@@ -249,19 +250,6 @@ bool read_character_constant()
     return true;
 }
 
-// Copies `length` bytes (at least one Word, at most two) as the Word at the
-// start and the Word at the end, which overlap when the length is shorter.
-template <typename Word>
-inline void copy_two_overlapping_words(char* out, const char* in, size_t length)
-{
-    Word head;
-    Word tail;
-    __builtin_memcpy(&head, in, sizeof head);
-    __builtin_memcpy(&tail, in + length - sizeof tail, sizeof tail);
-    __builtin_memcpy(out, &head, sizeof head);
-    __builtin_memcpy(out + length - sizeof tail, &tail, sizeof tail);
-}
-
 // Copies the `length` bytes of a word to `out` (which has room for
 // STATEMENT_WORD_SIZE bytes) without reading past the word: short words in
 // two overlapping moves, the commonest lengths tested first.
@@ -270,12 +258,12 @@ inline void copy_word_bytes(char* out, const char* in, size_t length)
     using Block = uint64_t;
     if (length < 2 * sizeof(uint16_t)) {
         if (length >= sizeof(uint16_t)) {
-            copy_two_overlapping_words<uint16_t>(out, in, length);
+            copy_head_and_tail<uint16_t>(out, in, length);
         } else {
             out[0] = in[0];
         }
     } else if (length <= 2 * sizeof(uint32_t)) {
-        copy_two_overlapping_words<uint32_t>(out, in, length);
+        copy_head_and_tail<uint32_t>(out, in, length);
     } else {
         size_t done = 0;
         for (; done + sizeof(Block) <= length; done += sizeof(Block)) {

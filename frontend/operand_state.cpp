@@ -124,18 +124,6 @@ void set_integer_constant_value(int64_t value) {
     if (!fits_int32(value)) current_operand.flags |= OP_QUAD;
 }
 
-// Copies `length` bytes (at least one Word, at most two) as the Word at the
-// start and the Word at the end, which overlap when the length is shorter.
-template <typename Word>
-void copy_two_overlapping_words(char* out, const char* in, size_t length) {
-    Word head;
-    Word tail;
-    memcpy(&head, in, sizeof head);
-    memcpy(&tail, in + length - sizeof tail, sizeof tail);
-    memcpy(out, &head, sizeof head);
-    memcpy(out + length - sizeof tail, &tail, sizeof tail);
-}
-
 }  // namespace
 
 void set_operand_integer_constant(int64_t value) {
@@ -149,9 +137,9 @@ void set_operand_integer_constant_text(int64_t value, const char* text, int leng
     const size_t size = size_t(length);
     // Most texts are short: two overlapping moves of 2 or 4 bytes.
     if (size >= sizeof(uint32_t) && size <= 2 * sizeof(uint32_t)) {
-        copy_two_overlapping_words<uint32_t>(out, text, size);
+        copy_head_and_tail<uint32_t>(out, text, size);
     } else if (size >= sizeof(uint16_t) && size < sizeof(uint32_t)) {
-        copy_two_overlapping_words<uint16_t>(out, text, size);
+        copy_head_and_tail<uint16_t>(out, text, size);
     } else if (size == 1) {
         out[0] = text[0];
     } else {
