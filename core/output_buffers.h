@@ -16,6 +16,10 @@ struct TextBuffer {
     int64_t size;     // allocated bytes
     int64_t margin;   // bytes that must stay free; growth step
     int32_t heap_kind;  // 1 = permanent heap, else per-compilation heap
+    int32_t streams;    // 1: the text may leave for a scratch file (streamed output)
+    FILE* spill;          // scratch file holding the text that left memory, or null
+    int64_t spill_offset; // where that text begins in `spill`
+    int64_t spilled;      // its length; the text in memory follows it
 };
 
 struct BufferStackEntry {
@@ -38,15 +42,49 @@ void reset_output_buffers();
 // Grows a buffer when `used` leaves less than its margin free; start and
 // write move to the new block (re-read them afterwards).
 void grow_text_buffer(TextBuffer* buffer, int64_t used);
-// Makes a buffer current (16 levels at most; deeper is an internal error).
+// Makes a buffer current (16 levels at most; deeper is an internal error);
+// while output is on it is grown to its margin first.
 void push_output_buffer(TextBuffer* buffer);
 // Stores the write position into the top buffer and restores the previous one.
 void pop_output_buffer();
-// Stores the write position into the current buffer and grows it when its
-// margin is used up; reloads output_buffer_start and output_write_pointer.
+// Stores the write position into the current buffer and, while output is
+// on, grows it when its margin is used up; reloads output_buffer_start and
+// output_write_pointer.
 void sync_output_buffer();
 // The pushed buffer that receives output, or null when none.
 TextBuffer* current_output_buffer();
+
+// ---------------------------------------------------------------------------
+// Streamed output. While a compilation streams, the text of a buffer marked
+// `streams` leaves memory for a scratch file at the points where no emitter
+// holds a position in the buffer (after a source line, between the parts of
+// the program's end), and a finished procedure body waits in a scratch file
+// until the program's end appends it: only the newest text stays in memory.
+// The program file is joined from the scratch files and the rest in memory.
+
+// Before a compilation that writes a program file: the head buffer streams,
+// the code buffer too when `code_streams` (nothing rewrites it as a whole).
+void begin_output_streaming(bool code_streams);
+// Closes the scratch files; nothing streams until the next begin.
+void end_output_streaming();
+// Bytes of text a streaming buffer collects before they leave memory.
+constexpr int64_t output_stream_step = 65536;
+// Sends the current buffer's text to its scratch file when the buffer
+// streams and holds output_stream_step bytes or more. Only where no emitter
+// keeps a position in the buffer.
+void stream_current_output();
+// While streaming: moves a finished text out of memory into the scratch file
+// of stored texts; the buffer is left empty with its room. False when it
+// stays in memory (not streaming, nothing to store, or the file failed).
+bool store_buffer_text(TextBuffer* buffer);
+// Appends a buffer's stored text as emit_line appends its text: without one
+// line feed at its end, cut at a 0 byte, ended by a line feed.
+void emit_stored_text(const TextBuffer* buffer);
+// Writes a buffer's text to a file: the part in its scratch file, then the
+// part in memory from `start` to `end`; with `write_lines` every whole line
+// goes through it (a line never splits between two calls).
+using LineWriter = void (*)(FILE* file, const char* start, const char* end);
+void write_buffer_text(FILE* file, const TextBuffer* buffer, const char* start, const char* end, LineWriter write_lines);
 
 // ---------------------------------------------------------------------------
 // Line emitters. Each writes one line ended by a line feed at
