@@ -109,16 +109,15 @@ bool changes_to_source_folder()
     return !dll_mode && !commented_output && !at_output_path;
 }
 
-// What the code that left memory before the program's end (streamed
-// output) showed: it names the string stack or a static string; it held a
-// 0 byte, where the look at the code ends.
+// The code that left memory before the program's end (streamed output)
+// names the string stack or a static string.
 bool streamed_code_names_strings = false;
-bool streamed_code_scan_ended = false;
 // Set once the string use is settled: later code is not looked at.
 bool strings_use_settled = false;
 
-// One pass over a code text up to its first 0 byte: "_S<digit>" names a
-// static string, "ZD_StringBase..." the stack.
+// One pass over a code text: "_S<digit>" names a static string,
+// "ZD_StringBase..." the stack. The emitters write no 0 byte into the code,
+// so a piece ends where its text ends.
 bool code_names_strings(const char* text)
 {
     static const char stack_name[] = "ZD_StringBase";
@@ -147,16 +146,15 @@ void settle_strings_used()
         strings_used = 1;
         return;
     }
-    if (!streamed_code_scan_ended && code_names_strings(code_buffer->start)) strings_used = 1;
+    if (code_names_strings(code_buffer->start)) strings_used = 1;
 }
 
 // The main code's pieces are looked at as settle_strings_used looks at the
 // code in memory, while nothing else has decided the string use.
-void inspect_streamed_code(const char* start, const char* end)
+void inspect_streamed_code(const char* start, const char*)
 {
-    if (strings_use_settled || strings_used || streamed_code_names_strings || streamed_code_scan_ended) return;
+    if (strings_use_settled || strings_used || streamed_code_names_strings) return;
     streamed_code_names_strings = code_names_strings(start);
-    if (std::strlen(start) < size_t(end - start)) streamed_code_scan_ended = true;
 }
 
 namespace {
@@ -197,7 +195,6 @@ void reset_program_output()
     program_data_items.clear();
     strings_used = 0;
     streamed_code_names_strings = false;
-    streamed_code_scan_ended = false;
     strings_use_settled = false;
     threaded_items_used = 0;
     threaded_object_size = 0;

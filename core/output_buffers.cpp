@@ -97,10 +97,6 @@ void grow_text_buffer(TextBuffer* buffer, int64_t used) {
     buffer->size = new_size;
 }
 
-TextBuffer* current_output_buffer() {
-    return buffer_stack_depth >= 0 ? buffer_stack[buffer_stack_depth].buffer : nullptr;
-}
-
 static void load_current_buffer(TextBuffer* buffer) {
     output_buffer_start = buffer->start;
     output_write_pointer = buffer->write;
@@ -113,9 +109,7 @@ void push_output_buffer(TextBuffer* buffer) {
     entry.saved_start = output_buffer_start;
     entry.saved_write = output_write_pointer;
     entry.buffer = buffer;
-    // A buffer without room (a procedure body while output is off) gets it
-    // only when something is written.
-    if (!no_output_depth) grow_text_buffer(buffer, buffer->write - buffer->start);
+    grow_text_buffer(buffer, buffer->write - buffer->start);
     load_current_buffer(buffer);
 }
 
@@ -130,10 +124,11 @@ void pop_output_buffer() {
 }
 
 void sync_output_buffer() {
-    TextBuffer* buffer = current_output_buffer();
-    if (!buffer) return;
+    if (buffer_stack_depth < 0) return;
+    TextBuffer* buffer = buffer_stack[buffer_stack_depth].buffer;
     buffer->write = output_write_pointer;
-    if (!no_output_depth) grow_text_buffer(buffer, buffer->write - buffer->start);
+    int64_t used = buffer->write - buffer->start;
+    if (used > buffer->size - buffer->margin) grow_text_buffer(buffer, used);
     load_current_buffer(buffer);
 }
 
@@ -365,8 +360,7 @@ void end_output_streaming() {
     output_streaming = false;
 }
 
-void stream_current_output() {
-    if (output_write_pointer - output_buffer_start < output_stream_step) return;
+void stream_output_text() {
     TextBuffer* buffer = current_output_buffer();
     if (!buffer || !buffer->streams) return;
     buffer->write = output_write_pointer;

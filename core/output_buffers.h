@@ -42,17 +42,19 @@ void reset_output_buffers();
 // Grows a buffer when `used` leaves less than its margin free; start and
 // write move to the new block (re-read them afterwards).
 void grow_text_buffer(TextBuffer* buffer, int64_t used);
-// Makes a buffer current (16 levels at most; deeper is an internal error);
-// while output is on it is grown to its margin first.
+// Makes a buffer current (16 levels at most; deeper is an internal error).
 void push_output_buffer(TextBuffer* buffer);
 // Stores the write position into the top buffer and restores the previous one.
 void pop_output_buffer();
-// Stores the write position into the current buffer and, while output is
-// on, grows it when its margin is used up; reloads output_buffer_start and
-// output_write_pointer.
+// Stores the write position into the current buffer and grows it when its
+// margin is used up; reloads output_buffer_start and output_write_pointer.
 void sync_output_buffer();
 // The pushed buffer that receives output, or null when none.
-TextBuffer* current_output_buffer();
+extern BufferStackEntry buffer_stack[buffer_stack_capacity];
+extern int32_t buffer_stack_depth;
+inline TextBuffer* current_output_buffer() {
+    return buffer_stack_depth >= 0 ? buffer_stack[buffer_stack_depth].buffer : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Streamed output. While a compilation streams, the text of a buffer marked
@@ -72,7 +74,12 @@ constexpr int64_t output_stream_step = 65536;
 // Sends the current buffer's text to its scratch file when the buffer
 // streams and holds output_stream_step bytes or more. Only where no emitter
 // keeps a position in the buffer.
-void stream_current_output();
+extern char* output_buffer_start;
+extern char* output_write_pointer;
+void stream_output_text();
+inline void stream_current_output() {
+    if (output_write_pointer - output_buffer_start >= output_stream_step) stream_output_text();
+}
 // While streaming: moves a finished text out of memory into the scratch file
 // of stored texts; the buffer is left empty with its room. False when it
 // stays in memory (not streaming, nothing to store, or the file failed).

@@ -401,10 +401,11 @@ int64_t spare_body_size = 0;
 TextBuffer* new_code_buffer() {
     auto* buffer = new (pool_alloc(sizeof(TextBuffer))) TextBuffer{};
     buffer->heap_kind = 0;
-    buffer->margin = body_margin;
-    // While output is off (a syntax check) the body gets no room; it would
-    // get it when something is written.
+    // While output is off (a syntax check) the body gets no room, and no
+    // margin that pushing it would make room for: what is written later
+    // grows it line by line.
     if (no_output_depth) return buffer;
+    buffer->margin = body_margin;
     if (spare_body_room) {
         buffer->start = spare_body_room;
         buffer->size = spare_body_size;
