@@ -70,7 +70,7 @@ void begin_output_streaming(bool code_streams);
 // Closes the scratch files; nothing streams until the next begin.
 void end_output_streaming();
 // Bytes of text a streaming buffer collects before they leave memory.
-constexpr int64_t output_stream_step = 65536;
+constexpr int64_t output_stream_step = 16384;
 // Sends the current buffer's text to its scratch file when the buffer
 // streams and holds output_stream_step bytes or more. Only where no emitter
 // keeps a position in the buffer.
