@@ -50,7 +50,7 @@ static void unlink_block(PrivateHeap* heap, BlockHeader* block)
 // hands out zeroed and maps only where they are written: big blocks of
 // which little is used (a buffer's reserve, a directory read) cost only
 // the pages they use.
-constexpr int own_pages_threshold = 8192;
+constexpr int own_pages_threshold = 32768;
 
 PrivateHeap* os_heap_create(size_t)
 {
