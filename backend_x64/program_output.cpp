@@ -151,7 +151,7 @@ void settle_strings_used()
 
 // The main code's pieces are looked at as settle_strings_used looks at the
 // code in memory, while nothing else has decided the string use.
-void inspect_streamed_code(const char* start, const char*)
+void note_streamed_code(const char* start, const char*)
 {
     if (strings_use_settled || strings_used || streamed_code_names_strings) return;
     streamed_code_names_strings = code_names_strings(start);

@@ -366,7 +366,7 @@ void stream_output_text() {
     buffer->write = output_write_pointer;
     if (!buffer->spill) buffer->spill = os_open_scratch_file();
     size_t length = size_t(buffer->write - buffer->start);
-    if (buffer == code_buffer) backend->inspect_streamed_code(buffer->start, buffer->write);
+    if (buffer == code_buffer) backend->note_streamed_code(buffer->start, buffer->write);
     if (!buffer->spill ||
         !os_write_file_part(buffer->spill, buffer->spill_offset + buffer->spilled, buffer->start, length)) {
         // The text stays in memory, as without streaming.
