@@ -35,6 +35,10 @@ void c_name_no_locals_for_assembly() {}
 // The C compiler optimises the C file itself.
 void c_leave_optimising_to_the_c_compiler() {}
 
+// The C program is finished from the compiler's own marks: nothing is
+// looked for in its code.
+void c_look_for_nothing_in_streamed_code(const char*, const char*) {}
+
 // Every message in the shared table's words.
 const MessageText c_message_texts[] = {
     {0, nullptr},
@@ -56,6 +60,7 @@ const BackendHooks c_backend_hooks = {
     .emit_purifier_check = c_emit_purifier_check,
     .reset_program_output = c_backend_reset,
     .finish_program = c_finish_program,
+    .note_streamed_code = c_look_for_nothing_in_streamed_code,
     .emit_goto = c_emit_goto,
     .emit_gosub = c_emit_gosub,
     .emit_return_from_gosub = c_emit_return_from_gosub,

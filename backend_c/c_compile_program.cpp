@@ -114,8 +114,8 @@ void c_write_program_file(const char* path, int preprocessed)
     }
     FILE* file = create_file_utf8(path);
     if (!file) return;
-    c_write_commented_output(file, head_buffer->start, head_buffer->write);
-    c_write_commented_output(file, output_buffer_start, output_write_pointer);
+    write_buffer_text(file, head_buffer, head_buffer->start, head_buffer->write, c_write_commented_output);
+    write_buffer_text(file, current_output_buffer(), output_buffer_start, output_write_pointer, c_write_commented_output);
     write_tail([file](const char* start, const char* end) { c_write_commented_output(file, start, end); });
     std::fclose(file);
 }
@@ -125,8 +125,8 @@ void c_write_output_file(const char* path, int with_bom)
     FILE* file = create_file_utf8(path);
     if (!file) return;
     if (with_bom == 1) std::fwrite("\xEF\xBB\xBF", 1, 3, file);
-    write_range(file, head_buffer->start, head_buffer->write);
-    write_range(file, output_buffer_start, output_write_pointer);
+    write_buffer_text(file, head_buffer, head_buffer->start, head_buffer->write, nullptr);
+    write_buffer_text(file, current_output_buffer(), output_buffer_start, output_write_pointer, nullptr);
     if (!preprocess_file) write_tail([file](const char* start, const char* end) { write_range(file, start, end); });
     std::fclose(file);
 }

@@ -44,10 +44,12 @@ constexpr uint16_t variable_skip_flags = VAR_OWN_SYMBOL | VAR_THREADED;
 constexpr uint32_t command_no_declaration = LIBRARY_FLAG_LEFT_OUT;
 constexpr uint32_t command_returns_string = LIBRARY_FLAG_STRING;
 
-// Re-reads the current buffer after a block that may have filled it.
+// Re-reads the current buffer after a block that may have filled it; the
+// finished text of a streaming buffer leaves memory.
 void grow_current_buffer()
 {
     sync_output_buffer();
+    stream_current_output();
 }
 
 // The modules in table order, taken before any block writer walks the table.

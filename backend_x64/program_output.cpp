@@ -109,30 +109,52 @@ bool changes_to_source_folder()
     return !dll_mode && !commented_output && !at_output_path;
 }
 
+// The code that left memory before the program's end (streamed output)
+// names the string stack or a static string.
+bool streamed_code_names_strings = false;
+// Set once the string use is settled: later code is not looked at.
+bool strings_use_settled = false;
+
+// One pass over a code text: "_S<digit>" names a static string,
+// "ZD_StringBase..." the stack. The emitters write no 0 byte into the code,
+// so a piece ends where its text ends.
+bool code_names_strings(const char* text)
+{
+    static const char stack_name[] = "ZD_StringBase";
+    for (const char* p = std::strstr(text, "_S"); p; p = std::strstr(p + 2, "_S")) {
+        bool static_string =
+            p[2] >= '0' && p[2] <= '9' && (p == text || !(std::isalnum(uint8_t(p[-1])) || p[-1] == '_'));
+        bool stack = p - text >= 2 && std::strncmp(p - 2, stack_name, sizeof stack_name - 1) == 0;
+        if (static_string || stack) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // The string stack is in use when an emitter named it or called a string
 // routine, or when a literal is written into the program.
 void settle_strings_used()
 {
+    strings_use_settled = true;
     for (int32_t routine : string_routines) {
         if (runtime_routine_used[routine]) strings_used = 1;
     }
     if (!program_literal_strings.empty()) strings_used = 1;
     if (strings_used || !code_buffer || !code_buffer->start) return;
-    // One pass over the code: "_S<digit>" names a static string,
-    // "ZD_StringBase..." the stack.
-    const char* text = code_buffer->start;
-    static const char stack_name[] = "ZD_StringBase";
-    for (const char* p = std::strstr(text, "_S"); p; p = std::strstr(p + 2, "_S")) {
-        bool static_string =
-            p[2] >= '0' && p[2] <= '9' && (p == text || !(std::isalnum(uint8_t(p[-1])) || p[-1] == '_'));
-        bool stack = p - text >= 2 && std::strncmp(p - 2, stack_name, sizeof stack_name - 1) == 0;
-        if (static_string || stack) {
-            strings_used = 1;
-            return;
-        }
+    if (streamed_code_names_strings) {
+        strings_used = 1;
+        return;
     }
+    if (code_names_strings(code_buffer->start)) strings_used = 1;
+}
+
+// The main code's pieces are looked at as settle_strings_used looks at the
+// code in memory, while nothing else has decided the string use.
+void note_streamed_code(const char* start, const char*)
+{
+    if (strings_use_settled || strings_used || streamed_code_names_strings) return;
+    streamed_code_names_strings = code_names_strings(start);
 }
 
 namespace {
@@ -172,6 +194,8 @@ void reset_program_output()
     program_container_labels.clear();
     program_data_items.clear();
     strings_used = 0;
+    streamed_code_names_strings = false;
+    strings_use_settled = false;
     threaded_items_used = 0;
     threaded_object_size = 0;
     data_section_used = 0;
@@ -426,6 +450,7 @@ void emit_static_strings()
         std::string line = "_S" + std::to_string(entry.number) + ": dw ";
         line += entry.text.empty() ? std::string("0") : std::string(utf8_to_dw_list(entry.text.c_str()));
         emit_line(line.c_str());
+        stream_current_output();
     }
     emit_line("zd_public ZD_NullString");
     emit_line(" dw 0");
@@ -495,6 +520,8 @@ void emit_program_end()
     // and the entries of the parallel ones' jobs.
     append_procedure_code();
     emit_parallel_stubs();
+    // Each part below goes out to the scratch file of the code as it is done.
+    stream_current_output();
 
     blank_comment();
     emit_line("section '.data' data readable writeable");
@@ -523,12 +550,17 @@ void emit_program_end()
     }
     emit_static_strings();
     emit_float_pools();
+    stream_current_output();
     if (debugger_enabled) emit_debugger_banks();
     emit_structure_maps();
     emit_structure_descriptors();
     emit_string_parameter_maps();
+    stream_current_output();
     emit_line("zd_align 8");
-    for (int32_t size : {8, 4, 2, 1}) emit_initialised_data_items(size);
+    for (int32_t size : {8, 4, 2, 1}) {
+        emit_initialised_data_items(size);
+        stream_current_output();
+    }
     if (purifier_enabled) emit_purifier_global_map();
 
     blank_comment();
@@ -546,6 +578,7 @@ void emit_program_end()
     emit_thread_object_bss();
     blank_comment();
     emit_module_variables();
+    stream_current_output();
     if (!debugger_enabled) emit_array_labels();
     for (const BssVariable& container : program_container_labels)
         emit_line3(container.symbol.c_str(), " rq ", std::to_string(container.size / 8).c_str());

@@ -57,6 +57,9 @@ extern int32_t strings_used;
 // Sets strings_used when a string routine was called, a literal is written
 // or the code names the string stack or a static string ("_S<digit>").
 void settle_strings_used();
+// The hook note_streamed_code: a piece of the main code, looked at for
+// the string use as settle_strings_used looks at the code in memory.
+void note_streamed_code(const char* start, const char* end);
 extern int32_t threaded_items_used;
 extern int64_t threaded_object_size;
 extern int32_t data_section_used;

@@ -91,6 +91,7 @@ const BackendHooks x64_backend_hooks = {
     .emit_purifier_check = emit_purifier_check,
     .reset_program_output = reset_program_output,
     .finish_program = finish_x64_program,
+    .note_streamed_code = note_streamed_code,
     .emit_goto = x64_emit_goto,
     .emit_gosub = emit_gosub,
     .emit_return_from_gosub = emit_return_from_gosub,

@@ -107,6 +107,10 @@ struct BackendHooks {
     // After the whole source compiled without error: the start-up code, the
     // library and global initialisations, the end code, data and bss.
     void (*finish_program)();
+    // A piece of the code buffer's text (whole lines, a 0 after them) as it
+    // leaves memory for its scratch file (core/output_buffers.h): the back
+    // end notes what it looks for in the code when the program is finished.
+    void (*note_streamed_code)(const char* start, const char* end);
     // " JMP <label>"; Gosub, Return, FakeReturn; End with the value (if any)
     // in the current operand.
     void (*emit_goto)(const char* label);

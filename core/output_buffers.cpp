@@ -69,6 +69,7 @@ void alloc_output_buffers() {
 }
 
 void reset_output_buffers() {
+    end_output_streaming();
     set_buffer_text(valid_lines_buffer, valid_lines_head);
     set_buffer_text(code_context_buffer, code_context_head);
     set_buffer_text(head_buffer, "");
@@ -94,10 +95,6 @@ void grow_text_buffer(TextBuffer* buffer, int64_t used) {
     buffer->start = block;
     buffer->write = block + write_offset;
     buffer->size = new_size;
-}
-
-TextBuffer* current_output_buffer() {
-    return buffer_stack_depth >= 0 ? buffer_stack[buffer_stack_depth].buffer : nullptr;
 }
 
 static void load_current_buffer(TextBuffer* buffer) {
@@ -127,10 +124,11 @@ void pop_output_buffer() {
 }
 
 void sync_output_buffer() {
-    TextBuffer* buffer = current_output_buffer();
-    if (!buffer) return;
+    if (buffer_stack_depth < 0) return;
+    TextBuffer* buffer = buffer_stack[buffer_stack_depth].buffer;
     buffer->write = output_write_pointer;
-    grow_text_buffer(buffer, buffer->write - buffer->start);
+    int64_t used = buffer->write - buffer->start;
+    if (used > buffer->size - buffer->margin) grow_text_buffer(buffer, used);
     load_current_buffer(buffer);
 }
 
@@ -313,6 +311,136 @@ void emit_comment(const char* source_text) {
 }
 
 // ---------------------------------------------------------------------------
+// Streamed output
+
+namespace {
+
+bool output_streaming = false;
+// The scratch file of the stored texts (finished procedure bodies) and the
+// bytes written to it; a file that failed is not tried again.
+FILE* stored_text_file = nullptr;
+int64_t stored_text_length = 0;
+bool stored_text_failed = false;
+// Bytes read from a scratch file at a time when its lines are rewritten.
+constexpr size_t spill_read_block = 65536;
+
+void forget_spill(TextBuffer* buffer) {
+    if (!buffer) return;
+    buffer->streams = 0;
+    buffer->spill = nullptr;
+    buffer->spill_offset = 0;
+    buffer->spilled = 0;
+}
+
+}  // namespace
+
+void begin_output_streaming(bool code_streams) {
+    end_output_streaming();
+    output_streaming = true;
+    head_buffer->streams = 1;
+    code_buffer->streams = code_streams ? 1 : 0;
+}
+
+void end_output_streaming() {
+    for (TextBuffer* buffer : {head_buffer, code_buffer}) {
+        if (buffer && buffer->spill) std::fclose(buffer->spill);
+        forget_spill(buffer);
+    }
+    if (stored_text_file) std::fclose(stored_text_file);
+    stored_text_file = nullptr;
+    stored_text_length = 0;
+    stored_text_failed = false;
+    output_streaming = false;
+}
+
+void stream_output_text() {
+    TextBuffer* buffer = current_output_buffer();
+    if (!buffer || !buffer->streams) return;
+    buffer->write = output_write_pointer;
+    if (!buffer->spill) buffer->spill = os_open_scratch_file();
+    size_t length = size_t(buffer->write - buffer->start);
+    if (buffer == code_buffer) backend->note_streamed_code(buffer->start, buffer->write);
+    if (!buffer->spill ||
+        !os_write_file_part(buffer->spill, buffer->spill_offset + buffer->spilled, buffer->start, length)) {
+        // The text stays in memory, as without streaming.
+        buffer->streams = 0;
+        return;
+    }
+    buffer->spilled += int64_t(length);
+    buffer->write = buffer->start;
+    *buffer->write = 0;
+    load_current_buffer(buffer);
+}
+
+bool store_buffer_text(TextBuffer* buffer) {
+    if (!output_streaming || stored_text_failed || !buffer->start || buffer->write <= buffer->start) return false;
+    if (!stored_text_file) stored_text_file = os_open_scratch_file();
+    size_t length = size_t(buffer->write - buffer->start);
+    if (!stored_text_file || !os_write_file_part(stored_text_file, stored_text_length, buffer->start, length)) {
+        stored_text_failed = true;
+        return false;
+    }
+    buffer->spill = stored_text_file;
+    buffer->spill_offset = stored_text_length;
+    buffer->spilled = int64_t(length);
+    stored_text_length += int64_t(length);
+    buffer->write = buffer->start;
+    *buffer->write = 0;
+    return true;
+}
+
+void write_buffer_text(FILE* file, const TextBuffer* buffer, const char* start, const char* end, LineWriter write_lines) {
+    if (buffer && buffer->spill && buffer->spilled > 0) {
+        if (!write_lines) {
+            os_copy_file_part(buffer->spill, buffer->spill_offset, buffer->spilled, file);
+        } else {
+            // Whole lines only: a line cut by a block waits for the next.
+            std::string block;
+            int64_t done = 0;
+            while (done < buffer->spilled) {
+                size_t part = size_t(std::min<int64_t>(int64_t(spill_read_block), buffer->spilled - done));
+                size_t kept = block.size();
+                block.resize(kept + part);
+                if (!os_read_file_part(buffer->spill, buffer->spill_offset + done, block.data() + kept, part)) {
+                    block.resize(kept);
+                    break;
+                }
+                done += int64_t(part);
+                size_t last = block.rfind('\n');
+                if (last == std::string::npos) continue;
+                write_lines(file, block.data(), block.data() + last + 1);
+                block.erase(0, last + 1);
+            }
+            if (!block.empty()) {
+                // The line cut at the end of the scratch file ends in memory.
+                const char* feed =
+                    start && end > start ? static_cast<const char*>(std::memchr(start, '\n', size_t(end - start))) : nullptr;
+                const char* rest = feed ? feed + 1 : (start && end > start ? end : start);
+                if (rest && start) block.append(start, size_t(rest - start));
+                write_lines(file, block.data(), block.data() + block.size());
+                start = rest;
+            }
+        }
+    }
+    if (!start || end <= start) return;
+    if (write_lines) write_lines(file, start, end);
+    else std::fwrite(start, 1, size_t(end - start), file);
+}
+
+void emit_stored_text(const TextBuffer* buffer) {
+    if (no_output_depth || !buffer->spill || buffer->spilled <= 0) return;
+    size_t length = size_t(buffer->spilled);
+    ensure_output_room(length);
+    if (!os_read_file_part(buffer->spill, buffer->spill_offset, output_write_pointer, length)) {
+        set_error(ERROR_EXECUTABLE_NOT_CREATED);
+        return;
+    }
+    if (output_write_pointer[length - 1] == '\n') length--;
+    output_write_pointer += strnlen(output_write_pointer, length);
+    end_line();
+}
+
+// ---------------------------------------------------------------------------
 // Data section
 
 // Reallocates a plain buffer to used + extra bytes, keeping text and write offset.
@@ -412,9 +540,10 @@ bool write_output_file(const char* path, int with_bom) {
     // written as it stands.
     bool formatted = commented_output && !preprocess_file;
     if (with_bom == 1) std::fwrite("\xEF\xBB\xBF", 1, 3, file);
-    write_range(file, head_buffer->start, head_buffer->write, formatted);
+    write_buffer_text(file, head_buffer, head_buffer->start, head_buffer->write, formatted ? write_formatted_asm : nullptr);
     write_range(file, label_buffer->start, label_buffer->write, formatted);
-    write_range(file, output_buffer_start, output_write_pointer, formatted);
+    write_buffer_text(file, current_output_buffer(), output_buffer_start, output_write_pointer,
+                      formatted ? write_formatted_asm : nullptr);
     if (!preprocess_file) {
         write_range(file, data_buffer_start, data_write_pointer, formatted);
         if (debugger_enabled) {

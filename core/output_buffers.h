@@ -17,6 +17,10 @@ struct TextBuffer {
     int64_t size;     // allocated bytes
     int64_t margin;   // bytes that must stay free; growth step
     int32_t heap_kind;  // 1 = permanent heap, else per-compilation heap
+    int32_t streams;    // 1: the text may leave for a scratch file (streamed output)
+    FILE* spill;          // scratch file holding the text that left memory, or null
+    int64_t spill_offset; // where that text begins in `spill`
+    int64_t spilled;      // its length; the text in memory follows it
 };
 
 struct BufferStackEntry {
@@ -47,7 +51,48 @@ void pop_output_buffer();
 // margin is used up; reloads output_buffer_start and output_write_pointer.
 void sync_output_buffer();
 // The pushed buffer that receives output, or null when none.
-TextBuffer* current_output_buffer();
+extern BufferStackEntry buffer_stack[buffer_stack_capacity];
+extern int32_t buffer_stack_depth;
+inline TextBuffer* current_output_buffer() {
+    return buffer_stack_depth >= 0 ? buffer_stack[buffer_stack_depth].buffer : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Streamed output. While a compilation streams, the text of a buffer marked
+// `streams` leaves memory for a scratch file at the points where no emitter
+// holds a position in the buffer (after a source line, between the parts of
+// the program's end), and a finished procedure body waits in a scratch file
+// until the program's end appends it: only the newest text stays in memory.
+// The program file is joined from the scratch files and the rest in memory.
+
+// Before a compilation that writes a program file: the head buffer streams,
+// the code buffer too when `code_streams` (nothing rewrites it as a whole).
+void begin_output_streaming(bool code_streams);
+// Closes the scratch files; nothing streams until the next begin.
+void end_output_streaming();
+// Bytes of text a streaming buffer collects before they leave memory.
+constexpr int64_t output_stream_step = 16384;
+// Sends the current buffer's text to its scratch file when the buffer
+// streams and holds output_stream_step bytes or more. Only where no emitter
+// keeps a position in the buffer.
+extern char* output_buffer_start;
+extern char* output_write_pointer;
+void stream_output_text();
+inline void stream_current_output() {
+    if (output_write_pointer - output_buffer_start >= output_stream_step) stream_output_text();
+}
+// While streaming: moves a finished text out of memory into the scratch file
+// of stored texts; the buffer is left empty with its room. False when it
+// stays in memory (not streaming, nothing to store, or the file failed).
+bool store_buffer_text(TextBuffer* buffer);
+// Appends a buffer's stored text as emit_line appends its text: without one
+// line feed at its end, cut at a 0 byte, ended by a line feed.
+void emit_stored_text(const TextBuffer* buffer);
+// Writes a buffer's text to a file: the part in its scratch file, then the
+// part in memory from `start` to `end`; with `write_lines` every whole line
+// goes through it (a line never splits between two calls).
+using LineWriter = void (*)(FILE* file, const char* start, const char* end);
+void write_buffer_text(FILE* file, const TextBuffer* buffer, const char* start, const char* end, LineWriter write_lines);
 
 // ---------------------------------------------------------------------------
 // Line emitters. Each writes one line ended by a line feed at

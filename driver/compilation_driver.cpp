@@ -182,6 +182,8 @@ void write_and_build_program()
         console_print("Preprocessed file created (%s)\n", target.c_str());
     } else {
         backend->write_program_file(asm_path.c_str(), 0);
+        // The scratch files of the streamed text are not needed by the build.
+        end_output_streaming();
         if (commented_output) {
             std::string copy = combine_path(current_folder_short.c_str(), file_name);
             os_copy_file(asm_path.c_str(), copy.c_str());
@@ -324,6 +326,10 @@ void compile_program()
     // The debugger instrumentation follows this compilation's options, after
     // a DLL build has switched the debugger off.
     debugger_code = debugger_enabled ? 1 : 0;
+    // A program file is written: its text leaves memory as it grows, the
+    // code only when no optimiser rewrites it as a whole afterwards.
+    bool writes_program = !check_syntax_only && !preprocess_file && !resident_mode && !import_mode;
+    if (writes_program) begin_output_streaming(!optimizer_enabled || debugger_enabled);
 
     if (error_number == 0) {
         int64_t length = 0;
@@ -356,5 +362,6 @@ void compile_program()
             }
         }
     }
+    end_output_streaming();
     report_error();
 }

@@ -7,9 +7,19 @@
 #include <cstring>
 
 
+// 2^52: from here on every double is a whole number.
+constexpr double first_whole_only_double = 4503599627370496.0;
+
 int64_t round_double_to_int64(double value) {
     if (std::isnan(value)) return INT64_MIN;
-    double r = std::nearbyint(value);
+    // To the nearest whole number, halves to the even one, as the default
+    // rounding does: added to 2^52 (of the value's sign) the fraction is
+    // rounded away, and taking 2^52 off again is exact.
+    double r = value;
+    if (std::fabs(value) < first_whole_only_double) {
+        double whole_step = std::copysign(first_whole_only_double, value);
+        r = (value + whole_step) - whole_step;
+    }
     // 2^63 is exactly representable; anything at or above it does not fit.
     if (r >= 9223372036854775808.0 || r < -9223372036854775808.0) return INT64_MIN;
     return (int64_t)r;

@@ -390,15 +390,45 @@ bool matches_declaration(const ProcedureRecord* record, const DeclaredShape* dec
     return true;
 }
 
+// Room of a procedure body and the bytes that must stay free in it.
+constexpr int64_t body_room = 8192;
+constexpr int64_t body_margin = 4096;
+
+// The room of the last body whose text went to the scratch file of stored
+// texts (streamed output): the next procedure writes its body there.
+char* spare_body_room = nullptr;
+int64_t spare_body_size = 0;
+
 TextBuffer* new_code_buffer() {
-    auto* buffer = static_cast<TextBuffer*>(os_heap_alloc(compilation_heap, sizeof(TextBuffer), true));
+    auto* buffer = new (pool_alloc(sizeof(TextBuffer))) TextBuffer{};
     buffer->heap_kind = 0;
-    buffer->margin = 4096;
-    buffer->size = 8192;
-    buffer->start = static_cast<char*>(os_heap_alloc(compilation_heap, 8192));
+    // While output is off (a syntax check) the body gets no room, and no
+    // margin that pushing it would make room for: what is written later
+    // grows it line by line.
+    if (no_output_depth) return buffer;
+    buffer->margin = body_margin;
+    if (spare_body_room) {
+        buffer->start = spare_body_room;
+        buffer->size = spare_body_size;
+        spare_body_room = nullptr;
+    } else {
+        buffer->size = body_room;
+        buffer->start = static_cast<char*>(os_heap_alloc(compilation_heap, size_t(body_room)));
+    }
     buffer->start[0] = 0;
     buffer->write = buffer->start;
     return buffer;
+}
+
+// A finished body's text waits in the scratch file of stored texts while the
+// output streams, and its room goes to the next procedure.
+void put_body_aside(TextBuffer* body) {
+    if (!store_buffer_text(body)) return;
+    spare_body_room = body->start;
+    spare_body_size = body->size;
+    body->start = nullptr;
+    body->write = nullptr;
+    body->size = 0;
 }
 
 }  // namespace
@@ -432,6 +462,8 @@ void reset_procedures() {
     procedure_id_counter = 0;
     current_procedure = nullptr;
     defined_procedures.clear();
+    spare_body_room = nullptr;
+    spare_body_size = 0;
 }
 
 ProcedureRecord* find_procedure(const char* name) {
@@ -728,6 +760,7 @@ void compile_endprocedure_statement() {
     if (!preprocess_file) pop_output_buffer();
     add_procedure_end_context(record);
     record->code_size = record->code_buffer->write - record->code_buffer->start;
+    put_body_aside(record->code_buffer);
     labels_end_procedure();
     current_procedure = nullptr;
     current_procedure_name[0] = 0;
@@ -841,6 +874,11 @@ void append_procedure_code() {
     for (ProcedureRecord* record : defined_procedures) {
         if (!is_procedure_code_appended(record)) continue;
         TextBuffer* buffer = record->code_buffer;
+        if (buffer->spilled > 0) {
+            emit_stored_text(buffer);
+            stream_current_output();
+            continue;
+        }
         int64_t length = buffer->write - buffer->start;
         if (length <= 0) continue;
         // The text ends with a line feed; emit_line adds it again.
@@ -854,6 +892,7 @@ void append_procedure_code() {
         buffer->start = nullptr;
         buffer->write = nullptr;
         buffer->size = 0;
+        stream_current_output();
         freed += length;
         if (freed >= procedure_text_release_step) {
             os_heap_release_free_pages();

@@ -489,6 +489,10 @@ void compile_source(char* text, int64_t length, const char* file_name, int inclu
         if (output_write_pointer != written_before) {
             emit_debugger_line_entry();
         }
+        // Between lines no emitter keeps a position in the output (an included
+        // file's lines lie inside the including line, whose start the debugger
+        // compares).
+        if (!include_flag || !debugger_enabled) stream_current_output();
         if (!after_last_line) current_line += continuation_count + 1;
         total_lines += continuation_count + 1;
 

@@ -190,6 +190,84 @@ bool os_copy_file(const char* from, const char* to)
     return os_write_file(to, contents.data(), contents.size());
 }
 
+FILE* os_open_scratch_file()
+{
+    std::string folder = os_temp_folder();
+    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // A file system without unnamed files: a named one, unlinked at once.
+        std::string pattern = folder + "ZandrelScratchXXXXXX";
+        fd = mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        unlink(pattern.c_str());
+    }
+    FILE* file = fdopen(fd, "w+b");
+    if (!file) {
+        close(fd);
+        return nullptr;
+    }
+    setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+}
+
+bool os_write_file_part(FILE* file, int64_t offset, const void* data, size_t length)
+{
+    const char* at = static_cast<const char*>(data);
+    while (length > 0) {
+        ssize_t n = pwrite(fileno(file), at, length, off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        offset += n;
+        length -= size_t(n);
+    }
+    return true;
+}
+
+bool os_read_file_part(FILE* file, int64_t offset, void* out, size_t length)
+{
+    char* at = static_cast<char*>(out);
+    while (length > 0) {
+        ssize_t n = pread(fileno(file), at, length, off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        offset += n;
+        length -= size_t(n);
+    }
+    return true;
+}
+
+bool os_copy_file_part(FILE* from, int64_t offset, int64_t length, FILE* to)
+{
+    if (std::fflush(to) != 0) return false;
+    int source = fileno(from);
+    int target = fileno(to);
+    off_t position = off_t(offset);
+    // Copied by the kernel where it can; else through a block of memory.
+    while (length > 0) {
+        ssize_t n = copy_file_range(source, &position, target, nullptr, size_t(length), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        length -= n;
+    }
+    constexpr size_t copy_block = 65536;
+    std::vector<char> block(length > 0 ? copy_block : 0);
+    while (length > 0) {
+        size_t part = length < int64_t(copy_block) ? size_t(length) : copy_block;
+        if (!os_read_file_part(from, int64_t(position), block.data(), part)) return false;
+        for (size_t written = 0; written < part;) {
+            ssize_t n = write(target, block.data() + written, part - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            written += size_t(n);
+        }
+        position += off_t(part);
+        length -= int64_t(part);
+    }
+    return true;
+}
+
 bool os_create_directory(const char* path, unsigned mode)
 {
     std::string native = os_native_path(path);

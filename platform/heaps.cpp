@@ -45,8 +45,19 @@ static void unlink_block(PrivateHeap* heap, BlockHeader* block)
     heap->count--;
 }
 
+// A block from this size on that the heap has no free room for gets pages
+// of its own from the system instead of a grown heap top, which the system
+// hands out zeroed and maps only where they are written: big blocks of
+// which little is used (a buffer's reserve, a directory read) cost only
+// the pages they use.
+constexpr int own_pages_threshold = 32768;
+
 PrivateHeap* os_heap_create(size_t)
 {
+#if defined(__GLIBC__)
+    static const bool own_pages_set = mallopt(M_MMAP_THRESHOLD, own_pages_threshold) != 0;
+    (void)own_pages_set;
+#endif
     PrivateHeap* heap = new PrivateHeap;
     return heap;
 }

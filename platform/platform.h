@@ -57,6 +57,18 @@ bool os_read_file(const char* path, std::string& contents);
 bool os_write_file(const char* path, const void* data, size_t size);
 bool os_delete_file(const char* path);
 bool os_copy_file(const char* from, const char* to);
+// An unnamed scratch file in the temporary folder, open for reading and
+// writing, unbuffered and not inherited by started programs; it disappears
+// when closed or when the process ends. Null when none can be made.
+FILE* os_open_scratch_file();
+// Writes `length` bytes at `offset` of a file, or reads them into `out`,
+// without moving its position; false when fewer could be written or read.
+bool os_write_file_part(FILE* file, int64_t offset, const void* data, size_t length);
+bool os_read_file_part(FILE* file, int64_t offset, void* out, size_t length);
+// Appends `length` bytes of `from`, read at `offset`, to what was written to
+// `to` so far (its buffered text is written first); false when a read or a
+// write fails.
+bool os_copy_file_part(FILE* from, int64_t offset, int64_t length, FILE* to);
 bool os_create_directory(const char* path, unsigned mode = 0755);
 bool os_remove_directory(const char* path);
 
