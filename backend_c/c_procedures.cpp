@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "backend_c/c_arrays.h"
 #include "backend_c/c_blocks.h"
@@ -117,13 +118,12 @@ void emit_local_container_declarations()
     }
 }
 
-// The function head: prototype opened with " {", result, string base,
-// thread object, string buffer check, private copies of the string
-// parameters, the locals.
-std::string build_head(ProcedureRecord* procedure)
+// The function head: the prototype (given, as c_procedure_prototype_text
+// writes it) opened with " {", result, string base, thread object, string
+// buffer check, private copies of the string parameters, the locals.
+std::string build_head(ProcedureRecord* procedure, std::string prototype)
 {
     std::string head;
-    std::string prototype = c_procedure_prototype_text(procedure);
     if (!prototype.empty() && prototype.back() == ';') prototype.pop_back();
     append_line(head, prototype + " {");
     append_line(head, std::string(c_procedure_result_type(procedure)) + " r=0;");
@@ -330,10 +330,12 @@ void c_begin_procedure_epilogue(ProcedureRecord* procedure)
     emit_default_result(procedure);
     emit_line("end:");
     if (debugger_enabled && procedure_debugger_on) emit_line("ZD_DEBUGGER_LeaveProcedure();");
-    if (!no_output_depth) append_line(c_prototypes_text, c_procedure_prototype_text(procedure));
+    // One prototype text for the list of prototypes and the head.
+    std::string prototype = c_procedure_prototype_text(procedure);
+    if (!no_output_depth) append_line(c_prototypes_text, prototype);
     // Before the head, whose local fixups fill the tables' address slots.
     c_emit_procedure_local_tables(procedure);
-    pending_head = build_head(procedure);
+    pending_head = build_head(procedure, std::move(prototype));
 }
 
 void c_finish_procedure(ProcedureRecord*)
