@@ -52,18 +52,6 @@ int32_t saved_p_counter = 0;
 // before the function is closed).
 std::string pending_head;
 
-void build_procedure_name(ProcedureRecord* procedure, std::string& out)
-{
-    out.clear();
-    const ModuleRecord* module = procedure->module;
-    if (module && module->entry.key && module->entry.key[0] && module->entry.key[0] != '.') {
-        for (const char* p = module->entry.key; *p; p++) out += (*p >= 'A' && *p <= 'Z') ? char(*p - 'A' + 'a') : *p;
-        out += 'X';
-    }
-    out += "f_";
-    for (const char* p = procedure_name(procedure); *p; p++) out += (*p >= 'A' && *p <= 'Z') ? char(*p - 'A' + 'a') : *p;
-}
-
 // The procedure hands a string to the caller's string stack (an exported
 // procedure never takes the hidden base position).
 bool returns_stack_string(const ProcedureRecord* procedure)
@@ -213,20 +201,6 @@ void c_reset_procedure_state()
     saved_result_counter = 0;
     saved_p_counter = 0;
     pending_head.clear();
-}
-
-const char* c_procedure_name(ProcedureRecord* procedure)
-{
-    static std::string name;
-    build_procedure_name(procedure, name);
-    return name.c_str();
-}
-
-const char* c_prototype_name(ProcedureRecord* procedure)
-{
-    static std::string name;
-    build_procedure_name(procedure, name);
-    return name.c_str();
 }
 
 const char* c_procedure_result_type(const ProcedureRecord* procedure)
