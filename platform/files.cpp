@@ -159,8 +159,15 @@ bool os_read_file(const char* path, std::string& contents)
 {
     FILE* file = os_fopen(path, "rb");
     if (!file) return false;
-    contents.clear();
-    char chunk[65536];
+    // The file's size as it is now goes straight into the text; whatever
+    // follows (a file that grows, or one of no known size) by small blocks,
+    // so that a big buffer does not take stack pages.
+    struct stat st;
+    size_t expected = fstat(fileno(file), &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    contents.resize(expected);
+    contents.resize(expected ? std::fread(contents.data(), 1, expected, file) : 0);
+    constexpr size_t tail_block = 4096;
+    char chunk[tail_block];
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) contents.append(chunk, n);
     bool ok = !std::ferror(file);
