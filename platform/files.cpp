@@ -277,7 +277,16 @@ bool os_copy_file_part(FILE* from, int64_t offset, int64_t length, FILE* to)
 
 bool os_create_directory(const char* path, unsigned mode)
 {
-    std::string native = os_native_path(path);
+    // The folder it goes in is found as every path is (ignoring case); the
+    // new folder's own name is taken as written, so that the folder it goes
+    // in (the temporary folder, say, of many entries) is not read through
+    // in search of it.
+    std::string text = path ? path : "";
+    while (text.size() > 1 && (text.back() == '/' || text.back() == '\\')) text.pop_back();
+    size_t separator = text.find_last_of("/\\");
+    std::string native = separator == std::string::npos
+                             ? text
+                             : os_native_path(text.substr(0, separator + 1).c_str()) + text.substr(separator + 1);
     return !native.empty() && mkdir(native.c_str(), mode) == 0;
 }
 
