@@ -404,13 +404,10 @@ void c_finish_call(CallRecord* call)
                (call->prototype_variable ? c_format_variable_operand(call->prototype_variable) : "(" + frame.object + ")") +
                ")";
         break;
-    case CALLEE_INTERFACE: {
+    case CALLEE_INTERFACE:
         // Through the method table that the object points to.
-        char text[sizeof current_operand.text + 64];
-        std::snprintf(text, sizeof text, "(*%s)->%s", frame.object.c_str(), c_interface_method_name(call->method));
-        name = text;
+        name = "(*" + frame.object + ")->" + c_interface_method_name(call->method);
         break;
-    }
     default: name = c_procedure_name(call->procedure); break;
     }
     // The call's value: "r<k>", "0" while output is off, nothing for a string.

@@ -9,6 +9,7 @@
 #include "backend_c/c_globals.h"
 #include "backend_c/c_jumps.h"
 #include "backend_c/c_program_blocks.h"
+#include "backend_c/c_type_names.h"
 #include "core/char_tables.h"
 #include "core/core_globals.h"
 #include "core/error_state.h"

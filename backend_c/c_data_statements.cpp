@@ -11,6 +11,7 @@
 #include "backend_c/c_jumps.h"
 #include "backend_c/c_procedures.h"
 #include "backend_c/c_strings.h"
+#include "backend_c/c_type_names.h"
 #include "core/core_globals.h"
 #include "core/output_buffers.h"
 #include "frontend/data_sections.h"

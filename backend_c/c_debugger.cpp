@@ -20,6 +20,7 @@
 #include "backend_c/c_lists_maps.h"
 #include "backend_c/c_procedures.h"
 #include "backend_c/c_strings.h"
+#include "backend_c/c_type_names.h"
 #include "core/backend_hooks.h"
 #include "core/core_globals.h"
 #include "core/error_state.h"

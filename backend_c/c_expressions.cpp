@@ -24,6 +24,7 @@
 #include "backend_c/c_procedures.h"
 #include "backend_c/c_strings.h"
 #include "backend_c/c_structures.h"
+#include "backend_c/c_type_names.h"
 #include "core/char_tables.h"
 #include "core/token_codes.h"
 #include "core/core_globals.h"

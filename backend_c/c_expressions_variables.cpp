@@ -167,23 +167,32 @@ const char* c_format_variable_operand(VariableRecord* variable)
 
 void c_emit_variable_declaration(VariableRecord* variable)
 {
+    // "<qualifier><type><separator><name><value>", built in one text.
     const std::string name = c_format_variable_operand(variable);
-    const std::string qualifier = (variable->flags & VAR_ADDRESS_TAKEN) ? "volatile " : "";
-    std::string line;
+    const char* qualifier = (variable->flags & VAR_ADDRESS_TAKEN) ? "volatile " : "";
+    const char* type;
+    const char* separator = " ";
+    std::string value = "=0;";
     if (variable->type == TYPE_STRUCTURE && variable->structure) {
-        std::string structure = c_structure_name(variable->structure);
-        if (variable->structure->flags & STRUCT_INTERFACE) line = qualifier + structure + "**" + name + "=0;";
-        else if (variable->pointer) line = qualifier + structure + "*" + name + "=0;";
-        else line = qualifier + structure + " " + name + "={0};";
+        type = c_structure_name(variable->structure);
+        if (variable->structure->flags & STRUCT_INTERFACE) separator = "**";
+        else if (variable->pointer) separator = "*";
+        else value = "={0};";
     } else if (variable->type == TYPE_STRING && !variable->pointer) {
-        line = qualifier + "void* " + name + "=0;";
+        type = "void*";
     } else if (variable->type == TYPE_FIXED_STRING && !variable->pointer) {
-        line = qualifier + "unsigned short " + name + "[" + std::to_string(variable->size / 2) + "]={0};";
+        type = "unsigned short";
+        value = "[" + std::to_string(variable->size / 2) + "]={0};";
     } else if (variable->pointer) {
-        line = qualifier + "integer " + name + "=0;";
+        type = "integer";
     } else {
-        line = qualifier + c_type_name(variable->type) + " " + name + "=0;";
+        type = c_type_name(variable->type);
     }
+    std::string line = qualifier;
+    line += type;
+    line += separator;
+    line += name;
+    line += value;
     emit_line(line.c_str());
 }
 

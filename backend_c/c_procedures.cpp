@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "backend_c/c_arrays.h"
 #include "backend_c/c_blocks.h"
@@ -50,18 +51,6 @@ int32_t saved_p_counter = 0;
 // The head built at the start of the epilogue (the locals are dropped
 // before the function is closed).
 std::string pending_head;
-
-void build_procedure_name(ProcedureRecord* procedure, std::string& out)
-{
-    out.clear();
-    const ModuleRecord* module = procedure->module;
-    if (module && module->entry.key && module->entry.key[0] && module->entry.key[0] != '.') {
-        for (const char* p = module->entry.key; *p; p++) out += (*p >= 'A' && *p <= 'Z') ? char(*p - 'A' + 'a') : *p;
-        out += 'X';
-    }
-    out += "f_";
-    for (const char* p = procedure_name(procedure); *p; p++) out += (*p >= 'A' && *p <= 'Z') ? char(*p - 'A' + 'a') : *p;
-}
 
 // The procedure hands a string to the caller's string stack (an exported
 // procedure never takes the hidden base position).
@@ -117,13 +106,12 @@ void emit_local_container_declarations()
     }
 }
 
-// The function head: prototype opened with " {", result, string base,
-// thread object, string buffer check, private copies of the string
-// parameters, the locals.
-std::string build_head(ProcedureRecord* procedure)
+// The function head: the prototype (given, as c_procedure_prototype_text
+// writes it) opened with " {", result, string base, thread object, string
+// buffer check, private copies of the string parameters, the locals.
+std::string build_head(ProcedureRecord* procedure, std::string prototype)
 {
     std::string head;
-    std::string prototype = c_procedure_prototype_text(procedure);
     if (!prototype.empty() && prototype.back() == ';') prototype.pop_back();
     append_line(head, prototype + " {");
     append_line(head, std::string(c_procedure_result_type(procedure)) + " r=0;");
@@ -213,20 +201,6 @@ void c_reset_procedure_state()
     saved_result_counter = 0;
     saved_p_counter = 0;
     pending_head.clear();
-}
-
-const char* c_procedure_name(ProcedureRecord* procedure)
-{
-    static std::string name;
-    build_procedure_name(procedure, name);
-    return name.c_str();
-}
-
-const char* c_prototype_name(ProcedureRecord* procedure)
-{
-    static std::string name;
-    build_procedure_name(procedure, name);
-    return name.c_str();
 }
 
 const char* c_procedure_result_type(const ProcedureRecord* procedure)
@@ -330,10 +304,12 @@ void c_begin_procedure_epilogue(ProcedureRecord* procedure)
     emit_default_result(procedure);
     emit_line("end:");
     if (debugger_enabled && procedure_debugger_on) emit_line("ZD_DEBUGGER_LeaveProcedure();");
-    if (!no_output_depth) append_line(c_prototypes_text, c_procedure_prototype_text(procedure));
+    // One prototype text for the list of prototypes and the head.
+    std::string prototype = c_procedure_prototype_text(procedure);
+    if (!no_output_depth) append_line(c_prototypes_text, prototype);
     // Before the head, whose local fixups fill the tables' address slots.
     c_emit_procedure_local_tables(procedure);
-    pending_head = build_head(procedure);
+    pending_head = build_head(procedure, std::move(prototype));
 }
 
 void c_finish_procedure(ProcedureRecord*)

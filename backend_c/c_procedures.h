@@ -15,10 +15,6 @@ struct ProcedureRecord;
 // Per compilation: the prototypes text and the per-procedure state.
 void c_reset_procedure_state();
 
-// "f_" + the lower-cased name, "<module>Xf_" inside a module (static buffer;
-// c_prototype_name has a second one).
-const char* c_procedure_name(ProcedureRecord* procedure);
-const char* c_prototype_name(ProcedureRecord* procedure);
 // "p" + the C name of a prototype: the type of what it types (a resident's
 // prototype is noted as used, so that its typedef is written).
 std::string c_prototype_type_name(ProcedureRecord* prototype);

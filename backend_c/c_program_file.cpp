@@ -15,9 +15,11 @@
 #include "backend_c/c_jumps.h"
 #include "backend_c/c_program_blocks.h"
 #include "backend_c/c_procedures.h"
+#include "backend_c/c_strings.h"
 #include "backend_c/c_type_names.h"
 #include "core/core_globals.h"
 #include "core/file_helpers.h"
+#include "core/line_format.h"
 #include "forge/library_format.h"
 #include "frontend/frontend_globals.h"
 #include "frontend/imports.h"
@@ -487,82 +489,6 @@ void c_emit_runtime_prototypes()
     emit_line("M_SYSFUNCTION(void) SYS_SetStringBasePosition(integer Position);");
     emit_line("M_SYSFUNCTION(integer) SYS_StringBasePositionNoPop(void);");
     emit_line("M_SYSFUNCTION(char *) SYS_GetStringBase(void);");
-}
-
-void c_append_utf16_units(std::string& out, const char* text)
-{
-    // Each byte gives at most one unit (four bytes give two), of at most
-    // five digits and a comma; then the closing "0".
-    constexpr size_t longest_unit_text = 6;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
-    size_t start = out.size();
-    out.resize(start + std::strlen(reinterpret_cast<const char*>(p)) * longest_unit_text + 1);
-    char* at = out.data() + start;
-    // Units below 1000 (ASCII and most of the Latin letters) are written
-    // here, digit by digit; larger ones by the decimal writer.
-    constexpr uint32_t inline_unit_limit = 1000;
-    auto put_unit = [&at](uint32_t unit) {
-        if (unit >= inline_unit_limit) {
-            at += c_write_decimal(at, unit);
-        } else {
-            if (unit >= 100) *at++ = static_cast<char>('0' + unit / 100);
-            if (unit >= 10) *at++ = static_cast<char>('0' + unit / 10 % 10);
-            *at++ = static_cast<char>('0' + unit % 10);
-        }
-        *at++ = ',';
-    };
-    while (*p) {
-        uint32_t c = *p;
-        int extra = 0;
-        if (c >= 0xF0 && c < 0xF8) {
-            c &= 0x07;
-            extra = 3;
-        } else if (c >= 0xE0) {
-            c &= 0x0F;
-            extra = 2;
-        } else if (c >= 0xC0) {
-            c &= 0x1F;
-            extra = 1;
-        }
-        const unsigned char* lead = p++;
-        for (int i = 0; i < extra; i++) {
-            if ((*p & 0xC0) != 0x80) {
-                // A broken sequence: its lead byte stands for itself.
-                c = *lead;
-                p = lead + 1;
-                break;
-            }
-            c = (c << 6) | (*p++ & 0x3F);
-        }
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            put_unit(0xD800 + (c >> 10));
-            put_unit(0xDC00 + (c & 0x3FF));
-        } else {
-            put_unit(c);
-        }
-    }
-    *at++ = '0';
-    out.resize(static_cast<size_t>(at - out.data()));
-}
-
-void c_emit_string_table()
-{
-    if (!string_manager_used) return;
-    constexpr std::string_view head = "static unsigned short _S";
-    std::string line;
-    for (const CLiteralString& literal : c_literal_table) {
-        grow_current_buffer();
-        if (literal.number == empty_literal_number || no_output_depth) continue;
-        char number[24];
-        line.assign(head);
-        line.append(number, c_write_decimal(number, literal.number));
-        line += "[]={";
-        // The list ends in ",0" already ("0" alone for an empty text).
-        c_append_utf16_units(line, literal.text.c_str());
-        line += "};";
-        emit_line_of_length(line.data(), line.size());
-    }
 }
 
 void c_generate_program()

@@ -17,12 +17,6 @@ void c_generate_program();
 void c_emit_header();
 // Prototypes of the runtime routines the program calls.
 void c_emit_runtime_prototypes();
-// "static unsigned short _S<n>[]={...,0};" per literal (string manager only).
-void c_emit_string_table();
-// The UTF-16 units of a UTF-8 text as "u1,u2,...,0" appended to `out`, as
-// utf8_to_dw_list writes them (a broken sequence's lead byte stands for
-// itself), without a copy of the list.
-void c_append_utf16_units(std::string& out, const char* text);
 // The rest of the entry function's start-up code: debugger start, library
 // inits, Static and global initialisations, the thread object, Runtime.
 void c_emit_startup_tail();

@@ -7,6 +7,7 @@
 #include "backend_c/c_compile_program.h"
 #include "backend_c/c_globals.h"
 #include "backend_c/c_program_blocks.h"
+#include "backend_c/c_type_names.h"
 #include "core/core_globals.h"
 #include "core/hash_table.h"
 #include "core/output_buffers.h"

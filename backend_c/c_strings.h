@@ -1,7 +1,8 @@
 // Strings in the C file: the string stack of the generated program reached
 // through the runtime's position routines, copies of literals, variables and
-// fixed strings onto it, string comparisons through "p<n>" locals, and the
-// stores of string values into string and fixed-string targets.
+// fixed strings onto it, string comparisons through "p<n>" locals, the
+// stores of string values into string and fixed-string targets, and the
+// program's table of literals.
 #pragma once
 
 #include <cstdint>
@@ -76,3 +77,10 @@ std::string c_string_truth_text();
 // SYS_GetStringBasePosition());" (StrF, StrD by `form`).
 void c_push_number_text_argument(int form);
 void c_emit_number_text(const struct LibraryCommand* command, int form);
+
+// "static unsigned short _S<n>[]={...,0};" per literal (string manager only).
+void c_emit_string_table();
+// The UTF-16 units of a UTF-8 text as "u1,u2,...,0" appended to `out`, as
+// utf8_to_dw_list writes them (a broken sequence's lead byte stands for
+// itself), without a copy of the list.
+void c_append_utf16_units(std::string& out, const char* text);

@@ -146,3 +146,33 @@ const char* c_library_return_type(const LibraryCommand* command)
     if ((command->flags & LIBRARY_FLAG_LONG) && !(command->flags & wider)) return "int";
     return c_procedure_return_type(command->flags, command->second_flags);
 }
+
+namespace {
+
+void build_procedure_name(ProcedureRecord* procedure, std::string& out)
+{
+    out.clear();
+    const ModuleRecord* module = procedure->module;
+    if (module && module->entry.key && module->entry.key[0] && module->entry.key[0] != '.') {
+        for (const char* p = module->entry.key; *p; p++) out += (*p >= 'A' && *p <= 'Z') ? char(*p - 'A' + 'a') : *p;
+        out += 'X';
+    }
+    out += "f_";
+    for (const char* p = procedure_name(procedure); *p; p++) out += (*p >= 'A' && *p <= 'Z') ? char(*p - 'A' + 'a') : *p;
+}
+
+}  // namespace
+
+const char* c_procedure_name(ProcedureRecord* procedure)
+{
+    static std::string name;
+    build_procedure_name(procedure, name);
+    return name.c_str();
+}
+
+const char* c_prototype_name(ProcedureRecord* procedure)
+{
+    static std::string name;
+    build_procedure_name(procedure, name);
+    return name.c_str();
+}

@@ -1,5 +1,5 @@
 // C text for type codes, results and the names of structures, interfaces,
-// fields and methods. No side effects: each returns a static buffer of its
+// fields, methods and procedures. No side effects: each returns a static buffer of its
 // own, overwritten by the next call of the same function.
 #pragma once
 
@@ -10,6 +10,7 @@ struct LibraryCommand;
 struct StructureRecord;
 struct FieldRecord;
 struct InterfaceMethod;
+struct ProcedureRecord;
 
 // C type of a type code ("void*" for strings, containers, pseudo-types and
 // anything unknown).
@@ -31,3 +32,7 @@ const char* c_field_structure_name(const FieldRecord* field);
 const char* c_field_member_name(const FieldRecord* field);
 // "m_" + the lower-cased method name.
 const char* c_interface_method_name(const InterfaceMethod* method);
+// "f_" + the lower-cased name, "<module>Xf_" inside a module (static buffer;
+// c_prototype_name has a second one).
+const char* c_procedure_name(ProcedureRecord* procedure);
+const char* c_prototype_name(ProcedureRecord* procedure);

@@ -12,11 +12,16 @@
 
 namespace {
 
+// The length of the longest reserved word, "vgf2p8affineinvqb".
+constexpr size_t longest_reserved_word = 17;
+
 // Every word the flat assembler refuses as a symbol, in lower case and in
 // byte order: instructions and data directives, registers, size and
 // address operators, and the operators of expressions. (Its preprocessor
-// words, format names and section flags are symbols anywhere else.)
-const char* const reserved_words[] = {
+// words, format names and section flags are symbols anywhere else.) Kept
+// as texts of a fixed room rather than pointers: a table of pointers is
+// fixed up, and so written to, by the loader at every start.
+const char reserved_words[][longest_reserved_word + 1] = {
     "1to16", "1to2", "1to4", "1to8", "aaa", "aad", "aam", "aas", "adc", "adcx", "add", "addpd", "addps",
     "addsd", "addss", "addsubpd", "addsubps", "adox", "aesdec", "aesdeclast", "aesenc", "aesenclast",
     "aesimc", "aeskeygenassist", "ah", "al", "align", "and", "andn", "andnpd", "andnps", "andpd", "andps",
@@ -260,8 +265,6 @@ const char* const reserved_words[] = {
 };
 
 constexpr const char* alias_prefix = "_ZD_Extern_";
-// The length of the longest of them, "vgf2p8affineinvqb".
-constexpr size_t longest_reserved_word = 17;
 
 // Characters that end a name in the assembler's reading, or begin a text.
 bool ends_a_name(unsigned char c)

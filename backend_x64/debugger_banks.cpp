@@ -14,6 +14,7 @@
 #include "backend_x64/x64_variables.h"
 #include "core/core_globals.h"
 #include "core/file_helpers.h"
+#include "core/line_format.h"
 #include "core/output_buffers.h"
 #include "frontend/arrays.h"
 #include "frontend/constants.h"

@@ -1,6 +1,7 @@
 #include "backend_x64/emit_strings.h"
 
 #include <cstring>
+#include <string>
 
 #include "backend_x64/emit_arith.h"
 #include "backend_x64/emit_common.h"
@@ -9,6 +10,7 @@
 #include "backend_x64/program_output.h"
 #include "backend_x64/x64_globals.h"
 #include "core/core_globals.h"
+#include "core/line_format.h"
 #include "core/output_buffers.h"
 #include "core/backend_hooks.h"
 #include "frontend/arrays.h"
@@ -421,4 +423,28 @@ void hand_over_literal_strings() {
     program_literal_strings.clear();
     for_each_literal_string(add_static_string, nullptr);
     null_literal_number = null_string_number ? null_string_number : -1;
+}
+
+void emit_static_strings()
+{
+    if (!strings_used) return;
+    emit_line("zd_align 8");
+    emit_line("public _SYS_StaticStringStart");
+    emit_line("_SYS_StaticStringStart:");
+    // "_S<number>: dw <units>", in one text kept from line to line.
+    std::string line;
+    for (const StaticStringEntry& entry : program_literal_strings) {
+        if (entry.number == null_literal_number) continue;
+        char number[longest_number_text + 1];
+        line.assign("_S");
+        line.append(number, size_t(put_decimal(number, uint64_t(entry.number)) - number));
+        line += ": dw ";
+        line += entry.text.empty() ? "0" : utf8_to_dw_list(entry.text.c_str());
+        emit_line_of_length(line.data(), line.size());
+        stream_current_output();
+    }
+    emit_line("zd_public ZD_NullString");
+    emit_line(" dw 0");
+    emit_line("public _SYS_StaticStringEnd");
+    emit_line("_SYS_StaticStringEnd:");
 }

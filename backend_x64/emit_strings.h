@@ -60,3 +60,6 @@ void x64_emit_number_text(const struct LibraryCommand* command, int form);
 
 // Hands the front end's literal table to the program output.
 void hand_over_literal_strings();
+// The " dw " lines of the literals handed over, between the start and end
+// labels of the static strings.
+void emit_static_strings();

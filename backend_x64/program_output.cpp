@@ -25,6 +25,7 @@
 #include "backend_x64/x64_globals.h"
 #include "core/core_globals.h"
 #include "core/file_helpers.h"
+#include "core/line_format.h"
 #include "forge/library_format.h"
 #include "frontend/frontend_globals.h"
 #include "frontend/imports.h"
@@ -437,25 +438,6 @@ void emit_program_start()
     }
     emit_line(" CALL SYS_InitZandrel");
     if (strings_used) emit_line(" CALL SYS_InitString");
-}
-
-void emit_static_strings()
-{
-    if (!strings_used) return;
-    emit_line("zd_align 8");
-    emit_line("public _SYS_StaticStringStart");
-    emit_line("_SYS_StaticStringStart:");
-    for (const StaticStringEntry& entry : program_literal_strings) {
-        if (entry.number == null_literal_number) continue;
-        std::string line = "_S" + std::to_string(entry.number) + ": dw ";
-        line += entry.text.empty() ? std::string("0") : std::string(utf8_to_dw_list(entry.text.c_str()));
-        emit_line(line.c_str());
-        stream_current_output();
-    }
-    emit_line("zd_public ZD_NullString");
-    emit_line(" dw 0");
-    emit_line("public _SYS_StaticStringEnd");
-    emit_line("_SYS_StaticStringEnd:");
 }
 
 std::string format_source_path_data(const std::string& folder)

@@ -98,7 +98,6 @@ void emit_program_start();
 void emit_program_end();
 void emit_library_init_calls(LibraryRecord* library);
 void emit_library_end_calls(LibraryRecord* library);
-void emit_static_strings();
 // After the end: extrn lines for routines first called by the writers that
 // run after the head (global initialisations, release callbacks).
 void emit_late_runtime_externs();

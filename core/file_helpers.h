@@ -34,11 +34,6 @@ std::string get_short_path_ansi(const char* path);
 // A copy on the permanent heap (length + 2 bytes).
 char* heap_strdup(const char* text);
 
-// The UTF-16 code units of a UTF-8 text in decimal, joined by ",", then ",0";
-// "0" alone for an empty text (the operand of a " dw " line). The result comes
-// from the compilation pool.
-char* utf8_to_dw_list(const char* text);
-
 // The file name to use for `name` in standby mode: with the REDIRECT option
 // the editor is asked ("REDIRECT\t<kind>\t<name>") and its reply's first
 // field is returned (from the compilation pool); otherwise `name` itself.

@@ -10,9 +10,12 @@ static PrivateHeap* table_heap(const HashTable* table) {
     return (table->flags & hash_flag_permanent) ? permanent_heap : compilation_heap;
 }
 
+HashEntry* empty_hash_buckets[hash_bucket_count];
+
 HashTable* create_hash_table(int32_t element_size, int32_t flags) {
     PrivateHeap* heap = (flags & hash_flag_permanent) ? permanent_heap : compilation_heap;
     HashTable* table = static_cast<HashTable*>(os_heap_alloc(heap, sizeof(HashTable), true));
+    table->buckets = empty_hash_buckets;
     table->element_size = element_size;
     table->flags = flags;
     return table;
@@ -46,16 +49,33 @@ void* hash_add(HashTable* table, const char* key) {
     return entry;
 }
 
-void hash_insert_command(HashTable* table, HashEntry* record) {
-    MeasuredKey key = measure_key(record->key);
-    record->hash = key.hash;
-    record->length = key.length;
-    int bucket = int(key.hash & (hash_bucket_count - 1));
+// Links a measured entry at the head of its bucket.
+static inline void link_entry(HashTable* table, HashEntry* record, int bucket) {
     HashEntry** head = &table->buckets[bucket];
     record->next_in_bucket = *head;
     *head = record;
     table->filled[bucket / hash_bucket_word_bits] |= uint64_t(1) << (bucket % hash_bucket_word_bits);
     table->count++;
+}
+
+// The first entry of a table: the shared empty buckets are only read, so
+// the table takes its own, from the pool that lives as long as its heap
+// (no table is freed before its heap). Apart from hash_insert_command,
+// whose common path then keeps no frame.
+[[gnu::noinline]] static void link_first_entry(HashTable* table, HashEntry* record, int bucket) {
+    constexpr size_t bucket_bytes = sizeof(HashEntry*) * hash_bucket_count;
+    MemoryPool* pool = (table->flags & hash_flag_permanent) ? &permanent_pool : &compilation_pool;
+    table->buckets = static_cast<HashEntry**>(std::memset(memory_pool_alloc(pool, bucket_bytes), 0, bucket_bytes));
+    link_entry(table, record, bucket);
+}
+
+void hash_insert_command(HashTable* table, HashEntry* record) {
+    MeasuredKey key = measure_key(record->key);
+    record->hash = key.hash;
+    record->length = key.length;
+    int bucket = int(key.hash & (hash_bucket_count - 1));
+    if (table->buckets == empty_hash_buckets) return link_first_entry(table, record, bucket);
+    link_entry(table, record, bucket);
 }
 
 std::vector<HashEntry*> list_table_entries(HashTable* table) {

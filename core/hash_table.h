@@ -36,8 +36,14 @@ struct MeasuredKey {
 constexpr int hash_bucket_word_bits = 64;
 constexpr int hash_bucket_word_count = hash_bucket_count / hash_bucket_word_bits;
 
+// The buckets of every table that has had no entry yet: all empty and never
+// written (zeroed static memory, which costs no page while it is only read).
+// A table takes buckets of its own with its first entry, so a table a
+// compilation leaves empty costs no pages for them.
+extern HashEntry* empty_hash_buckets[hash_bucket_count];
+
 struct HashTable {
-    HashEntry* buckets[hash_bucket_count];
+    HashEntry** buckets;        // hash_bucket_count heads; empty_hash_buckets until the first entry
     // A bit for each bucket that may hold entries (set when one is linked,
     // cleared when the table's own functions empty it), so that a walk
     // passes the empty buckets a word at a time.
@@ -51,7 +57,7 @@ struct HashTable {
     uint32_t count;
 };
 
-// Allocates a zeroed table on the heap chosen by flags bit 0.
+// Allocates an empty table on the heap chosen by flags bit 0.
 HashTable* create_hash_table(int32_t element_size, int32_t flags);
 // The hash is kept to 16 bits; each byte of a key multiplies the hash of the
 // bytes before it.
@@ -151,7 +157,7 @@ inline bool same_bytes(const char* a, const char* b, uint32_t count) {
 // The entry of a measured key.
 inline HashEntry* hash_find_measured(const HashTable* table, const MeasuredKey& key) {
     for (HashEntry* entry = table->buckets[key.hash & (hash_bucket_count - 1)]; entry; entry = entry->next_in_bucket) {
-        if (entry->hash != key.hash || entry->length != key.length) continue;
+        if (entry->length != key.length || entry->hash != key.hash) continue;
         // Most keys are written as they were declared: their bytes and the
         // ending NUL match as they stand.
         if (same_bytes(entry->key, key.text, key.length + 1) ||

@@ -489,3 +489,8 @@ template <typename... Args>
     if (measure_packed_line(packed, lengths, args...) > room) return line_does_not_fit;
     return size_t(put_packed_line(out, text, packed, lengths, args...) - out);
 }
+
+// The UTF-16 code units of a UTF-8 text in decimal, joined by ",", then ",0";
+// "0" alone for an empty text (the operand of a " dw " line). The result comes
+// from the compilation pool.
+char* utf8_to_dw_list(const char* text);

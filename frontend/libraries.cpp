@@ -159,7 +159,9 @@ bool read_texts(ByteCursor& cursor, uint8_t count, char*& first)
 bool is_plain_file_name(const char* name)
 {
     if (!name[0] || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-    return std::strpbrk(name, "/\\:") == nullptr;
+    for (const char* c = name; *c; ++c)
+        if (*c == '/' || *c == '\\' || *c == ':') return false;
+    return true;
 }
 
 // Type code of a parameter byte of a command record.

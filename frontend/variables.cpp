@@ -775,14 +775,21 @@ int parse_field_type(int mode) {
     return parse_word_field_type(mode, token_code == '.' ? 0 : strlen(statement_word));
 }
 
-int parse_word_field_type(int mode, size_t word_length) {
+// No prototype, structure or module, and no type written (the rest of
+// current_type stays).
+static inline void clear_type_references() {
     current_type.prototype = nullptr;
     current_type.structure = nullptr;
     current_type.module = nullptr;
     current_type.given = 0;
+}
+
+int parse_word_field_type(int mode, size_t word_length) {
     if (token_code != '.') {
+        // The integer type and the default type set every field.
         if (mode == TYPE_SUFFIX_RETURN) set_integer_type(&current_type);
         else if (mode != TYPE_SUFFIX_FIELD) current_type = default_type;
+        else clear_type_references();
         // A name written with '$' (a parameter, an array, a list or a map)
         // is a string without a suffix.
         if (mode != TYPE_SUFFIX_RETURN && mode != TYPE_SUFFIX_FIELD && word_length > 1 &&
@@ -791,6 +798,7 @@ int parse_word_field_type(int mode, size_t word_length) {
         current_type.given = 0;
         return 0;
     }
+    clear_type_references();
     return parse_written_type(mode);
 }
 

@@ -159,8 +159,15 @@ bool os_read_file(const char* path, std::string& contents)
 {
     FILE* file = os_fopen(path, "rb");
     if (!file) return false;
-    contents.clear();
-    char chunk[65536];
+    // The file's size as it is now goes straight into the text; whatever
+    // follows (a file that grows, or one of no known size) by small blocks,
+    // so that a big buffer does not take stack pages.
+    struct stat st;
+    size_t expected = fstat(fileno(file), &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    contents.resize(expected);
+    contents.resize(expected ? std::fread(contents.data(), 1, expected, file) : 0);
+    constexpr size_t tail_block = 4096;
+    char chunk[tail_block];
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) contents.append(chunk, n);
     bool ok = !std::ferror(file);
@@ -270,7 +277,16 @@ bool os_copy_file_part(FILE* from, int64_t offset, int64_t length, FILE* to)
 
 bool os_create_directory(const char* path, unsigned mode)
 {
-    std::string native = os_native_path(path);
+    // The folder it goes in is found as every path is (ignoring case); the
+    // new folder's own name is taken as written, so that the folder it goes
+    // in (the temporary folder, say, of many entries) is not read through
+    // in search of it.
+    std::string text = path ? path : "";
+    while (text.size() > 1 && (text.back() == '/' || text.back() == '\\')) text.pop_back();
+    size_t separator = text.find_last_of("/\\");
+    std::string native = separator == std::string::npos
+                             ? text
+                             : os_native_path(text.substr(0, separator + 1).c_str()) + text.substr(separator + 1);
     return !native.empty() && mkdir(native.c_str(), mode) == 0;
 }
 

@@ -8,6 +8,7 @@
 #include "backend_c/c_calls.h"
 #include "backend_c/c_procedures.h"
 #include "backend_c/c_strings.h"
+#include "backend_c/c_type_names.h"
 #include "c_test_support.h"
 #include "frontend/modules.h"
 #include "frontend/procedures.h"

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "core/core_globals.h"
+#include "core/line_format.h"
 #include "frontend/frontend_globals.h"
 #include "frontend/source_reader.h"
 #include "platform/platform.h"

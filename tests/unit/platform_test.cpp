@@ -43,6 +43,13 @@ TEST(PlatformPaths, SeparatorsDrivesAndCaseInsensitiveLookup)
     EXPECT_FALSE(os_file_exists(folder.c_str()));
     EXPECT_TRUE(os_directory_exists(folder.c_str()));
     EXPECT_EQ(os_fopen(folder.c_str(), "rb"), nullptr);
+    // A new folder goes into its parent found ignoring case, under its own
+    // name as written; a second time it exists.
+    std::string new_folder = "Z:" + root.string() + "\\compilers\\Work\\";
+    EXPECT_TRUE(os_create_directory(new_folder.c_str()));
+    EXPECT_TRUE(fs::is_directory(root / "Compilers" / "Work"));
+    EXPECT_FALSE(os_create_directory(new_folder.c_str()));
+    fs::remove(root / "Compilers" / "Work");
 
     std::vector<DirectoryEntry> entries;
     ASSERT_TRUE(os_list_directory(root.string().c_str(), entries));
