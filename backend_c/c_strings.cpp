@@ -19,6 +19,7 @@
 #include "backend_c/c_compile_program.h"
 #include "backend_c/c_expressions.h"
 #include "backend_c/c_globals.h"
+#include "core/char_tables.h"
 #include "core/core_globals.h"
 #include "core/token_codes.h"
 #include "core/output_buffers.h"
@@ -357,9 +358,8 @@ void c_append_utf16_units(std::string& out, const char* text)
     // Each byte gives at most one unit (four bytes give two), of at most
     // five digits and a comma; then the closing "0".
     constexpr size_t longest_unit_text = 6;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
     size_t start = out.size();
-    out.resize(start + std::strlen(reinterpret_cast<const char*>(p)) * longest_unit_text + 1);
+    out.resize(start + std::strlen(text ? text : "") * longest_unit_text + 1);
     char* at = out.data() + start;
     // Units below 1000 (ASCII and most of the Latin letters) are written
     // here, digit by digit; larger ones by the decimal writer.
@@ -374,37 +374,7 @@ void c_append_utf16_units(std::string& out, const char* text)
         }
         *at++ = ',';
     };
-    while (*p) {
-        uint32_t c = *p;
-        int extra = 0;
-        if (c >= 0xF0 && c < 0xF8) {
-            c &= 0x07;
-            extra = 3;
-        } else if (c >= 0xE0) {
-            c &= 0x0F;
-            extra = 2;
-        } else if (c >= 0xC0) {
-            c &= 0x1F;
-            extra = 1;
-        }
-        const unsigned char* lead = p++;
-        for (int i = 0; i < extra; i++) {
-            if ((*p & 0xC0) != 0x80) {
-                // A broken sequence: its lead byte stands for itself.
-                c = *lead;
-                p = lead + 1;
-                break;
-            }
-            c = (c << 6) | (*p++ & 0x3F);
-        }
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            put_unit(0xD800 + (c >> 10));
-            put_unit(0xDC00 + (c & 0x3FF));
-        } else {
-            put_unit(c);
-        }
-    }
+    for_each_utf16_unit(text, put_unit);
     *at++ = '0';
     out.resize(static_cast<size_t>(at - out.data()));
 }

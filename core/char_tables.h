@@ -32,3 +32,42 @@ int utf8_to_utf16(char16_t* out, int64_t* out_bytes, const char* in, int64_t* in
 // conversion error.
 char16_t* utf8_to_utf16_alloc(const char* text);
 char* utf16_to_utf8_alloc(const char16_t* units);
+
+// Hands each UTF-16 unit of a NUL-terminated UTF-8 text to `put`, in order
+// (a character above U+FFFF as its two surrogates). A broken sequence's lead
+// byte stands for itself, and the bytes after it are read anew.
+template <typename PutUnit>
+inline void for_each_utf16_unit(const char* text, PutUnit&& put)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
+    while (*p) {
+        uint32_t c = *p;
+        int extra = 0;
+        if (c >= 0xF0 && c < 0xF8) {
+            c &= 0x07;
+            extra = 3;
+        } else if (c >= 0xE0) {
+            c &= 0x0F;
+            extra = 2;
+        } else if (c >= 0xC0) {
+            c &= 0x1F;
+            extra = 1;
+        }
+        const unsigned char* lead = p++;
+        for (int i = 0; i < extra; i++) {
+            if ((*p & 0xC0) != 0x80) {
+                c = *lead;
+                p = lead + 1;
+                break;
+            }
+            c = (c << 6) | (*p++ & 0x3F);
+        }
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            put(0xD800 + (c >> 10));
+            put(0xDC00 + (c & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/char_tables.h"
 #include "core/memory_pools.h"
 
 namespace {
@@ -170,45 +171,13 @@ char* put_hex_conversion(char* out, FormatConversion conversion, uint64_t number
 char* utf8_to_dw_list(const char* text)
 {
     std::string list;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
     char number[longest_number_text + 1];
     auto add_unit = [&](uint32_t unit) {
         char* end = put_decimal(number, unit);
         *end++ = ',';
         list.append(number, size_t(end - number));
     };
-    while (*p) {
-        uint32_t c = *p;
-        int extra = 0;
-        if (c >= 0xF0 && c < 0xF8) {
-            c &= 0x07;
-            extra = 3;
-        } else if (c >= 0xE0) {
-            c &= 0x0F;
-            extra = 2;
-        } else if (c >= 0xC0) {
-            c &= 0x1F;
-            extra = 1;
-        }
-        const unsigned char* start = p++;
-        for (int i = 0; i < extra; i++) {
-            if ((*p & 0xC0) != 0x80) {
-                // A broken sequence: its lead byte stands for itself.
-                c = *start;
-                p = start + 1;
-                extra = 0;
-                break;
-            }
-            c = (c << 6) | (*p++ & 0x3F);
-        }
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            add_unit(0xD800 + (c >> 10));
-            add_unit(0xDC00 + (c & 0x3FF));
-        } else {
-            add_unit(c);
-        }
-    }
+    for_each_utf16_unit(text, add_unit);
     list += '0';
     return pool_strndup(list.data(), list.size());
 }
