@@ -59,13 +59,12 @@ static inline void link_entry(HashTable* table, HashEntry* record, int bucket) {
 }
 
 // The first entry of a table: the shared empty buckets are only read, so
-// the table takes its own, from the pool that lives as long as its heap
-// (no table is freed before its heap). Apart from hash_insert_command,
-// whose common path then keeps no frame.
+// the table takes its own, from the heap that holds the table and its
+// entries and so lives exactly as long as they do. Apart from
+// hash_insert_command, whose common path then keeps no frame.
 [[gnu::noinline]] static void link_first_entry(HashTable* table, HashEntry* record, int bucket) {
     constexpr size_t bucket_bytes = sizeof(HashEntry*) * hash_bucket_count;
-    MemoryPool* pool = (table->flags & hash_flag_permanent) ? &permanent_pool : &compilation_pool;
-    table->buckets = static_cast<HashEntry**>(std::memset(memory_pool_alloc(pool, bucket_bytes), 0, bucket_bytes));
+    table->buckets = static_cast<HashEntry**>(os_heap_alloc(table_heap(table), bucket_bytes, true));
     link_entry(table, record, bucket);
 }
 
