@@ -69,7 +69,8 @@ for target in "${targets[@]}"; do
         -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$work/" \
         "$work/found" $(seeds "$target") >"$work/log" 2>&1 || rc=$?
     runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)"
-    coverage="$(grep -o 'cov: [0-9]* ft: [0-9]*' "$work/log" | tail -1)"
+    # A target that fails on a seed input stops before its first coverage line.
+    coverage="$(grep -o 'cov: [0-9]* ft: [0-9]*' "$work/log" | tail -1 || true)"
     echo "fuzz_$target: ${runs:-?} runs, ${coverage:-no coverage line} (${seconds} s)"
     if [ "$rc" -ne 0 ]; then
         failed+=("$target")
