@@ -217,11 +217,15 @@ FILE* os_open_scratch_file()
     return file;
 }
 
-bool os_write_file_part(FILE* file, int64_t offset, const void* data, size_t length)
+namespace {
+
+// Moves `length` bytes at `offset` with pread or pwrite, again after an
+// interruption or a short transfer; false on an error or the file's end.
+template <typename Byte, typename Transfer>
+bool transfer_file_part(FILE* file, int64_t offset, Byte* at, size_t length, Transfer transfer)
 {
-    const char* at = static_cast<const char*>(data);
     while (length > 0) {
-        ssize_t n = pwrite(fileno(file), at, length, off_t(offset));
+        ssize_t n = transfer(fileno(file), at, length, off_t(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         at += n;
@@ -231,18 +235,16 @@ bool os_write_file_part(FILE* file, int64_t offset, const void* data, size_t len
     return true;
 }
 
+}  // namespace
+
+bool os_write_file_part(FILE* file, int64_t offset, const void* data, size_t length)
+{
+    return transfer_file_part(file, offset, static_cast<const char*>(data), length, pwrite);
+}
+
 bool os_read_file_part(FILE* file, int64_t offset, void* out, size_t length)
 {
-    char* at = static_cast<char*>(out);
-    while (length > 0) {
-        ssize_t n = pread(fileno(file), at, length, off_t(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n;
-        offset += n;
-        length -= size_t(n);
-    }
-    return true;
+    return transfer_file_part(file, offset, static_cast<char*>(out), length, pread);
 }
 
 bool os_copy_file_part(FILE* from, int64_t offset, int64_t length, FILE* to)
