@@ -252,7 +252,7 @@ void put_fixed(ResultWriter& out, const char (&text)[N])
 
 [[gnu::always_inline]] inline void put_fixed(ResultWriter& out, TextView text)
 {
-    copy_line_bytes(out.at, text.data(), text.size());
+    copy_short_bytes(out.at, text.data(), text.size());
     out.at += text.size();
 }
 
@@ -306,7 +306,7 @@ void exchange_buffers(CTextBuffer& a, CTextBuffer& b)
     slot_holds_float[slot] = (expression_mode & MODE_FLOAT) != 0;
     if (!operand_holds_it) {
         size_t length = held.size < sizeof current_operand.text ? held.size : sizeof current_operand.text - 1;
-        copy_line_bytes(current_operand.text, held.data.get(), length);
+        copy_short_bytes(current_operand.text, held.data.get(), length);
         current_operand.text[length] = 0;
     }
     c_expression_texts.operand_copy_slot = slot;
@@ -1035,12 +1035,12 @@ void emit_assignment_line(const ExpressionTarget* target, const char (&open)[Ope
         return;
     }
     char* at = output_write_pointer;
-    copy_line_bytes(at, target->text, target->text_length);
+    copy_short_bytes(at, target->text, target->text_length);
     at += target->text_length;
     *at++ = '=';
     std::memcpy(at, open, open_length);
     at += open_length;
-    copy_line_bytes(at, value, value_length);
+    copy_short_bytes(at, value, value_length);
     at += value_length;
     std::memcpy(at, close, close_length);
     at += close_length;

@@ -19,7 +19,7 @@ struct PieceCursor {
 inline void put_bytes(PieceCursor& cursor, const char* from, size_t n)
 {
     if (n > cursor.left) n = cursor.left;
-    copy_line_bytes(cursor.at, from, n);
+    copy_short_bytes(cursor.at, from, n);
     cursor.at += n;
     cursor.left -= n;
 }

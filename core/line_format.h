@@ -322,17 +322,6 @@ constexpr size_t line_does_not_fit = ~size_t(0);
 // The most bytes a number conversion writes ("-9223372036854775808").
 constexpr size_t longest_number_text = 20;
 
-// Copies n bytes without reading or writing past either end. The pieces of
-// a line are a few bytes long: two overlapping moves copy them, where a call
-// of memcpy would cost more than the copy.
-inline void copy_line_bytes(char* out, const char* from, size_t n)
-{
-    if (n > 16) std::memcpy(out, from, n);
-    else if (n >= 8) copy_head_and_tail<uint64_t>(out, from, n);
-    else if (n >= 4) copy_head_and_tail<uint32_t>(out, from, n);
-    else if (n >= 2) copy_head_and_tail<uint16_t>(out, from, n);
-    else if (n) *out = *from;
-}
 // Writes the decimal digits of `value` (two at a time, counted first so that
 // they go straight to their places); returns the end.
 char* put_decimal_digits(char* out, uint64_t value);
@@ -410,19 +399,19 @@ template <int I, typename T>
 {
     constexpr int shift = I * packed_conversion_bits;
     size_t run = (packed >> shift) & packed_run_mask;
-    copy_line_bytes(out, text, run);
+    copy_short_bytes(out, text, run);
     out += run;
     text += run + shortest_conversion_spec + ((packed >> (shift + packed_spec_shift)) & packed_spec_mask);
     if constexpr (format_argument_kind<T>() == FormatArgumentKind::text) {
-        copy_line_bytes(out, format_text_or_null(value), text_length);
+        copy_short_bytes(out, format_text_or_null(value), text_length);
         return out + text_length;
     } else if constexpr (format_argument_kind<T>() == FormatArgumentKind::sized_text) {
-        copy_line_bytes(out, value.text, text_length);
+        copy_short_bytes(out, value.text, text_length);
         return out + text_length;
     } else if constexpr (format_argument_kind<T>() == FormatArgumentKind::padded_text ||
                          format_argument_kind<T>() == FormatArgumentKind::buffer_text) {
         if (text_length <= padded_text_bytes) std::memcpy(out, value.text, padded_text_bytes);
-        else copy_line_bytes(out, value.text, text_length);
+        else copy_short_bytes(out, value.text, text_length);
         return out + text_length;
     } else {
         auto conversion = FormatConversion((packed >> (shift + packed_conversion_shift)) & packed_conversion_mask);
@@ -465,7 +454,7 @@ template <typename... Args, int... I>
 {
     ((out = put_packed_argument<I>(out, text, packed, args, lengths.text[I])), ...);
     size_t closing = (packed >> packed_closing_shift) & packed_run_mask;
-    copy_line_bytes(out, text, closing);
+    copy_short_bytes(out, text, closing);
     return out + closing;
 }
 

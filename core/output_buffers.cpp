@@ -161,7 +161,7 @@ static inline void end_line() {
 void emit_line_of_length(const char* text, size_t length) {
     if (no_output_depth) return;
     ensure_output_room(length);
-    copy_line_bytes(output_write_pointer, text, length);
+    copy_short_bytes(output_write_pointer, text, length);
     output_write_pointer += length;
     end_line();
 }

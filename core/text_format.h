@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 // As snprintf: at most size - 1 bytes and an end byte (size 0 writes nothing);
@@ -29,4 +30,16 @@ inline void copy_head_and_tail(char* out, const char* from, size_t n)
     std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
     std::memcpy(out, &head, sizeof head);
     std::memcpy(out + n - sizeof tail, &tail, sizeof tail);
+}
+
+// Copies n bytes without reading or writing past either end. The pieces of
+// a generated line and number texts are a few bytes long: two overlapping
+// moves copy them, where a call of memcpy would cost more than the copy.
+inline void copy_short_bytes(char* out, const char* from, size_t n)
+{
+    if (n > 16) std::memcpy(out, from, n);
+    else if (n >= 8) copy_head_and_tail<uint64_t>(out, from, n);
+    else if (n >= 4) copy_head_and_tail<uint32_t>(out, from, n);
+    else if (n >= 2) copy_head_and_tail<uint16_t>(out, from, n);
+    else if (n) *out = *from;
 }

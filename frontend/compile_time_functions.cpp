@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/backend_hooks.h"
 #include "core/core_globals.h"
@@ -258,19 +259,12 @@ bool procedure_defined(const char* name)
 // The compiler functions' names in lower case.
 constexpr const char* compiler_function_names[] = {"sizeof", "offsetof", "typeof", "defined", "subsystem", "bool"};
 
-constexpr uint32_t text_length(const char* text)
-{
-    uint32_t length = 0;
-    while (text[length]) length++;
-    return length;
-}
-
 // The shortest (`longest` false) or the longest of the names' lengths.
 constexpr uint32_t name_length_bound(bool longest)
 {
-    uint32_t bound = text_length(compiler_function_names[0]);
+    uint32_t bound = uint32_t(std::char_traits<char>::length(compiler_function_names[0]));
     for (const char* name : compiler_function_names) {
-        uint32_t length = text_length(name);
+        uint32_t length = uint32_t(std::char_traits<char>::length(name));
         if (longest ? length > bound : length < bound) bound = length;
     }
     return bound;

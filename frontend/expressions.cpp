@@ -820,12 +820,11 @@ void compile_operand() {
         return;
     }
     if (previous_token != TOKEN_STATEMENT_START && may_start_logical_word((unsigned char)*parse_pointer) &&
-        logical_word_token_at(parse_pointer)) {
+        read_logical_word_token_at(parse_pointer)) {
         // A logical word where an operand belongs ("x = Not a", "1 + And 2")
         // is read as the operator it is, whose own rules then refuse it (at
         // the start of a statement it is a name, refused as a keyword).
-        statement_word[0] = 0;
-        statement_word_length = 0;
+        clear_statement_word();
         word_has_dollar = 0;
         literal_length = -1;
         current_operand.kind = 0;
@@ -940,7 +939,7 @@ void compile_call_or_index() {
     if (token_code == '(') {
         // SizeOf, OffsetOf, TypeOf, Defined, Subsystem and Bool fold here.
         if (!pointer_flag) {
-            if (const LibraryCommand* function = find_compiler_function(name)) {
+            if (const LibraryCommand* function = find_measured_compiler_function(measured)) {
                 eval_compiler_function(function);
                 return;
             }

@@ -285,8 +285,7 @@ void declare_imported_variable(const char* name, bool pointer)
     bool failed = false;
     const char* symbol = read_symbol_after_as(&failed);
     if (failed || !check_import_symbol(symbol ? symbol : name)) return;
-    snprintf(statement_word, STATEMENT_WORD_SIZE, "%s", name);
-    statement_word_length = static_cast<int32_t>(std::strlen(statement_word));
+    set_statement_word(name);
     CurrentType saved_type = current_type;
     current_type = type;
     int32_t saved_token = token_code;

@@ -252,7 +252,9 @@ bool read_character_constant()
 
 // Copies the `length` bytes of a word to `out` (which has room for
 // STATEMENT_WORD_SIZE bytes) without reading past the word: short words in
-// two overlapping moves, the commonest lengths tested first.
+// two overlapping moves, the commonest lengths tested first. Not
+// copy_short_bytes: its call of memcpy for long texts would make read_token
+// save more registers at every step.
 inline void copy_word_bytes(char* out, const char* in, size_t length)
 {
     using Block = uint64_t;
@@ -551,8 +553,7 @@ namespace {
 // only an operator. `p` is past the blanks.
 [[gnu::noinline]] int read_step_without_word(char* p)
 {
-    statement_word[0] = 0;
-    statement_word_length = 0;
+    clear_statement_word();
     parse_pointer = p;
     const unsigned char c = byte_at(p);
     if (c == '"') {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/text_format.h"
 #include "core/token_codes.h"
 #include "frontend/frontend_globals.h"
 
@@ -59,24 +60,21 @@ struct LexerMark {
 LexerMark mark_lexer();
 void rewind_lexer(const LexerMark& mark);
 
+// Sets the statement word to a text (cut to its room) and its length.
+inline void set_statement_word(const char* text)
+{
+    statement_word_length = static_cast<int32_t>(copy_text(statement_word, sizeof statement_word, text));
+}
+// A step that read no word.
+inline void clear_statement_word()
+{
+    statement_word[0] = 0;
+    statement_word_length = 0;
+}
+
 // The token code of the logical word (And, Or, XOr, Not) that starts at
 // `p`, or 0 when no such word stands there.
 int32_t read_logical_word_token_at(const char* p);
-
-// The first letters of the logical words, in both cases.
-struct LogicalWordLetters {
-    bool letter[256] = {};
-    constexpr LogicalWordLetters()
-    {
-        for (unsigned char c : {'A', 'N', 'O', 'X', 'a', 'n', 'o', 'x'}) letter[c] = true;
-    }
-};
-inline constexpr LogicalWordLetters logical_word_letters;
-
-inline int32_t logical_word_token_at(const char* p)
-{
-    return logical_word_letters.letter[static_cast<unsigned char>(*p)] ? read_logical_word_token_at(p) : 0;
-}
 
 // Holds the word step just read at `at` (what the lexer holds now): the next
 // read_token, when it reads at `at`, takes the step again instead of reading

@@ -133,19 +133,8 @@ void set_operand_integer_constant(int64_t value) {
 
 void set_operand_integer_constant_text(int64_t value, const char* text, int length) {
     set_integer_constant_value(value);
-    char* out = current_operand.text;
-    const size_t size = size_t(length);
-    // Most texts are short: two overlapping moves of 2 or 4 bytes.
-    if (size >= sizeof(uint32_t) && size <= 2 * sizeof(uint32_t)) {
-        copy_head_and_tail<uint32_t>(out, text, size);
-    } else if (size >= sizeof(uint16_t) && size < sizeof(uint32_t)) {
-        copy_head_and_tail<uint16_t>(out, text, size);
-    } else if (size == 1) {
-        out[0] = text[0];
-    } else {
-        memcpy(out, text, size);
-    }
-    out[length] = 0;
+    copy_short_bytes(current_operand.text, text, size_t(length));
+    current_operand.text[length] = 0;
 }
 
 void set_operand_float_constant(double value, bool is_double) {

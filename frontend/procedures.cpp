@@ -313,8 +313,7 @@ bool parse_parameters(ProcedureRecord* record, bool typed_pseudo, const Declared
             }
             uint8_t type = (uint8_t)current_type.code;
             int32_t size = current_type.size;
-            snprintf(statement_word, sizeof statement_word, "%s", name);
-            statement_word_length = static_cast<int32_t>(strlen(statement_word));
+            set_statement_word(name);
             pointer_flag = pointer ? 1 : 0;
             int32_t saved_offset = local_frame_offset;
             int32_t saved_token = token_code;

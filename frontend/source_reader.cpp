@@ -322,9 +322,7 @@ char* read_logical_line(char* start, const char* readable_end)
         if (!line_scan_stops.stop[c]) {
             const char* run = p;
             p++;
-            if (readable_end) {
-                p = skip_ordinary_blocks(p, readable_end);
-            }
+            p = skip_ordinary_blocks(p, readable_end);
             while (!line_scan_stops.stop[static_cast<unsigned char>(*p)]) {
                 p++;
             }

@@ -13,9 +13,9 @@ void compile_source(char* text, int64_t length, const char* file_name, int inclu
 
 // Returns the start of the next logical line, or null when the text is
 // exhausted or the line is in error. The logical line starting at `start` is
-// NUL-terminated in place. `readable_end`, when given, is the end of the
-// text's block: every byte before it may be read, several at a time.
-char* read_logical_line(char* start, const char* readable_end = nullptr);
+// NUL-terminated in place. `readable_end` is the end of the text's block:
+// every byte before it may be read, several at a time.
+char* read_logical_line(char* start, const char* readable_end);
 
 // True when the physical line that starts at `line_start` and ends at `end`
 // continues on the next one; `last` is its last non-blank character.

@@ -221,10 +221,7 @@ const char* read_name_after_keyword()
     bool stray = token_code != TOKEN_NO_OPERATOR && token_code != TOKEN_END;
     read_token();
     refuse_word_operator();
-    if (stray) {
-        statement_word[0] = 0;
-        statement_word_length = 0;
-    }
+    if (stray) clear_statement_word();
     return statement_word;
 }
 
@@ -741,8 +738,8 @@ void compile_plain_path(int asm_flag, const char* first_step_at)
         int64_t start = output_write_pointer && output_buffer_start ? output_write_pointer - output_buffer_start : 0;
         // The lexer still holds the first step when nothing read since and it
         // began here; a string literal is read again (its text is gathered anew).
-        const bool word_read = text == first_step_at && statement_word[0] != 0 && literal_length < 0;
-        compile_plain_statement(text, asm_flag, word_read);
+        const bool first_step_held = word_read && text == first_step_at && literal_length < 0;
+        compile_plain_statement(text, asm_flag, first_step_held);
         int64_t end = output_write_pointer && output_buffer_start ? output_write_pointer - output_buffer_start : 0;
         // The purifier looks at the guards after a statement that did
         // something, in procedures whose entry set the guards up. After an
@@ -920,8 +917,7 @@ void reset_statement_state()
     more_statements = 0;
     token_code = TOKEN_END;
     token_precedence = PRECEDENCE_NONE;
-    statement_word[0] = 0;
-    statement_word_length = 0;
+    clear_statement_word();
     escape_mode = 0;
     reset_literal_text();
     reset_include_registry();
@@ -1064,14 +1060,14 @@ int read_literal_string_arg(const char* display_name)
     return error_number == 0;
 }
 
-int compile_plain_statement(char* text, int asm_flag, bool word_read)
+int compile_plain_statement(char* text, int asm_flag, bool step_held)
 {
     if (asm_flag) {
         compile_asm_line(text);
         return 0;
     }
     emit_marker("DBL");
-    if (word_read) {
+    if (step_held) {
         // What read_token leaves after a word; the rest of the step is still there.
         current_operand.kind = 0;
         current_operand.flags = 0;
@@ -1129,7 +1125,7 @@ int compile_plain_statement(char* text, int asm_flag, bool word_read)
         return 0;
     }
 
-    word_read = statement_word[0] != 0;
+    bool word_read = statement_word[0] != 0;
     // Whether the lexer holds the step read at `text` (no module prefix read since).
     bool first_step_held = word_read && literal_length < 0;
     if (word_read && token_code == TOKEN_MODULE_SEPARATOR) {

@@ -17,10 +17,10 @@ extern int32_t keyword_first_index[256];
 // Compiles the statement at the parse pointer (see statement_dispatcher.cpp).
 void compile_statement();
 // A statement without leading keyword; `asm_flag` is 1 for an x86 mnemonic
-// under EnableASM. `word_read` tells that the lexer still holds the step read
+// under EnableASM. `step_held` tells that the lexer still holds the step read
 // at `text` (a word, read by compile_statement), which is then not read again.
 // Returns the expression compiler's result or 0.
-int compile_plain_statement(char* text, int asm_flag, bool word_read);
+int compile_plain_statement(char* text, int asm_flag, bool step_held);
 // Appends the current statement to the preprocessed text (/PREPROCESS).
 void find_statement_end();
 // The same for IncludeFile and XIncludeFile, written as a comment: the

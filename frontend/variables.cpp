@@ -931,8 +931,7 @@ void compile_variable_items(int32_t mode) {
         }
         parse_field_type(TYPE_SUFFIX_PLAIN);
         if (error_number) break;
-        copy_text(statement_word, sizeof statement_word, name);
-        statement_word_length = static_cast<int32_t>(std::strlen(statement_word));
+        set_statement_word(name);
         if (in_procedure && (mode == DECLARE_DEFINE || mode == DECLARE_GLOBAL)) {
             VariableRecord* existing = find_local_variable(statement_word, pointer_flag != 0);
             if (existing && (existing->flags & VAR_PARAMETER)) {
@@ -1019,8 +1018,7 @@ void compile_variable_declaration(int threaded) {
         copy_text(name, sizeof name, statement_word);
         parse_field_type(TYPE_SUFFIX_PLAIN);
         if (error_number) break;
-        copy_text(statement_word, sizeof statement_word, name);
-        statement_word_length = static_cast<int32_t>(std::strlen(statement_word));
+        set_statement_word(name);
         bool pointer = pointer_flag != 0;
         if (!threaded && find_local_variable(statement_word, pointer)) {
             set_error_format(ERROR_LOCAL_VARIABLE_ALREADY_DECLARED, get_key_display_name(make_variable_key(statement_word, false, pointer)));

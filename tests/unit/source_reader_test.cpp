@@ -36,7 +36,7 @@ protected:
         char* line = buffer.data();
         while (line) {
             parse_pointer = line;
-            char* next = read_logical_line(line);
+            char* next = read_logical_line(line, buffer.data() + buffer.size());
             if (error_number) {
                 break;
             }
