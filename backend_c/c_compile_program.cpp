@@ -9,6 +9,7 @@
 #include "backend_c/c_runtime_registration.h"
 #include "core/build_tools.h"
 #include "core/core_globals.h"
+#include "core/error_state.h"
 #include "core/file_helpers.h"
 #include "frontend/frontend_globals.h"
 #include "frontend/imports.h"
@@ -102,33 +103,41 @@ void c_finish_program()
     c_emit_sys_quit();
 }
 
-void c_write_program_file(const char* path, int preprocessed)
+namespace {
+
+// The commented form: every line feed written as CR LF.
+bool write_commented_program_file(const char* path)
 {
-    if (preprocessed) {
-        c_write_output_file(path, 1);
-        return;
-    }
-    if (commented_output != 1) {
-        c_write_output_file(path, 0);
-        return;
-    }
     FILE* file = create_file_utf8(path);
-    if (!file) return;
-    write_buffer_text(file, head_buffer, head_buffer->start, head_buffer->write, c_write_commented_output);
-    write_buffer_text(file, current_output_buffer(), output_buffer_start, output_write_pointer, c_write_commented_output);
+    if (!file) return false;
+    bool complete = write_buffer_text(file, head_buffer, head_buffer->start, head_buffer->write, c_write_commented_output);
+    complete = write_buffer_text(file, current_output_buffer(), output_buffer_start, output_write_pointer,
+                                 c_write_commented_output) &&
+               complete;
     write_tail([file](const char* start, const char* end) { c_write_commented_output(file, start, end); });
-    std::fclose(file);
+    return std::fclose(file) == 0 && complete;
 }
 
-void c_write_output_file(const char* path, int with_bom)
+}  // namespace
+
+void c_write_program_file(const char* path, int preprocessed)
+{
+    bool written = preprocessed           ? c_write_output_file(path, 1)
+                   : commented_output != 1 ? c_write_output_file(path, 0)
+                                           : write_commented_program_file(path);
+    if (!written) set_error(ERROR_EXECUTABLE_NOT_CREATED);
+}
+
+bool c_write_output_file(const char* path, int with_bom)
 {
     FILE* file = create_file_utf8(path);
-    if (!file) return;
+    if (!file) return false;
     if (with_bom == 1) std::fwrite("\xEF\xBB\xBF", 1, 3, file);
-    write_buffer_text(file, head_buffer, head_buffer->start, head_buffer->write, nullptr);
-    write_buffer_text(file, current_output_buffer(), output_buffer_start, output_write_pointer, nullptr);
+    bool complete = write_buffer_text(file, head_buffer, head_buffer->start, head_buffer->write, nullptr);
+    complete = write_buffer_text(file, current_output_buffer(), output_buffer_start, output_write_pointer, nullptr) &&
+               complete;
     if (!preprocess_file) write_tail([file](const char* start, const char* end) { write_range(file, start, end); });
-    std::fclose(file);
+    return std::fclose(file) == 0 && complete;
 }
 
 void c_write_commented_output(FILE* file, const char* start, const char* end)

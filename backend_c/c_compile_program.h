@@ -19,11 +19,13 @@
 void c_finish_program();
 
 // Writes the generated file: the /PREPROCESS output (with a byte-order
-// mark), the commented form (CR LF line ends) or the plain form.
+// mark), the commented form (CR LF line ends) or the plain form; an error
+// when it can't be written whole.
 void c_write_program_file(const char* path, int preprocessed);
 // Header buffer, code buffer, and unless /PREPROCESS the data buffer and the
 // debugger parts; `with_bom` 1 writes the UTF-8 byte-order mark first.
-void c_write_output_file(const char* path, int with_bom);
+// False when the file can't be created or was not written whole.
+bool c_write_output_file(const char* path, int with_bom);
 // One text range with each line feed written as CR LF.
 void c_write_commented_output(FILE* file, const char* start, const char* end);
 

@@ -389,10 +389,11 @@ bool store_buffer_text(TextBuffer* buffer) {
     return true;
 }
 
-void write_buffer_text(FILE* file, const TextBuffer* buffer, const char* start, const char* end, LineWriter write_lines) {
+bool write_buffer_text(FILE* file, const TextBuffer* buffer, const char* start, const char* end, LineWriter write_lines) {
+    bool complete = true;
     if (buffer && buffer->spill && buffer->spilled > 0) {
         if (!write_lines) {
-            os_copy_file_part(buffer->spill, buffer->spill_offset, buffer->spilled, file);
+            complete = os_copy_file_part(buffer->spill, buffer->spill_offset, buffer->spilled, file);
         } else {
             // Whole lines only: a line cut by a block waits for the next.
             std::string block;
@@ -403,6 +404,7 @@ void write_buffer_text(FILE* file, const TextBuffer* buffer, const char* start, 
                 block.resize(kept + part);
                 if (!os_read_file_part(buffer->spill, buffer->spill_offset + done, block.data() + kept, part)) {
                     block.resize(kept);
+                    complete = false;
                     break;
                 }
                 done += int64_t(part);
@@ -422,9 +424,10 @@ void write_buffer_text(FILE* file, const TextBuffer* buffer, const char* start, 
             }
         }
     }
-    if (!start || end <= start) return;
+    if (!start || end <= start) return complete;
     if (write_lines) write_lines(file, start, end);
     else std::fwrite(start, 1, size_t(end - start), file);
+    return complete;
 }
 
 void emit_stored_text(const TextBuffer* buffer) {
@@ -540,10 +543,12 @@ bool write_output_file(const char* path, int with_bom) {
     // written as it stands.
     bool formatted = commented_output && !preprocess_file;
     if (with_bom == 1) std::fwrite("\xEF\xBB\xBF", 1, 3, file);
-    write_buffer_text(file, head_buffer, head_buffer->start, head_buffer->write, formatted ? write_formatted_asm : nullptr);
+    bool complete =
+        write_buffer_text(file, head_buffer, head_buffer->start, head_buffer->write, formatted ? write_formatted_asm : nullptr);
     write_range(file, label_buffer->start, label_buffer->write, formatted);
-    write_buffer_text(file, current_output_buffer(), output_buffer_start, output_write_pointer,
-                      formatted ? write_formatted_asm : nullptr);
+    complete = write_buffer_text(file, current_output_buffer(), output_buffer_start, output_write_pointer,
+                                 formatted ? write_formatted_asm : nullptr) &&
+               complete;
     if (!preprocess_file) {
         write_range(file, data_buffer_start, data_write_pointer, formatted);
         if (debugger_enabled) {
@@ -554,6 +559,5 @@ bool write_output_file(const char* path, int with_bom) {
             write_range(file, valid_lines_buffer->start, valid_lines_buffer->write, formatted);
         }
     }
-    std::fclose(file);
-    return true;
+    return std::fclose(file) == 0 && complete;
 }

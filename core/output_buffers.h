@@ -90,9 +90,10 @@ bool store_buffer_text(TextBuffer* buffer);
 void emit_stored_text(const TextBuffer* buffer);
 // Writes a buffer's text to a file: the part in its scratch file, then the
 // part in memory from `start` to `end`; with `write_lines` every whole line
-// goes through it (a line never splits between two calls).
+// goes through it (a line never splits between two calls). False when the
+// scratch file could not be read back or copied: the text is incomplete.
 using LineWriter = void (*)(FILE* file, const char* start, const char* end);
-void write_buffer_text(FILE* file, const TextBuffer* buffer, const char* start, const char* end, LineWriter write_lines);
+bool write_buffer_text(FILE* file, const TextBuffer* buffer, const char* start, const char* end, LineWriter write_lines);
 
 // ---------------------------------------------------------------------------
 // Line emitters. Each writes one line ended by a line feed at
@@ -157,7 +158,8 @@ void grow_debugger_data_buffer();
 
 // Writes head, labels, code and (unless preprocessing) the data section and
 // the debugger tables; in commented mode each range goes through
-// write_formatted_asm. Returns false when the file can't be created.
+// write_formatted_asm. Returns false when the file can't be created or was
+// not written whole.
 bool write_output_file(const char* path, int with_bom);
 // Writes a range of generated text with aligned operands and CR LF line ends.
 void write_formatted_asm(FILE* file, const char* text_start, const char* text_end);

@@ -179,7 +179,7 @@ void write_and_build_program()
     if (preprocess_file) {
         std::string target = combine_path(current_folder_short.c_str(), preprocess_file);
         backend->write_program_file(target.c_str(), 1);
-        console_print("Preprocessed file created (%s)\n", target.c_str());
+        if (!error_number) console_print("Preprocessed file created (%s)\n", target.c_str());
     } else {
         backend->write_program_file(asm_path.c_str(), 0);
         // The scratch files of the streamed text are not needed by the build.
@@ -188,7 +188,7 @@ void write_and_build_program()
             std::string copy = combine_path(current_folder_short.c_str(), file_name);
             os_copy_file(asm_path.c_str(), copy.c_str());
         }
-        backend->build_program();
+        if (!error_number) backend->build_program();
     }
     os_set_current_folder(current_folder_short.c_str());
     delete_directory_tree(work_folder.c_str());

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "backend_x64/emit_common.h"
 #include "backend_x64/x64_backend.h"
 #include "core/core_globals.h"
@@ -351,6 +353,32 @@ TEST_F(OutputTest, WriteOutputFileOrderAndDebuggerTables) {
               "format MS64 COFF\nl_a:\n RET\nsection '.data' data readable writeable\nv_x dq 0\nbank\n"
               "zd_public ZD_DEBUGGER_CodeContextBank\n dd -1\n"
               "zd_public ZD_DEBUGGER_ValidLines\n dd -1\n");
+}
+
+TEST_F(OutputTest, StreamedCodeIsWrittenWholeOrReportedIncomplete) {
+    install_backend(&x64_backend_hooks);
+    begin_data_section();
+    begin_output_streaming(true);
+    emit_line(" RET");
+    stream_output_text();
+    emit_line(" NOP");
+    std::string path = testing::TempDir() + "streamed.asm";
+    std::string written;
+    for (int formatted = 0; formatted <= 1; formatted++) {
+        commented_output = formatted;
+        ASSERT_TRUE(write_output_file(path.c_str(), 0));
+        ASSERT_TRUE(os_read_file(path.c_str(), written));
+        size_t ret = written.find("RET");
+        EXPECT_TRUE(ret != std::string::npos && written.find("NOP", ret) != std::string::npos) << written;
+    }
+    // The scratch file lost its text: the program file is not whole.
+    ASSERT_NE(code_buffer->spill, nullptr);
+    ASSERT_EQ(ftruncate(fileno(code_buffer->spill), 0), 0);
+    for (int formatted = 0; formatted <= 1; formatted++) {
+        commented_output = formatted;
+        EXPECT_FALSE(write_output_file(path.c_str(), 0)) << "formatted " << formatted;
+    }
+    end_output_streaming();
 }
 
 TEST_F(OutputTest, PreprocessedSourceHasNoDataSection) {
