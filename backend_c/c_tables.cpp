@@ -16,22 +16,9 @@
 #include "core/core_globals.h"
 #include "frontend/frontend_globals.h"
 
-namespace {
-
-// Rows by operand size 1, 2, 4, 8; columns by register index. The string
-// base position is a C operand here.
-const char* const register_names_by_size[4][register_index_count] = {
-    {"al", "r13b", "r14b", "r15b", "qword [X]", "BAD", "dl", "cl", "", "BAD", "r8b", "r9b", "r10b", "r11b", "r12b", "BAD", "BAD", "bl"},
-    {"ax", "r13w", "r14w", "r15w", "qword [X]", "bp", "dx", "cx", "", "BAD", "r8w", "r9w", "r10w", "r11w", "r12w", "si", "di", "bx"},
-    {"eax", "r13d", "r14d", "r15d", "qword [X]", "ebp", "edx", "ecx", "", "BAD", "r8d", "r9d", "r10d", "r11d", "r12d", "esi", "edi", "ebx"},
-    {"rax", "r13", "r14", "r15", "qword [X]", "rbp", "rdx", "rcx", "", "rsp", "r8", "r9", "r10", "r11", "r12", "rsi", "rdi", "rbx"},
-};
-
-}  // namespace
-
 void c_init_backend_tables()
 {
-    install_shared_backend_tables(register_names_by_size);
+    install_shared_backend_tables();
     // The assembler's data directives have no meaning in C.
     DataDirectives = DataDirectiveTexts{};
     DataDirectives.dq = " dq ";

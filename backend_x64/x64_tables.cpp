@@ -67,7 +67,7 @@ constinit const RegisterTexts register_texts = measure_register_names();
 
 void init_backend_tables()
 {
-    install_shared_backend_tables(register_names_by_size);
+    install_shared_backend_tables();
 
     DataDirectives.db = " db ";
     DataDirectives.dw = " dw ";

@@ -1,5 +1,5 @@
 // The fixed text tables through which the shared compiler and the emitters
-// name registers, condition codes, operand sizes and data directives. The
+// name condition codes, operand sizes and data directives. The
 // installed back end fills them once at start-up (its init_backend_tables
 // hook); they stay unchanged for the life of the process.
 #pragma once
@@ -38,16 +38,13 @@ struct DataDirectiveTexts {
     const char* fpu_register[8]; // "st0" .. "st7" by x87 depth
 };
 
-// Register names by operand size (1, 2, 4, 8) and register index; "BAD" where
-// a register has no name of that size; index 8 and the other size rows are "".
-extern const char* RegisterNameTable[operand_size_count][register_index_count];
 extern const char* ConditionJumpTable[condition_table_size];
 extern const char* SetccTable[condition_table_size];
 // "byte ", "word ", "dword ", "qword " by operand size; "" for other sizes.
 extern const char* SizePrefixTable[operand_size_count];
 extern DataDirectiveTexts DataDirectives;
 
-// Fills the register names from one row per operand size (1, 2, 4, 8), the
-// size prefixes and the condition tables, which both back ends share; the
-// back end's init hook calls it before it sets its own data directives.
-void install_shared_backend_tables(const char* const register_rows[4][register_index_count]);
+// Fills the size prefixes and the condition tables, which both back ends
+// share; the back end's init hook calls it before it sets its own data
+// directives.
+void install_shared_backend_tables();

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "backend_x64/emit_common.h"
 #include "backend_x64/x64_globals.h"
 #include "backend_x64/x64_tables.h"
 #include "core/core_globals.h"
@@ -27,14 +28,14 @@ TEST(X64TablesTest, RegisterNamesBySizeAndIndex)
     const int sizes[4] = {1, 2, 4, 8};
     for (int row = 0; row < 4; row++) {
         for (int index = 0; index < 18; index++) {
-            ASSERT_NE(nullptr, RegisterNameTable[sizes[row]][index]);
-            EXPECT_STREQ(expected[row][index], RegisterNameTable[sizes[row]][index])
+            ASSERT_NE(nullptr, register_name(sizes[row], index));
+            EXPECT_STREQ(expected[row][index], register_name(sizes[row], index))
                 << "size " << sizes[row] << " index " << index;
         }
     }
     // The rows of the other sizes hold empty texts, never null pointers.
     for (int size : {0, 3, 5, 6, 7}) {
-        for (int index = 0; index < 18; index++) EXPECT_STREQ("", RegisterNameTable[size][index]);
+        for (int index = 0; index < 18; index++) EXPECT_STREQ("", register_name(size, index));
     }
 }
 
