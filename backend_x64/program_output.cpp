@@ -110,9 +110,6 @@ bool changes_to_source_folder()
     return !dll_mode && !commented_output && !at_output_path;
 }
 
-// The code that left memory before the program's end (streamed output)
-// names the string stack or a static string.
-bool streamed_code_names_strings = false;
 // Set once the string use is settled: later code is not looked at.
 bool strings_use_settled = false;
 
@@ -143,19 +140,16 @@ void settle_strings_used()
     }
     if (!program_literal_strings.empty()) strings_used = 1;
     if (strings_used || !code_buffer || !code_buffer->start) return;
-    if (streamed_code_names_strings) {
-        strings_used = 1;
-        return;
-    }
     if (code_names_strings(code_buffer->start)) strings_used = 1;
 }
 
-// The main code's pieces are looked at as settle_strings_used looks at the
-// code in memory, while nothing else has decided the string use.
+// The main code's pieces, which leave memory before the program's end, are
+// looked at as settle_strings_used looks at the code in memory, while nothing
+// else has decided the string use (nothing reads it before it is settled).
 void note_streamed_code(const char* start, const char*)
 {
-    if (strings_use_settled || strings_used || streamed_code_names_strings) return;
-    streamed_code_names_strings = code_names_strings(start);
+    if (strings_use_settled || strings_used) return;
+    if (code_names_strings(start)) strings_used = 1;
 }
 
 namespace {
@@ -195,7 +189,6 @@ void reset_program_output()
     program_container_labels.clear();
     program_data_items.clear();
     strings_used = 0;
-    streamed_code_names_strings = false;
     strings_use_settled = false;
     threaded_items_used = 0;
     threaded_object_size = 0;

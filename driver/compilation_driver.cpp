@@ -329,7 +329,8 @@ void compile_program()
     // A program file is written: its text leaves memory as it grows, the
     // code only when no optimiser rewrites it as a whole afterwards.
     bool writes_program = !check_syntax_only && !preprocess_file && !resident_mode && !import_mode;
-    if (writes_program) begin_output_streaming(!optimizer_enabled || debugger_enabled);
+    const bool code_optimized = optimizer_enabled && !debugger_enabled;
+    if (writes_program) begin_output_streaming(!code_optimized);
 
     if (error_number == 0) {
         int64_t length = 0;
@@ -354,7 +355,7 @@ void compile_program()
             if (error_number == 0 && windows_import_mode) create_windows_import_library();
         } else {
             finish_program();
-            if (error_number == 0 && optimizer_enabled && !debugger_enabled) {
+            if (error_number == 0 && code_optimized) {
                 backend->optimize_code();
             }
             if (error_number == 0) {
