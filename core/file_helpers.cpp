@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/core_globals.h"
-#include "core/line_format.h"
 #include "platform/platform.h"
 
 std::string main_source_folder;

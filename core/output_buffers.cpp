@@ -531,9 +531,7 @@ static void append_to_buffer(TextBuffer* buffer, const char* text) {
 
 // Writes a range as it stands, or through the formatted writer.
 static void write_range(FILE* file, const char* start, const char* end, bool formatted) {
-    if (!start || end <= start) return;
-    if (formatted) write_formatted_asm(file, start, end);
-    else std::fwrite(start, 1, size_t(end - start), file);
+    write_buffer_text(file, nullptr, start, end, formatted ? write_formatted_asm : nullptr);
 }
 
 bool write_output_file(const char* path, int with_bom) {

@@ -265,12 +265,7 @@ bool os_copy_file_part(FILE* from, int64_t offset, int64_t length, FILE* to)
     while (length > 0) {
         size_t part = length < int64_t(copy_block) ? size_t(length) : copy_block;
         if (!os_read_file_part(from, int64_t(position), block.data(), part)) return false;
-        for (size_t written = 0; written < part;) {
-            ssize_t n = write(target, block.data() + written, part - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            written += size_t(n);
-        }
+        if (std::fwrite(block.data(), 1, part, to) != part) return false;
         position += off_t(part);
         length -= int64_t(part);
     }
@@ -284,8 +279,8 @@ bool os_create_directory(const char* path, unsigned mode)
     // in (the temporary folder, say, of many entries) is not read through
     // in search of it.
     std::string text = path ? path : "";
-    while (text.size() > 1 && (text.back() == '/' || text.back() == '\\')) text.pop_back();
-    size_t separator = text.find_last_of("/\\");
+    while (text.size() > 1 && os_is_separator(text.back())) text.pop_back();
+    size_t separator = os_last_separator(text);
     std::string native = separator == std::string::npos
                              ? text
                              : os_native_path(text.substr(0, separator + 1).c_str()) + text.substr(separator + 1);

@@ -49,7 +49,9 @@ static void unlink_block(PrivateHeap* heap, BlockHeader* block)
 // of its own from the system instead of a grown heap top, which the system
 // hands out zeroed and maps only where they are written: big blocks of
 // which little is used (a buffer's reserve, a directory read) cost only
-// the pages they use.
+// the pages they use. The setting is the C library's, so it holds for every
+// allocation of the process (and keeps the threshold fixed); it is made once,
+// when the first heap is created at start-up.
 constexpr int own_pages_threshold = 32768;
 
 PrivateHeap* os_heap_create(size_t)
