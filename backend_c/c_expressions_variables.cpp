@@ -72,17 +72,6 @@ constexpr uint16_t name_choice_flags = VAR_OWN_SYMBOL | VAR_GLOBAL;
 // The state's bit for a variable of a module (whose name may head the C name).
 constexpr int name_module_shift = 32;
 
-// Keeps the `length` bytes of `text` as the variable's operand text of
-// `state` when they fit and the state is one to keep; returns the text to use.
-const char* keep_operand_text(VariableRecord* variable, uint64_t state, const char* text, size_t length)
-{
-    if (state == 0 || length >= sizeof variable->operand_text) return text;
-    std::memcpy(variable->operand_text, text, length);
-    std::memset(variable->operand_text + length, 0, sizeof variable->operand_text - length);
-    variable->operand_state = state;
-    return variable->operand_text;
-}
-
 // The state the variable's C name is made in now; 0 for a Threaded
 // variable's, never kept (its reference notes the thread's block).
 uint64_t current_name_state(const VariableRecord* variable)
@@ -161,7 +150,7 @@ namespace {
 const char* c_format_variable_operand(VariableRecord* variable)
 {
     const uint64_t state = current_name_state(variable);
-    if (state != 0 && variable->operand_state == state) return variable->operand_text;
+    if (const char* kept = kept_operand_text(variable, state)) return kept;
     return make_variable_name(variable, state);
 }
 

@@ -17,6 +17,7 @@
 #include "core/output_buffers.h"
 #include "frontend/frontend_globals.h"
 #include "frontend/symbols.h"
+#include "frontend/variables.h"
 
 // Emitters of other parts of the C back end, called when linked in.
 void c_emit_new_list(ListRecord* list) __attribute__((weak));
@@ -28,25 +29,14 @@ const char* c_float_literal(double value) __attribute__((weak));
 
 namespace {
 
-constexpr uint8_t variable_item = 255;
-constexpr uint32_t procedure_exported = 0x1000;
-constexpr uint32_t procedure_declared_only = 0x4000;
 constexpr uint16_t dynamic_init = STRUCT_HAS_ARRAYS | STRUCT_HAS_LISTS | STRUCT_HAS_MAPS;
-
-bool item_is_used(const DataItem* item)
-{
-    if (debugger_enabled || !item->procedure) return true;
-    const ProcedureRecord* procedure = item->procedure;
-    if (procedure->use_count != 0) return true;
-    return (procedure->flags & (procedure_exported | procedure_declared_only)) == procedure_exported;
-}
 
 // The type an item is declared by: its kind, or for a variable the
 // variable's type (7 only for a pointer to a structure; -1 for a structure
 // that needs set-up, 0 for another structure).
 int32_t item_type(const DataItem* item)
 {
-    if (item->kind != variable_item) return item->kind;
+    if (item->kind != DATA_ITEM_VARIABLE) return item->kind;
     const auto* variable = static_cast<const VariableRecord*>(item->object);
     if (!variable) return 0;
     if (variable->type == TYPE_STRUCTURE) {
@@ -62,7 +52,7 @@ void for_each_used_item(Visit visit)
 {
     for (ListNode* node = data_item_list ? data_item_list->first : nullptr; node; node = node->next) {
         auto* item = reinterpret_cast<DataItem*>(node);
-        if (item_is_used(item)) visit(item);
+        if (data_item_is_live(item)) visit(item);
     }
 }
 

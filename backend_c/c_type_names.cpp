@@ -154,11 +154,11 @@ void build_procedure_name(ProcedureRecord* procedure, std::string& out)
     out.clear();
     const ModuleRecord* module = procedure->module;
     if (module && module->entry.key && module->entry.key[0] && module->entry.key[0] != '.') {
-        for (const char* p = module->entry.key; *p; p++) out += (*p >= 'A' && *p <= 'Z') ? char(*p - 'A' + 'a') : *p;
+        append_lower(out, module->entry.key);
         out += 'X';
     }
     out += "f_";
-    for (const char* p = procedure_name(procedure); *p; p++) out += (*p >= 'A' && *p <= 'Z') ? char(*p - 'A' + 'a') : *p;
+    append_lower(out, procedure_name(procedure));
 }
 
 }  // namespace

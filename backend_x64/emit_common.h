@@ -49,13 +49,13 @@ int register_index_of(const char* text, int fallback);
 // name goes into the text as one word, and the index beside it.
 inline void set_operand_register(int index) {
     const RegisterWord& word = register_words[register_quad_size][index];
-    if (word.bytes[0]) {
-        std::memcpy(current_operand.text, word.bytes, sizeof word.bytes);
-        current_operand.register_index = index;
-    } else {
-        copy_text(current_operand.text, sizeof current_operand.text, register_name(register_quad_size, index));
-        current_operand.register_index = -1;
+    if (!word.bytes[0]) {
+        // A name longer than a word (the string base's operand).
+        set_operand_register_text(register_name(register_quad_size, index));
+        return;
     }
+    std::memcpy(current_operand.text, word.bytes, sizeof word.bytes);
+    current_operand.register_index = index;
     current_operand.kind = OPERAND_REGISTER;
     current_operand.size = register_quad_size;
 }

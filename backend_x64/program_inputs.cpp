@@ -15,10 +15,6 @@
 
 namespace {
 
-constexpr uint8_t structure_item_type = 0xFF;
-constexpr uint8_t variable_item_kind = 255;
-constexpr uint32_t procedure_exported = 0x1000;
-constexpr uint32_t procedure_declared_only = 0x4000;
 
 // The variable lives in the bss under its own symbol: not a local, not a
 // Static item (reserved by its data item), not the data pointer (reserved by
@@ -58,31 +54,16 @@ void collect_global_variables()
     hash_reset_iterator(module_table);
 }
 
-}  // namespace
-
-// An item is written when its procedure is called, when the debugger shows
-// it, or when its procedure is an exported one that is defined. An item
-// recorded without its procedure is always written.
-bool item_is_live(const DataItem* item)
-{
-    if (debugger_enabled || !item->procedure) return true;
-    const ProcedureRecord* procedure = item->procedure;
-    if (procedure->use_count != 0) return true;
-    return (procedure->flags & (procedure_exported | procedure_declared_only)) == procedure_exported;
-}
-
-namespace {
-
 // The data type of an item: its kind, or for a Static variable the
 // variable's own type (a pointer is an integer, a structure takes the
 // structure path).
 uint8_t item_data_type(const DataItem* item)
 {
-    if (item->kind != variable_item_kind) return item->kind;
+    if (item->kind != DATA_ITEM_VARIABLE) return item->kind;
     const auto* variable = static_cast<const VariableRecord*>(item->object);
-    if (!variable) return structure_item_type;
+    if (!variable) return structure_data_item;
     if (variable->pointer) return TYPE_INTEGER;
-    if (variable->type == TYPE_STRUCTURE) return structure_item_type;
+    if (variable->type == TYPE_STRUCTURE) return structure_data_item;
     return variable->type;
 }
 
@@ -91,7 +72,7 @@ void collect_data_items()
     if (!data_item_list) return;
     for (ListNode* node = data_item_list->first; node; node = node->next) {
         const auto* item = reinterpret_cast<const DataItem*>(node);
-        if (!item_is_live(item)) continue;
+        if (!data_item_is_live(item)) continue;
         program_data_items.push_back(
             {item->label, item->size, item_data_type(item), item->value, item->initialised != 0, item->object});
     }

@@ -36,9 +36,11 @@ extern std::vector<BssVariable> program_array_labels;
 extern std::vector<BssVariable> program_container_labels;
 
 // A Static variable of a procedure: label "so_<procedure>.<name>", size in
-// bytes, TypeCode (0xFF for a structure) and initial value. Only live items
-// (their procedure is used, exported or the debugger is on) are handed over.
-// A string item without an initial value gets no start-up assignment.
+// bytes, TypeCode (structure_data_item for a structure) and initial value.
+// Only live items (their procedure is used, exported or the debugger is on)
+// are handed over. A string item without an initial value gets no start-up
+// assignment.
+constexpr uint8_t structure_data_item = 0xFF;
 struct StaticDataItem {
     std::string label;
     int32_t size;
@@ -71,9 +73,6 @@ void reset_program_output();
 // Appends to the global variables and the Static items above what the front
 // end's variable tables and data-item list hold (backend_x64/program_inputs.cpp).
 void collect_program_inputs();
-// A Static item is written (its procedure is used, the debugger is on, ...).
-struct DataItem;
-bool item_is_live(const DataItem* item);
 
 // Writes "extrn <name>" unless the name was declared before in this
 // compilation (fasm stops at a repeated extrn). Returns whether it wrote.

@@ -18,23 +18,6 @@ std::vector<StaticDataItem> program_data_items;
 
 namespace {
 
-constexpr uint8_t type_byte = 1;
-constexpr uint8_t type_word = 3;
-constexpr uint8_t type_long = 5;
-constexpr uint8_t type_string = 8;
-constexpr uint8_t type_float = 9;
-constexpr uint8_t type_fixed_string = 10;
-constexpr uint8_t type_character = 11;
-constexpr uint8_t type_double = 12;
-constexpr uint8_t type_quad = 13;
-constexpr uint8_t type_list = 14;
-constexpr uint8_t type_array = 15;
-constexpr uint8_t type_integer = 21;
-constexpr uint8_t type_map = 22;
-constexpr uint8_t type_ascii = 24;
-constexpr uint8_t type_unicode = 25;
-constexpr uint8_t type_structure_item = 0xFF;
-
 void emit_value_line(const std::string& label, const char* directive, int64_t value)
 {
     emit_line2((label + directive).c_str(), std::to_string(value).c_str());
@@ -44,16 +27,16 @@ void emit_value_line(const std::string& label, const char* directive, int64_t va
 bool emit_numeric_item(const StaticDataItem& item)
 {
     switch (item.type) {
-    case type_byte: emit_value_line(item.label, " db ", int8_t(item.value)); return true;
-    case type_ascii: emit_value_line(item.label, " db ", uint8_t(item.value)); return true;
-    case type_word: emit_value_line(item.label, " dw ", int16_t(item.value)); return true;
-    case type_character:
-    case type_unicode: emit_value_line(item.label, " dw ", uint16_t(item.value)); return true;
-    case type_long:
-    case type_float: emit_value_line(item.label, " dd ", int32_t(item.value)); return true;
-    case type_double:
-    case type_quad:
-    case type_integer:
+    case TYPE_BYTE: emit_value_line(item.label, " db ", int8_t(item.value)); return true;
+    case TYPE_ASCII: emit_value_line(item.label, " db ", uint8_t(item.value)); return true;
+    case TYPE_WORD: emit_value_line(item.label, " dw ", int16_t(item.value)); return true;
+    case TYPE_CHARACTER:
+    case TYPE_UNICODE: emit_value_line(item.label, " dw ", uint16_t(item.value)); return true;
+    case TYPE_LONG:
+    case TYPE_FLOAT: emit_value_line(item.label, " dd ", int32_t(item.value)); return true;
+    case TYPE_DOUBLE:
+    case TYPE_QUAD:
+    case TYPE_INTEGER:
         emit_value_line(item.label, " dd ", int32_t(uint32_t(uint64_t(item.value))));
         emit_value_line("", " dd ", int32_t(uint32_t(uint64_t(item.value) >> 32)));
         return true;
@@ -63,8 +46,8 @@ bool emit_numeric_item(const StaticDataItem& item)
 
 bool stays_for_bss(uint8_t type)
 {
-    return type == type_string || type == type_fixed_string || type == type_list || type == type_array ||
-           type == type_map;
+    return type == TYPE_STRING || type == TYPE_FIXED_STRING || type == TYPE_LIST || type == TYPE_ARRAY ||
+           type == TYPE_MAP;
 }
 
 const char* reserve_directive(int32_t size)
@@ -86,7 +69,7 @@ bool simple_size(int32_t size)
 // procedure's local map, in the data section.
 bool reserved_elsewhere(const StaticDataItem& item)
 {
-    return debugger_enabled && item.type == type_array;
+    return debugger_enabled && item.type == TYPE_ARRAY;
 }
 
 }  // namespace
@@ -95,7 +78,7 @@ void emit_initialised_data_items(int32_t size)
 {
     for (size_t i = 0; i < program_data_items.size();) {
         StaticDataItem& item = program_data_items[i];
-        if (item.size != size || item.type == type_structure_item) {
+        if (item.size != size || item.type == structure_data_item) {
             i++;
             continue;
         }
@@ -152,14 +135,14 @@ void emit_global_inits()
     for (const StaticDataItem& item : program_data_items) {
         sync_output_buffer();
         switch (item.type) {
-        case type_string:
-        case type_fixed_string:
+        case TYPE_STRING:
+        case TYPE_FIXED_STRING:
             if (item.initialised) emit_object_initial_value(item.type, static_cast<VariableRecord*>(item.object), item.value);
             break;
-        case type_list:
-        case type_array:
-        case type_map: emit_object_creation(item.type, item.object); break;
-        case type_structure_item: emit_object_creation(TYPE_STRUCTURE, item.object); break;
+        case TYPE_LIST:
+        case TYPE_ARRAY:
+        case TYPE_MAP: emit_object_creation(item.type, item.object); break;
+        case structure_data_item: emit_object_creation(TYPE_STRUCTURE, item.object); break;
         default: break;
         }
     }

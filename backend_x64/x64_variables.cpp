@@ -100,16 +100,6 @@ uint64_t frame_operand_state(uint64_t form, int32_t procedure_id, int32_t place)
            uint64_t(uint32_t(place)) << operand_place_shift;
 }
 
-// Keeps the `length` bytes of `text` as the variable's operand text of
-// `state` when they fit and the state is one to keep; returns the text to use.
-const char* keep_operand_text(VariableRecord* variable, uint64_t state, const char* text, size_t length) {
-    if (state == 0 || length >= sizeof variable->operand_text) return text;
-    memcpy(variable->operand_text, text, length);
-    memset(variable->operand_text + length, 0, sizeof variable->operand_text - length);
-    variable->operand_state = state;
-    return variable->operand_text;
-}
-
 // The state the variable's operand text is made in now; 0 for a text never
 // kept (a Threaded variable's, whose reference reloads the frame pointer, or
 // a stack parameter's of a procedure number past the state's bits).
@@ -162,7 +152,7 @@ uint64_t current_operand_state(const VariableRecord* variable) {
 
 const char* format_variable_operand(VariableRecord* variable) {
     uint64_t state = current_operand_state(variable);
-    if (state != 0 && variable->operand_state == state) return variable->operand_text;
+    if (const char* kept = kept_operand_text(variable, state)) return kept;
     return make_variable_operand(variable, state);
 }
 

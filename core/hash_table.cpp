@@ -21,13 +21,8 @@ HashTable* create_hash_table(int32_t element_size, int32_t flags) {
     return table;
 }
 
-// The sum wraps the same whether its upper bits are cut at every step or once
-// at the end.
 uint32_t hash_key(const char* key) {
-    uint32_t h = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(key); *p; ++p)
-        h = lowercase_table[*p] + h * hash_multiplier;
-    return h & hash_key_mask;
+    return measure_key(key).hash;
 }
 
 bool keys_equal_apart_from_case(const char* a, const char* b, uint32_t length) {
@@ -150,7 +145,8 @@ void hash_free_entry(HashTable* table, HashEntry* entry) {
 }
 
 void hash_remove(HashTable* table, HashEntry* entry) {
-    int bucket = hash_bucket(entry->key);
+    // The bucket it was linked in, by the hash kept when it was.
+    int bucket = int(entry->hash & (hash_bucket_count - 1));
     HashEntry** link = &table->buckets[bucket];
     while (*link && *link != entry) link = &(*link)->next_in_bucket;
     if (*link) {

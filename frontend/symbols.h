@@ -3,7 +3,9 @@
 // static data and run-time init items.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/cursor_list.h"
 #include "core/hash_table.h"
@@ -36,6 +38,8 @@ enum : uint8_t {
     TYPE_ASCII = 24,
     TYPE_UNICODE = 25,
 };
+// The kind of a Static variable's data item, whose type is the variable's.
+constexpr uint8_t DATA_ITEM_VARIABLE = 0xFF;
 
 // Parameter kinds of library commands beside the type codes. A kind marked
 // "then" also fills the parameter after it, whose kind names what it gets.
@@ -113,6 +117,23 @@ struct VariableRecord {
 };
 
 inline const char* variable_key(const VariableRecord* v) { return v->entry.key; }
+
+// The variable's kept operand text when it was made in `state` (a back end's
+// tag, 0 for a text never kept), else null.
+inline const char* kept_operand_text(const VariableRecord* variable, uint64_t state)
+{
+    return state != 0 && variable->operand_state == state ? variable->operand_text : nullptr;
+}
+// Keeps the `length` bytes of `text` as the variable's operand text of
+// `state` when they fit and the state is one to keep; returns the text to use.
+inline const char* keep_operand_text(VariableRecord* variable, uint64_t state, const char* text, size_t length)
+{
+    if (state == 0 || length >= sizeof variable->operand_text) return text;
+    std::memcpy(variable->operand_text, text, length);
+    std::memset(variable->operand_text + length, 0, sizeof variable->operand_text - length);
+    variable->operand_state = state;
+    return variable->operand_text;
+}
 inline bool is_local_variable(const VariableRecord* v) { return v->entry.key[0] == '+'; }
 
 // One Static object of a procedure (element of data_item_list).
@@ -120,7 +141,7 @@ struct DataItem {
     ListNode link;
     char* label;                // "so_<procedure>.<name>"
     int32_t size;
-    uint8_t kind;               // 255 variable, 14 list, 22 map
+    uint8_t kind;               // DATA_ITEM_VARIABLE, TYPE_ARRAY, TYPE_LIST or TYPE_MAP
     uint8_t initialised;
     int64_t value;
     void* object;

@@ -295,6 +295,13 @@ DataItem* add_data_item(const char* name, int32_t size, uint8_t kind, void* obje
     return item;
 }
 
+bool data_item_is_live(const DataItem* item) {
+    if (debugger_enabled || !item->procedure) return true;
+    const ProcedureRecord* procedure = item->procedure;
+    if (procedure->use_count != 0) return true;
+    return (procedure->flags & (PROC_DLL | PROC_DECLARE_ONLY)) == PROC_DLL;
+}
+
 InitItem* register_init_item(uint8_t kind, void* object) {
     list_reset_cursor(init_item_list);
     while (list_next(init_item_list)) {}
@@ -407,7 +414,7 @@ VariableRecord* declare_variable(const char* key, const CurrentType& type, int32
     }
     if (mode == DECLARE_GLOBAL) variable->flags |= VAR_GLOBAL;
     if (mode == DECLARE_STATIC) {
-        variable->item = add_data_item(key_name(key), size, 255, variable);
+        variable->item = add_data_item(key_name(key), size, DATA_ITEM_VARIABLE, variable);
         variable->flags |= VAR_STATIC;
     }
     variable->width = size;

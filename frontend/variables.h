@@ -52,6 +52,10 @@ constexpr int64_t largest_data_area = 0x7FFF0000;
 // would grow past `largest_data_area`.
 bool grow_data_area(int32_t& area_end, int64_t bytes);
 DataItem* add_data_item(const char* name, int32_t size, uint8_t kind, void* object);
+// An item is written when its procedure is called, when the debugger shows
+// it, or when its procedure is an exported one that is defined. An item
+// recorded without its procedure is always written.
+bool data_item_is_live(const DataItem* item);
 InitItem* register_init_item(uint8_t kind, void* object);
 // How resolve_variable treats a name it does not find.
 enum VariableLookup : int {
