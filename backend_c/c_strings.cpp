@@ -19,8 +19,8 @@
 #include "backend_c/c_compile_program.h"
 #include "backend_c/c_expressions.h"
 #include "backend_c/c_globals.h"
-#include "core/char_tables.h"
 #include "core/core_globals.h"
+#include "core/line_format.h"
 #include "core/token_codes.h"
 #include "core/output_buffers.h"
 #include "frontend/frontend_globals.h"
@@ -353,32 +353,6 @@ void c_emit_number_text(const LibraryCommand* command, int)
     c_emit_linef("%s(%s,SYS_GetStringBasePosition());", c_library_routine_name(command), argument.c_str());
 }
 
-void c_append_utf16_units(std::string& out, const char* text)
-{
-    // Each byte gives at most one unit (four bytes give two), of at most
-    // five digits and a comma; then the closing "0".
-    constexpr size_t longest_unit_text = 6;
-    size_t start = out.size();
-    out.resize(start + std::strlen(text ? text : "") * longest_unit_text + 1);
-    char* at = out.data() + start;
-    // Units below 1000 (ASCII and most of the Latin letters) are written
-    // here, digit by digit; larger ones by the decimal writer.
-    constexpr uint32_t inline_unit_limit = 1000;
-    auto put_unit = [&at](uint32_t unit) {
-        if (unit >= inline_unit_limit) {
-            at += c_write_decimal(at, unit);
-        } else {
-            if (unit >= 100) *at++ = static_cast<char>('0' + unit / 100);
-            if (unit >= 10) *at++ = static_cast<char>('0' + unit / 10 % 10);
-            *at++ = static_cast<char>('0' + unit % 10);
-        }
-        *at++ = ',';
-    };
-    for_each_utf16_unit(text, put_unit);
-    *at++ = '0';
-    out.resize(static_cast<size_t>(at - out.data()));
-}
-
 void c_emit_string_table()
 {
     if (!string_manager_used) return;
@@ -394,7 +368,7 @@ void c_emit_string_table()
         line.append(number, c_write_decimal(number, literal.number));
         line += "[]={";
         // The list ends in ",0" already ("0" alone for an empty text).
-        c_append_utf16_units(line, literal.text.c_str());
+        append_utf16_unit_list(line, literal.text.c_str());
         line += "};";
         emit_line_of_length(line.data(), line.size());
     }

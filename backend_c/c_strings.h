@@ -80,7 +80,3 @@ void c_emit_number_text(const struct LibraryCommand* command, int form);
 
 // "static unsigned short _S<n>[]={...,0};" per literal (string manager only).
 void c_emit_string_table();
-// The UTF-16 units of a UTF-8 text as "u1,u2,...,0" appended to `out`, as
-// utf8_to_dw_list writes them (a broken sequence's lead byte stands for
-// itself), without a copy of the list.
-void c_append_utf16_units(std::string& out, const char* text);

@@ -439,7 +439,7 @@ void emit_static_strings()
         line.assign("_S");
         line.append(number, size_t(put_decimal(number, uint64_t(entry.number)) - number));
         line += ": dw ";
-        line += entry.text.empty() ? "0" : utf8_to_dw_list(entry.text.c_str());
+        append_utf16_unit_list(line, entry.text.c_str());
         emit_line_of_length(line.data(), line.size());
         stream_current_output();
     }

@@ -168,16 +168,35 @@ char* put_hex_conversion(char* out, FormatConversion conversion, uint64_t number
     return cursor.at;
 }
 
+void append_utf16_unit_list(std::string& out, const char* text)
+{
+    // Each byte gives at most one unit (four bytes give two), of at most
+    // five digits and a comma; then the closing "0".
+    constexpr size_t longest_unit_text = 6;
+    size_t start = out.size();
+    out.resize(start + std::strlen(text ? text : "") * longest_unit_text + 1);
+    char* at = out.data() + start;
+    // Units below 1000 (ASCII and most of the Latin letters) are written
+    // here, digit by digit; larger ones by the decimal writer.
+    constexpr uint32_t inline_unit_limit = 1000;
+    auto put_unit = [&at](uint32_t unit) {
+        if (unit >= inline_unit_limit) {
+            at = put_decimal_digits(at, unit);
+        } else {
+            if (unit >= 100) *at++ = static_cast<char>('0' + unit / 100);
+            if (unit >= 10) *at++ = static_cast<char>('0' + unit / 10 % 10);
+            *at++ = static_cast<char>('0' + unit % 10);
+        }
+        *at++ = ',';
+    };
+    for_each_utf16_unit(text, put_unit);
+    *at++ = '0';
+    out.resize(static_cast<size_t>(at - out.data()));
+}
+
 char* utf8_to_dw_list(const char* text)
 {
     std::string list;
-    char number[longest_number_text + 1];
-    auto add_unit = [&](uint32_t unit) {
-        char* end = put_decimal(number, unit);
-        *end++ = ',';
-        list.append(number, size_t(end - number));
-    };
-    for_each_utf16_unit(text, add_unit);
-    list += '0';
+    append_utf16_unit_list(list, text);
     return pool_strndup(list.data(), list.size());
 }

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -480,6 +481,8 @@ template <typename... Args>
 }
 
 // The UTF-16 code units of a UTF-8 text in decimal, joined by ",", then ",0";
-// "0" alone for an empty text (the operand of a " dw " line). The result comes
-// from the compilation pool.
+// "0" alone for an empty text (the operand of a " dw " line, the body of a C
+// array), appended to `out`.
+void append_utf16_unit_list(std::string& out, const char* text);
+// The same list as a text of the compilation pool.
 char* utf8_to_dw_list(const char* text);

@@ -401,7 +401,7 @@ TEST_F(CProgramFile, StringTableUnitsMatchTheSharedUnitListAtEveryEdge)
     };
     for (const char* text : texts) {
         std::string units = "=";
-        c_append_utf16_units(units, text);
+        append_utf16_unit_list(units, text);
         EXPECT_EQ(units, std::string("=") + utf8_to_dw_list(text)) << "text of " << std::strlen(text) << " bytes";
     }
 }
