@@ -11,6 +11,7 @@
 #include "core/core_globals.h"
 #include "core/error_state.h"
 #include "core/file_helpers.h"
+#include "core/line_format.h"
 #include "frontend/frontend_globals.h"
 #include "frontend/imports.h"
 
@@ -32,12 +33,6 @@ constexpr IdentifierSpelling make_identifier_spelling()
 }
 
 constexpr IdentifierSpelling identifier_spelling = make_identifier_spelling();
-
-// "00" to "99": two digits written per division.
-constexpr char digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
 
 bool has_text(const char* text)
 {
@@ -226,50 +221,13 @@ char* c_escape_backslashes(const char* text)
     return copy;
 }
 
-namespace {
-
-// The decimal digits of a magnitude written at `at`, two at a time from the
-// last one (the count found first, two digits per division); returns the
-// end, where a 0 is written. A magnitude of 32 bits is divided in 32 bits.
-template <typename Magnitude>
-char* write_digits(char* at, Magnitude magnitude)
-{
-    constexpr Magnitude hundred = 100;
-    int count = 1;
-    Magnitude lead = magnitude;
-    while (lead >= hundred) {
-        lead /= hundred;
-        count += 2;
-    }
-    if (lead >= 10) count++;
-    char* end = at + count;
-    *end = 0;
-    char* p = end;
-    while (magnitude >= hundred) {
-        size_t pair = static_cast<size_t>(magnitude % hundred) * 2;
-        magnitude /= hundred;
-        p -= 2;
-        p[0] = digit_pairs[pair];
-        p[1] = digit_pairs[pair + 1];
-    }
-    if (magnitude >= 10) {
-        p -= 2;
-        p[0] = digit_pairs[magnitude * 2];
-        p[1] = digit_pairs[magnitude * 2 + 1];
-    } else {
-        *--p = static_cast<char>('0' + magnitude);
-    }
-    return end;
-}
-
-}  // namespace
-
 size_t c_write_decimal(char* out, int64_t value)
 {
     uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     char* at = out;
     if (value < 0) *at++ = '-';
-    char* end = magnitude <= UINT32_MAX ? write_digits(at, static_cast<uint32_t>(magnitude)) : write_digits(at, magnitude);
+    char* end = put_decimal(at, magnitude);
+    *end = 0;
     return static_cast<size_t>(end - out);
 }
 
