@@ -168,17 +168,15 @@ bool slot_holds_float[c_expression_slot_count] = {};
 [[gnu::always_inline]] inline ShapedText measure_operand_text()
 {
     static_assert(sizeof current_operand.text % sizeof(uint64_t) == 0, "words read from the start stay within");
-    constexpr uint64_t low_bits = 0x0101010101010101ULL;
-    constexpr uint64_t high_bits = 0x8080808080808080ULL;
-    constexpr uint64_t close_bytes = low_bits * ')';
+    constexpr uint64_t close_bytes = repeated_byte_ones * ')';
     static_assert(('(' | 1) == ')');
     const char* text = current_operand.text;
     for (size_t length = 0;; length += sizeof(uint64_t)) {
         uint64_t word;
         std::memcpy(&word, text + length, sizeof word);
-        uint64_t end = (word - low_bits) & ~word & high_bits;
-        uint64_t folded = (word | low_bits) ^ close_bytes;
-        uint64_t parenthesis = (folded - low_bits) & ~folded & high_bits;
+        uint64_t end = zero_byte_marks(word);
+        // A byte of '(' or ')' becomes zero here.
+        uint64_t parenthesis = zero_byte_marks((word | repeated_byte_ones) ^ close_bytes);
         if (!(end | parenthesis)) continue;
         // The lowest byte each test marks is a true find.
         if (!end || (parenthesis & ((end & (0 - end)) - 1))) break;

@@ -80,15 +80,13 @@ struct BufferText {
 
 inline size_t measure_buffer_text(const char* text)
 {
-    constexpr uint64_t low_bits = 0x0101010101010101ull;
-    constexpr uint64_t high_bits = 0x8080808080808080ull;
     constexpr int bits_per_byte = 8;
     if constexpr (std::endian::native != std::endian::little) return std::strlen(text);
     for (size_t at = 0;; at += buffer_text_word) {
         uint64_t word;
         std::memcpy(&word, text + at, sizeof word);
         // The lowest marked byte is the first zero byte.
-        uint64_t zero_bytes = (word - low_bits) & ~word & high_bits;
+        uint64_t zero_bytes = zero_byte_marks(word);
         if (zero_bytes) return at + size_t(std::countr_zero(zero_bytes) / bits_per_byte);
     }
 }

@@ -32,6 +32,17 @@ inline void copy_head_and_tail(char* out, const char* from, size_t n)
     std::memcpy(out + n - sizeof tail, &tail, sizeof tail);
 }
 
+// A byte of value 1 in every byte of a word.
+constexpr uint64_t repeated_byte_ones = 0x0101010101010101ull;
+// The top bit of every zero byte of a word (and maybe of a byte 1 after a
+// zero byte): the lowest mark, on a little-endian machine, is the first zero
+// byte. Eight bytes of a text are looked at with a few instructions.
+constexpr uint64_t zero_byte_marks(uint64_t word)
+{
+    constexpr uint64_t top_bits = repeated_byte_ones << 7;
+    return (word - repeated_byte_ones) & ~word & top_bits;
+}
+
 // Copies n bytes without reading or writing past either end. The pieces of
 // a generated line and number texts are a few bytes long: two overlapping
 // moves copy them, where a call of memcpy would cost more than the copy.

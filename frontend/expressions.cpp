@@ -1021,15 +1021,13 @@ static_assert(sizeof current_operand.text >= target_text_size + sizeof(uint64_t)
 // text buffer is far larger than the room, so whole words are read within it).
 size_t copy_target_text(char* out, const char* text) {
     constexpr size_t word_size = sizeof(uint64_t);
-    constexpr uint64_t low_bits = 0x0101010101010101ULL;
-    constexpr uint64_t high_bits = 0x8080808080808080ULL;
     constexpr size_t room = target_text_size - 1;
     size_t length = 0;
     while (length + word_size <= room) {
         uint64_t word;
         std::memcpy(&word, text + length, word_size);
         std::memcpy(out + length, &word, word_size);
-        if (uint64_t end = (word - low_bits) & ~word & high_bits) return length + size_t(__builtin_ctzll(end) / 8);
+        if (uint64_t end = zero_byte_marks(word)) return length + size_t(__builtin_ctzll(end) / 8);
         length += word_size;
     }
     while (length < room && text[length]) {
