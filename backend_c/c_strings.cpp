@@ -359,8 +359,8 @@ void c_emit_string_table()
     constexpr std::string_view head = "static unsigned short _S";
     std::string line;
     for (const CLiteralString& literal : c_literal_table) {
-        // The finished text of a streaming buffer leaves memory.
-        sync_output_buffer();
+        // The finished text of a streaming buffer leaves memory (each line
+        // makes its own room).
         stream_current_output();
         if (literal.number == empty_literal_number || no_output_depth) continue;
         char number[24];
