@@ -235,12 +235,18 @@ static inline VariableRecord* find_local_key(const MeasuredKey& key) {
 
 VariableRecord* find_variable(const char* key) { return find_scoped_variable(measure_key(key)); }
 
+// The variable of a name's key, looked up with the hash the key was built with.
+static VariableRecord* find_named_variable(const char* name, bool local, bool pointer) {
+    char key[MAX_WORD_LENGTH + 8];
+    return find_scoped_variable(build_variable_key(key, sizeof key, measure_key(name), local, pointer));
+}
+
 VariableRecord* find_local_variable(const char* name, bool pointer) {
-    return find_variable(make_variable_key(name, true, pointer));
+    return find_named_variable(name, true, pointer);
 }
 
 VariableRecord* find_global_variable(const char* name, bool pointer) {
-    return find_variable(make_variable_key(name, false, pointer));
+    return find_named_variable(name, false, pointer);
 }
 
 VariableRecord* find_variable_scoped(const char* name, bool pointer) {
