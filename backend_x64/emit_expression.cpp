@@ -78,6 +78,9 @@ void x64_apply_operator_left_constant(int token, int64_t value, double real) {
         emit_load_immediate(value, r);
         emit_linef(" %s %s,cl", token == TOKEN_SHIFT_LEFT ? "SAL" : "SAR", register_text(register_quad_size, r));
         set_operand_register(r);
+        // The register now holds the chain's value, as a loaded left operand
+        // does: the next operand of the chain must not be computed into it.
+        if (!no_output_depth) register_stack.live[r] = 1;
         return;
     }
     emit_load_operand(r);

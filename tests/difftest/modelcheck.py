@@ -41,6 +41,18 @@ import zdgen  # noqa: E402
 
 SHOWN_MISMATCHES = 3  # per program
 
+CHAIN_SHARE = 0.3  # of the checked expressions, chains that start with a constant
+
+
+class SameValue:
+    """A procedure that returns its quad argument: a call as an operand."""
+    name = "mc_same"
+    rtype = "q"
+    lines = ["Procedure.q mc_same(x.q)", "  ProcedureReturn x", "EndProcedure"]
+
+    def call(self, env, args, flags):
+        return zdgen.evaluate(args[0], env, "q", flags, wide=False)
+
 
 class ModelGen(zdgen.Gen):
     """Integer variables only, and after each assignment a line that prints
@@ -62,13 +74,65 @@ class ModelGen(zdgen.Gen):
 
     def make_check(self):
         name, t = self.choice(self.ints)
-        if self.r() < 0.1:
+        k = self.r()
+        if k < 0.1:
             expr = self.negated_chain(self.rng.randint(1, 3))
+        elif k < 0.1 + CHAIN_SHARE:
+            expr = self.constant_chain(self.rng.randint(1, 3))
+            if self.r() < 0.5:
+                expr = zdgen.Bin(self.choice(["+", "-", "*", "&", "|", "!"]), self.int_expr(1), expr)
         else:
             expr = self.int_expr(self.rng.randint(1, 4))
         return zdgen.Assign(name, name, t, expr)
 
+    def constant_chain(self, depth):
+        """A constant, then one to three operators of one level, each with a
+        parenthesised expression, a variable, a constant or a call as its
+        right operand: the compiler holds the constant until the first right
+        operand and the value after it while it computes the next."""
+        ops = self.choice(zdgen.LEVEL_OPS)
+        steps = [(op, self.chain_operand(op, depth)) for op in
+                 (self.choice(ops) for _ in range(self.rng.randint(1, 3)))]
+        return zdgen.Chain(self.int_const(wide=True), steps)
+
+    def chain_operand(self, op, depth):
+        k = self.r()
+        if k < 0.4:
+            if op in ("/", "%"):
+                e = self.int_divisor(depth)
+            elif op in ("<<", ">>"):
+                e = zdgen.Bin("&", self.int_expr(depth), zdgen.Const(self.choice([31, 63, 7])))
+            else:
+                e = self.int_expr(depth)
+            return e if isinstance(e, zdgen.Bin) else zdgen.Paren(e)
+        if k < 0.6:
+            # A variable that the operator takes as it is now.
+            fits = [(n, t) for n, t in self.ints if self.usable_right(op, self.env.get(n))]
+            if fits:
+                return zdgen.Var(*self.choice(fits))
+        if k < 0.8:
+            return zdgen.Call(SameValue(), [self.chain_operand(op, depth - 1) if depth > 0 else self.small_right(op)])
+        return self.small_right(op)
+
+    @staticmethod
+    def usable_right(op, v):
+        if v is None:
+            return False
+        if op in ("<<", ">>"):
+            return 0 <= v <= 63
+        if op in ("/", "%"):
+            return v != 0
+        return True
+
+    def small_right(self, op):
+        if op in ("<<", ">>"):
+            return zdgen.Const(self.rng.randint(0, 63))
+        if op in ("/", "%"):
+            return zdgen.Const(self.choice([2, 3, 5, 7, 10, 16, -3, -7, 1000, 13]))
+        return self.int_const(wide=True)
+
     def program(self):
+        self.body += [zdgen.Raw(line) for line in SameValue.lines]
         self.body.append(zdgen.Raw("OpenConsole()"))
         self.declare_integers()
         for number in range(self.statements):

@@ -236,6 +236,39 @@ class Bin(Expr):
         return check_int(r, ctx, self)
 
 
+# The binary operators by level, loosest first; the operators of one level
+# written one after the other join left to right.
+LEVEL_OPS = (("+", "-"), ("*", "/"), ("&", "|"), ("%", "!", "<<", ">>"))
+
+
+class Chain(Expr):
+    """Operators of one level written one after the other without
+    parentheses, "5 << k << (v & 3)": the operands after the first are the
+    right operands of one chain, which the compiler reads at a single level,
+    not of nested expressions."""
+
+    def __init__(self, first, steps):
+        self.first, self.steps = first, steps
+        tree = first
+        for op, operand in steps:
+            tree = Bin(op, tree, operand)
+        self.tree = tree
+        for k in ("float_op", "wide_op", "single", "double"):
+            setattr(self, k, getattr(tree, k))
+
+    def need(self):
+        return self.tree.need()
+
+    def text(self):
+        first = self.first.text()
+        if first.startswith("-"):
+            first = "(" + first + ")"
+        return "(" + first + "".join(" %s %s" % (op, e.text()) for op, e in self.steps) + ")"
+
+    def ev(self, ctx):
+        return self.tree.ev(ctx)
+
+
 def starts_with_float_negation(node):
     """Whether the first operand read of an expression is a negated float
     value."""
