@@ -95,9 +95,8 @@ void note_strings()
 std::string convert_string_argument(const char* function, CRuntimeRoutine routine, const std::string& text)
 {
     int32_t k = pt_temporary_counter++;
-    char line[256];
-    std::snprintf(line, sizeof line, "char *pt%d=%s(%s);", k, function, text.c_str());
-    emit_line(line);
+    std::string line = "char *pt" + std::to_string(k) + "=" + function + "(" + text + ");";
+    emit_line(line.c_str());
     if (!no_output_depth) c_runtime_used[routine] = 1;
     note_strings();
     pt_release_queue.push_back(k);
@@ -472,8 +471,8 @@ void c_load_interface_method(VariableRecord* object, const char* text, int32_t s
 {
     std::string object_text = object ? c_format_variable_operand(object) : (text ? text : "");
     // Slot k of the table the object points to.
-    std::snprintf(current_operand.text, sizeof current_operand.text, "(((integer*)(*%s))[%d])", object_text.c_str(),
-                  slot - 1);
+    std::string method = "(((integer*)(*" + object_text + "))[" + std::to_string(slot - 1) + "])";
+    set_operand_text(method.c_str(), method.size());
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace {
 // A computed value that stands in the current operand.
 void set_result_text(const std::string& text)
 {
-    std::snprintf(current_operand.text, sizeof current_operand.text, "%s", text.c_str());
+    set_operand_text(text.c_str(), text.size());
     current_operand.kind = OPERAND_REGISTER;
     current_operand.size = 8;
     current_operand.flags = 0;
@@ -79,7 +79,7 @@ void c_emit_logical_chain_end(int32_t number, int folded)
     }
     // The constant keeps its value; its text names the local.
     c_folded_chain_text = "c" + n;
-    std::snprintf(current_operand.text, sizeof current_operand.text, "%s", c_folded_chain_text.c_str());
+    set_operand_text(c_folded_chain_text.c_str(), c_folded_chain_text.size());
 }
 
 void c_emit_logical_xor_left(int32_t)

@@ -303,7 +303,11 @@ void exchange_buffers(CTextBuffer& a, CTextBuffer& b)
     c_expression_texts.slot_shapes[slot] = shape;
     slot_holds_float[slot] = (expression_mode & MODE_FLOAT) != 0;
     if (!operand_holds_it) {
-        size_t length = held.size < sizeof current_operand.text ? held.size : sizeof current_operand.text - 1;
+        size_t length = held.size;
+        if (length >= sizeof current_operand.text) {
+            refuse_long_operand_text();
+            length = 0;
+        }
         copy_short_bytes(current_operand.text, held.data.get(), length);
         current_operand.text[length] = 0;
     }
@@ -1104,7 +1108,7 @@ namespace {
 // slot (a pending left operand may hold the current one).
 void set_address_text(const std::string& text)
 {
-    std::snprintf(current_operand.text, sizeof current_operand.text, "%s", text.c_str());
+    set_operand_text(text.c_str(), text.size());
     current_operand.kind = OPERAND_REGISTER;
     current_operand.size = 8;
 }

@@ -10,6 +10,8 @@
 #include "backend_c/c_expressions.h"
 #include "backend_c/c_fixups.h"
 #include "backend_c/c_globals.h"
+#include "core/line_format.h"
+#include "frontend/lexer.h"
 #include "backend_c/c_program_blocks.h"
 #include "backend_c/c_strings.h"
 #include "backend_c/c_type_names.h"
@@ -343,7 +345,12 @@ void emit_descriptor_lines(StructureRecord* structure)
 {
     std::string head = std::string("static integer m") + c_structure_name(structure) + "[]={";
     emit_line(head.c_str());
-    char line[256];
+    // A line holds at most five numbers and one map's name: "m", the
+    // structure's module and its own name (each at most a word long) and
+    // their marks.
+    char line[512];
+    static_assert(sizeof line >= 5 * (longest_number_text + 1) + 2 * STATEMENT_WORD_SIZE + 16,
+                  "a descriptor line is never cut");
     for (FieldRecord* field = structure->first_field; field; field = field->next) {
         if (field->flags & FIELD_UNION_MEMBER) continue;
         bool pointer = (field->flags & FIELD_POINTER) != 0;

@@ -366,4 +366,5 @@ const char* const english_messages[message_table_size] = {
     /* 358 */ "Missing '(' after list '%s'.",
     /* 359 */ "Missing '(' after map '%s'.",
     /* 360 */ "",
+    /* 361 */ "Too long %s (over %d characters). Please split it.",
 };

@@ -322,7 +322,8 @@
     X(ERROR_INVALID_CHR_VALUE,                        356, "Invalid value for Chr(), should be between 0 and $D7FF or between $E000 and $FFFF.") \
     X(ERROR_OPEN_PARENTHESIS_MISSING_AFTER_ARRAY,     357, "Missing '(' after array '%s'.") \
     X(ERROR_OPEN_PARENTHESIS_MISSING_AFTER_LIST,      358, "Missing '(' after list '%s'.") \
-    X(ERROR_OPEN_PARENTHESIS_MISSING_AFTER_MAP,       359, "Missing '(' after map '%s'.")
+    X(ERROR_OPEN_PARENTHESIS_MISSING_AFTER_MAP,       359, "Missing '(' after map '%s'.") \
+    X(ERROR_TEXT_TOO_LONG,                            361, "Too long %s (over %d characters). Please split it.")
 
 enum ErrorNumber : int32_t {
 #define ZANDREL_ERROR_ENUMERATOR(name, number, text) name = number,

@@ -7,7 +7,7 @@
 
 #include "core/error_numbers.h"
 
-constexpr int message_table_size = 361;
+constexpr int message_table_size = 362;
 constexpr int error_message_capacity = 548;
 constexpr int warning_message_capacity = 520;
 

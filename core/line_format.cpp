@@ -99,6 +99,20 @@ size_t write_format_pieces(char* out, size_t room, const char* text, const Forma
     return size_t(cursor.at - out);
 }
 
+size_t measure_format_pieces(const char*, const FormatPiece* pieces, int count, const FormatArgument* args)
+{
+    size_t length = 0;
+    for (int i = 0; i < count; ++i) {
+        const FormatPiece& piece = pieces[i];
+        length += piece.length;
+        if (piece.conversion == FormatConversion::none) continue;
+        const FormatArgument& argument = *args++;
+        if (piece.conversion == FormatConversion::text) length += std::strlen(format_text_or_null(argument.text));
+        else length += longest_number_text;
+    }
+    return length;
+}
+
 char* put_decimal_digits(char* out, uint64_t value)
 {
     static constexpr char digit_pairs[] =

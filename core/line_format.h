@@ -310,6 +310,9 @@ inline FormatArgument to_format_argument(T value)
 // the length written. A null text writes "(null)".
 size_t write_format_pieces(char* out, size_t room, const char* text, const FormatPiece* pieces, int count,
                            const FormatArgument* args);
+// The most bytes write_format_pieces can write for these pieces and
+// arguments (a number counted at its longest).
+size_t measure_format_pieces(const char* text, const FormatPiece* pieces, int count, const FormatArgument* args);
 
 // ---------------------------------------------------------------------------
 // The writer of a packed format, for argument types known where it is

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "core/backend_hooks.h"
@@ -169,18 +170,36 @@ void emit_line_of_length(const char* text, size_t length) {
 void emit_formatted_line_v(const char* format, va_list args) {
     if (no_output_depth) return;
     const size_t longest = formatted_line_size - 1;
+    va_list again;
+    va_copy(again, args);
     // Formatted in place while the buffer has room for the longest line; a
     // buffer that must grow first is grown after formatting, since a text
-    // argument may lie in the buffer that moves.
+    // argument may lie in the buffer that moves. A longer line is formatted
+    // again in a block of its own size.
+    int length;
     if (output_write_pointer && int64_t(longest) + 2 <= output_buffer_end - output_write_pointer) {
-        int length = format_to_buffer_v(output_write_pointer, formatted_line_size, format, args);
-        output_write_pointer += length < int(longest) ? size_t(length) : longest;
-        end_line();
-        return;
+        length = format_to_buffer_v(output_write_pointer, formatted_line_size, format, args);
+        if (length >= 0 && size_t(length) <= longest) {
+            output_write_pointer += length;
+            end_line();
+            va_end(again);
+            return;
+        }
+    } else {
+        char line[formatted_line_size];
+        length = format_to_buffer_v(line, sizeof line, format, args);
+        if (length >= 0 && size_t(length) <= longest) {
+            emit_line_of_length(line, size_t(length));
+            va_end(again);
+            return;
+        }
     }
-    char line[formatted_line_size];
-    int length = format_to_buffer_v(line, sizeof line, format, args);
-    emit_line_of_length(line, length < int(longest) ? size_t(length) : longest);
+    if (length > 0) {
+        std::vector<char> line(size_t(length) + 1);
+        format_to_buffer_v(line.data(), line.size(), format, again);
+        emit_line_of_length(line.data(), size_t(length));
+    }
+    va_end(again);
 }
 
 void emit_line_from_pieces(const char* text, const FormatPiece* pieces, int count, const FormatArgument* args) {
@@ -188,15 +207,26 @@ void emit_line_from_pieces(const char* text, const FormatPiece* pieces, int coun
     const size_t longest = formatted_line_size - 1;
     // Written in place while the buffer has room for the longest line; a
     // buffer that must grow first is grown after the line is written
-    // elsewhere, since a text argument may lie in the buffer that moves.
+    // elsewhere, since a text argument may lie in the buffer that moves. A
+    // line that fills the room may have been cut: it is measured and written
+    // again in a block of its own size.
     if (output_write_pointer && int64_t(longest) + 2 <= output_buffer_end - output_write_pointer) {
-        output_write_pointer += write_format_pieces(output_write_pointer, longest, text, pieces, count, args);
-        end_line();
-        return;
+        size_t length = write_format_pieces(output_write_pointer, longest, text, pieces, count, args);
+        if (length < longest) {
+            output_write_pointer += length;
+            end_line();
+            return;
+        }
+    } else {
+        char line[formatted_line_size];
+        size_t length = write_format_pieces(line, longest, text, pieces, count, args);
+        if (length < longest) {
+            emit_line_of_length(line, length);
+            return;
+        }
     }
-    char line[formatted_line_size];
-    size_t length = write_format_pieces(line, longest, text, pieces, count, args);
-    emit_line_of_length(line, length);
+    std::vector<char> line(measure_format_pieces(text, pieces, count, args));
+    emit_line_of_length(line.data(), write_format_pieces(line.data(), line.size(), text, pieces, count, args));
 }
 
 void emit_line2(const char* a, const char* b) {

@@ -123,7 +123,8 @@ inline void emit_line(const char* text) {
     emit_line_of_length(text, length);
 }
 // A line formatted as format_to_buffer does, written straight into the
-// buffer and cut to formatted_line_size - 1 bytes.
+// buffer while it fits formatted_line_size - 1 bytes (the room kept free for
+// it), a longer one whole through a block of its own.
 constexpr size_t formatted_line_size = 2048;
 void emit_formatted_line_v(const char* format, va_list args);
 // The same for a format split at compile time (core/line_format.h): the

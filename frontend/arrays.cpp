@@ -514,7 +514,7 @@ int emit_array_element_access(ArrayRecord* array) {
         }
         const char* text = h->format_whole_array(array);
         if (error_number) return r;
-        snprintf(current_operand.text, sizeof current_operand.text, "%s", text);
+        set_operand_text(text);
         current_operand.kind = OPERAND_VARIABLE;
         current_operand.size = 8;
         // After "@" the pointer gives the array's data.
@@ -590,7 +590,7 @@ int emit_array_element_access(ArrayRecord* array) {
         }
     }
     const char* text = h->format_element(&access, size > 8 ? 8 : size);
-    snprintf(current_operand.text, sizeof current_operand.text, "%s", text);
+    set_operand_text(text);
     current_operand.kind = kind;
     current_operand.size = size;
     current_operand.constant = 0;

@@ -674,8 +674,12 @@ void compile_with_statement() {
     char* end = p;
     while (end > start && (end[-1] == ' ' || end[-1] == '\t')) end--;
     size_t length = static_cast<size_t>(end - start);
-    if (length == 0 || length >= sizeof with_base_text) {
+    if (length == 0) {
         set_error(ERROR_SYNTAX);
+        return;
+    }
+    if (length >= sizeof with_base_text) {
+        set_error_format(ERROR_TEXT_TOO_LONG, "With expression", int(sizeof with_base_text - 1));
         return;
     }
     std::memcpy(with_base_text, start, length);

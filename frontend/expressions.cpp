@@ -1010,15 +1010,17 @@ bool is_update_operator() {
 
 namespace {
 
-// Room for an assignment target's text.
+// Room on the stack for an assignment target's text; a longer one is
+// copied into a block of its own (see keep_target_text).
 constexpr size_t target_text_size = 512;
 static_assert(sizeof current_operand.text >= target_text_size + sizeof(uint64_t),
               "the operand's text is read a word at a time up to the target's room");
 
-// The operand's text copied into `out` (target_text_size bytes), cut to the
-// room as copy_text cuts it; returns its length. Eight bytes are moved at a
-// time, each word stored before it is tested for the end byte (the operand's
-// text buffer is far larger than the room, so whole words are read within it).
+// The operand's text copied into `out` (target_text_size bytes) as far as
+// the room holds; returns its length, which is the room's when the text may
+// go on past it. Eight bytes are moved at a time, each word stored before
+// it is tested for the end byte (the operand's text buffer is far larger
+// than the room, so whole words are read within it).
 size_t copy_target_text(char* out, const char* text) {
     constexpr size_t word_size = sizeof(uint64_t);
     constexpr size_t room = target_text_size - 1;
@@ -1075,9 +1077,15 @@ void compile_statement_expression() {
         return;
     }
     char target_text[target_text_size];
+    std::string long_target_text;
     ExpressionTarget target;
     target.text_length = copy_target_text(target_text, current_operand.text);
     target.text = target_text;
+    if (target.text_length == target_text_size - 1 && current_operand.text[target.text_length]) {
+        long_target_text = current_operand.text;
+        target.text_length = long_target_text.size();
+        target.text = long_target_text.c_str();
+    }
     target.kind = current_operand.kind;
     target.size = current_operand.size;
     target.flags = current_operand.flags;

@@ -414,7 +414,7 @@ void set_element_operand(const Record* record) {
         }
     }
     const char* text = h->format_element_operand(size > 8 ? 8 : size);
-    snprintf(current_operand.text, sizeof current_operand.text, "%s", text);
+    set_operand_text(text);
     current_operand.kind = kind;
     current_operand.size = size;
     current_operand.constant = 0;

@@ -106,6 +106,19 @@ void give_back_spare_operand() {
     if (spare_operands_in_use) spare_operands_in_use--;
 }
 
+void refuse_long_operand_text() { set_error_format(ERROR_TEXT_TOO_LONG, "expression", OPERAND_TEXT_SIZE - 1); }
+
+void set_operand_text(const char* text, size_t length) {
+    if (length >= sizeof current_operand.text) {
+        refuse_long_operand_text();
+        length = 0;
+    }
+    std::memcpy(current_operand.text, text, length);
+    current_operand.text[length] = 0;
+}
+
+void set_operand_text(const char* text) { set_operand_text(text, std::strlen(text)); }
+
 void set_operand_register_text(const char* name) {
     copy_text(current_operand.text, sizeof current_operand.text, name);
     current_operand.register_index = -1;

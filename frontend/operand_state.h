@@ -3,6 +3,7 @@
 // allocator and the switches between integer and x87 arithmetic.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Operand kinds.
@@ -105,6 +106,15 @@ void register_push();
 void register_pop();
 void save_register_marks(RegisterMarks* marks);
 void restore_register_marks(const RegisterMarks* marks);
+
+// Sets the operand's text (nothing else); a text longer than the operand
+// holds stops the compilation with refuse_long_operand_text instead of
+// being cut.
+void set_operand_text(const char* text);
+void set_operand_text(const char* text, size_t length);
+// The error of a text that passes the operand's room (OPERAND_TEXT_SIZE - 1
+// bytes), naming that limit.
+void refuse_long_operand_text();
 
 // Sets the current operand to a register value (OPERAND_REGISTER, size 8).
 void set_operand_register_text(const char* name);

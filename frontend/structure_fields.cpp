@@ -193,7 +193,7 @@ void set_field_operand(const FieldRecord* field, bool whole_item, int64_t* pendi
         }
     }
     const char* text = h->format_field_operand(text_size, *pending);
-    snprintf(current_operand.text, sizeof current_operand.text, "%s", text);
+    set_operand_text(text);
     current_operand.kind = kind;
     current_operand.size = size;
     current_operand.constant = 0;

@@ -435,7 +435,7 @@ static void set_operand_to_variable(VariableRecord* variable) {
     const char* text = backend->format_variable_operand(variable);
     // The text kept in the record is copied whole: its end byte is within.
     if (text == variable->operand_text) memcpy(current_operand.text, text, sizeof variable->operand_text);
-    else copy_text(current_operand.text, sizeof current_operand.text, text);
+    else set_operand_text(text);
     current_operand.kind = variable->operand_kind;
     current_operand.size = variable->width;
     current_operand.constant = 0;

@@ -77,6 +77,33 @@ TEST_F(ExpressionFormsCheckCli, With) {
     expect_all(cases, sizeof cases / sizeof cases[0]);
 }
 
+// Texts longer than a compiler holds stop the compilation with the limit
+// named, instead of being cut: zdcompilerc's text of an expression (200
+// names of 120 characters summed), which zdcompiler builds, and With's
+// expression in both.
+TEST_F(ExpressionFormsCheckCli, TextLimits) {
+    std::string declarations, sum;
+    for (int i = 0; i < 200; i++) {
+        std::string name = "v" + std::to_string(1000 + i) + std::string(115, 'x');
+        declarations += name + ".q = 1\n";
+        sum += (i ? " + " : "") + name;
+    }
+    std::string long_sum = declarations + "total.q = " + sum + "\n";
+    EXPECT_NE(compile_source(long_sum, "/CHECK", "zdcompiler").output.find("Syntax check finished without error"),
+              std::string::npos);
+    std::string output = compile_source(long_sum, "/CHECK", "zdcompilerc").output;
+    EXPECT_NE(output.find("Line 201 - Too long expression (over 20479 characters). Please split it."), std::string::npos)
+        << output;
+    std::string long_with = "Structure P\nx.l\nEndStructure\nDim a.P(1)\nWith a(" + std::string(1100, '0') +
+                            ")\n\\x = 1\nEndWith\n";
+    for (const char* compiler : compilers) {
+        output = compile_source(long_with, "/CHECK", compiler).output;
+        EXPECT_NE(output.find("Line 5 - Too long With expression (over 1023 characters). Please split it."),
+                  std::string::npos)
+            << compiler << "\n" << output;
+    }
+}
+
 TEST_F(ExpressionFormsCheckCli, StructureAndInterfaceNames) {
     const Case cases[] = {
         {"Structure 1A\nx.l\nEndStructure\n", "Line 1 - A structure name needs to start with a character (a-z or _)."},

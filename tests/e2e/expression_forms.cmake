@@ -31,3 +31,8 @@ add_e2e_program(static_string_values 169 /CONSOLE)
 # constant divisions in float arithmetic, comparisons as the operands of
 # operators and calls.
 add_e2e_output_program(operand_values 0 "checked 29\\r\\n" /CONSOLE)
+# A constant left operand followed by operators of its own level whose
+# operands are parenthesised expressions, calls, variables and constants.
+add_e2e_program(constant_left_chains 61 /CONSOLE)
+# An assignment target whose text is longer than the room kept for it.
+add_e2e_program(long_texts 37 /CONSOLE)

@@ -222,14 +222,21 @@ TEST_F(OutputTest, PackedNumbersAndRegisterNamesWriteWhatPrintfWrites) {
         reset_output_buffers();
         std::string filler(filler_length, 'f');
         emit_linef("%s%s", filler.c_str(), register_text(8, REGISTER_R15));
-        EXPECT_EQ(output(), (filler + "r15").substr(0, formatted_line_size - 1) + "\n");
+        EXPECT_EQ(output(), filler + "r15\n");
     }
 }
 
-TEST_F(OutputTest, SplitFormatLinesAreCutAndSurviveGrowth) {
+TEST_F(OutputTest, SplitFormatLinesAreWholeAndSurviveGrowth) {
+    // Longer than the room kept for a line, in place and in a buffer that
+    // must grow first.
     std::string operand(3000, 'o');
     emit_linef(" PUSH %s", operand.c_str());
-    EXPECT_EQ(output(), " PUSH " + operand.substr(0, formatted_line_size - 1 - 6) + "\n");
+    EXPECT_EQ(output(), " PUSH " + operand + "\n");
+    reset_output_buffers();
+    std::string long_operand(size_t(output_buffer_end - output_write_pointer) + 100, 'q');
+    emit_linef(" PUSH %s,%d", long_operand.c_str(), -7);
+    EXPECT_EQ(output(), " PUSH " + long_operand + ",-7\n");
+    reset_output_buffers();
     // A line that does not fit the free room, whose operand lies in the very
     // buffer that moves when it grows.
     push_output_buffer(label_buffer);
