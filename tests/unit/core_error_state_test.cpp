@@ -52,7 +52,8 @@ TEST_F(ErrorStateTest, MessageTableTexts) {
     EXPECT_STREQ(message_text(0), "");
     EXPECT_STREQ(message_text(33), "");
     EXPECT_STREQ(message_text(360), "");
-    EXPECT_STREQ(message_text(361), "");
+    EXPECT_STREQ(message_text(361), "Too long %s (over %d characters). Please split it.");
+    EXPECT_STREQ(message_text(message_table_size), "");
     EXPECT_STREQ(message_text(-1), "");
 }
 
