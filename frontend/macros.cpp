@@ -35,6 +35,10 @@ int64_t macro_expansion_length = 0;
 int32_t macro_out_written = 0;
 // The body of the macro being captured, statements separated by 0x01.
 std::string captured_body;
+// The statement captured last ended at its ':' and more of the logical line
+// followed: an EndMacro right after it stands on the same line as the body
+// (`Macro X : a = 1 : EndMacro`), whose closing ':' is then no part of it.
+bool body_closed_by_separator = false;
 
 // Nesting of expansions (a macro call inside an argument inside a body ...);
 // deeper is refused rather than risking the stack.
@@ -576,6 +580,7 @@ void reset_macro_state()
     expansion_pending = 0;
     macro_being_defined = nullptr;
     captured_body.clear();
+    body_closed_by_separator = false;
     if (resident_macro_table) {
         hash_reset_iterator(resident_macro_table);
         while (HashEntry* entry = hash_next(resident_macro_table)) {
@@ -670,6 +675,7 @@ MacroRecord* define_macro(const char* name_text)
     }
     macro_being_defined = macro;
     captured_body.clear();
+    body_closed_by_separator = false;
     expansion_pending = 0;
     return macro;
 }
@@ -704,6 +710,9 @@ int capture_macro_body()
     while (end > start && is_blank(end[-1])) {
         end--;
     }
+    const bool empty = end == start;
+    // The ':' stays with its statement: it makes "name:" a label.
+    char* body_end = at_separator ? p + 1 : end;
     if (at_separator) {
         parse_pointer = p + 1;
         more_statements = 1;
@@ -718,6 +727,13 @@ int capture_macro_body()
         if (suppress_errors > 0) {
             suppress_errors--;
         }
+        if (body_closed_by_separator && !captured_body.empty() && captured_body.back() == ':') {
+            captured_body.pop_back();
+            while (!captured_body.empty() && is_blank(captured_body.back())) {
+                captured_body.pop_back();
+            }
+        }
+        body_closed_by_separator = false;
         if (macro_being_defined) {
             macro_being_defined->body = pool_strndup(captured_body.data(), captured_body.size());
         }
@@ -732,11 +748,12 @@ int capture_macro_body()
         }
         return more_statements;
     }
-    if (end > start) {
+    body_closed_by_separator = !empty && at_separator;
+    if (!empty) {
         if (!captured_body.empty()) {
             captured_body += STATEMENT_SEPARATOR;
         }
-        captured_body.append(start, end);
+        captured_body.append(start, body_end);
     }
     return more_statements;
 }
