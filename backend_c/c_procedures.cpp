@@ -242,9 +242,11 @@ void c_parameter_declaration(const ParameterRecord* parameter, std::string& out)
         return;
     }
     std::string name = c_format_variable_operand(variable);
-    if (variable->structure && variable->pointer) {
+    // An interface parameter, with "*" or without, is the object's address.
+    const bool interface_typed = variable->structure && (variable->structure->flags & STRUCT_INTERFACE);
+    if (variable->structure && (variable->pointer || interface_typed)) {
         out += c_structure_name(variable->structure);
-        out += (variable->structure->flags & STRUCT_INTERFACE) ? "** " : "* ";
+        out += interface_typed ? "** " : "* ";
         out += name;
     } else if (variable->pointer) {
         out += "integer " + name;

@@ -299,7 +299,11 @@ bool parse_parameters(ProcedureRecord* record, bool typed_pseudo, const Declared
             snprintf(name, sizeof name, "%s", statement_word);
             parse_field_type(typed_pseudo ? TYPE_SUFFIX_PARAMETER : TYPE_SUFFIX_PLAIN);
             if (error_number) return false;
-            if (current_type.code == TYPE_STRUCTURE && !pointer) {
+            // An interface parameter holds the object's address, a pointer
+            // passed by value; a structure is passed only through "*".
+            const bool interface_typed = current_type.code == TYPE_STRUCTURE && current_type.structure &&
+                                         (current_type.structure->flags & STRUCT_INTERFACE);
+            if (current_type.code == TYPE_STRUCTURE && !pointer && !interface_typed) {
                 set_error(ERROR_SYNTAX);
                 return false;
             }
@@ -338,8 +342,8 @@ bool parse_parameters(ProcedureRecord* record, bool typed_pseudo, const Declared
             parameter.object = variable;
             parameter.offset = (int16_t)variable->offset;
             parameter.type = type;
-            if (pointer) parameter.type = TYPE_INTEGER;
-            parameter.size = (uint8_t)(pointer ? 8 : size);
+            if (pointer || interface_typed) parameter.type = TYPE_INTEGER;
+            parameter.size = (uint8_t)(pointer || interface_typed ? 8 : size);
             if (parameter.type >= TYPE_P_ASCII && parameter.type <= TYPE_P_UTF8) pseudo++;
             if (parameter.type == TYPE_STRING) strings++;
             if (!parameter_matches_declaration(declared, count, parameter.type)) return false;
