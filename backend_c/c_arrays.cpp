@@ -55,7 +55,7 @@ std::string module_prefix(const ModuleRecord* module)
     return std::string(c_identifier_name(module->entry.key)) + "X";
 }
 
-// The C form of a Static item's label "so_<procedure>.<name>".
+// The C form of a Static item's label "so_<procedure>.<kind prefix><name>".
 std::string static_item_name(const void* item)
 {
     std::string name = item ? static_cast<const DataItem*>(item)->label : "";

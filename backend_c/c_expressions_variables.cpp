@@ -28,7 +28,7 @@ const char* module_prefix_key(const VariableRecord* variable)
     return module->entry.key;
 }
 
-// The label of a Static item in C form: "so_<procedure>X<name>".
+// The label of a Static item in C form: "so_<procedure>Xv_<name>" ("p_" for a pointer).
 std::string static_item_name(const char* label)
 {
     std::string name = label;

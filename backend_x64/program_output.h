@@ -35,8 +35,9 @@ extern std::vector<BssVariable> program_array_labels;
 // (size: 16 for a list, 8 for a map), reserved after the arrays.
 extern std::vector<BssVariable> program_container_labels;
 
-// A Static variable of a procedure: label "so_<procedure>.<name>", size in
-// bytes, TypeCode (structure_data_item for a structure) and initial value.
+// A Static variable of a procedure: label "so_<procedure>.v_<name>" ("p_"
+// for a pointer), size in bytes, TypeCode (structure_data_item for a
+// structure) and initial value.
 // Only live items (their procedure is used, exported or the debugger is on)
 // are handed over. A string item without an initial value gets no start-up
 // assignment.

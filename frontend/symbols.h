@@ -139,7 +139,7 @@ inline bool is_local_variable(const VariableRecord* v) { return v->entry.key[0] 
 // One Static object of a procedure (element of data_item_list).
 struct DataItem {
     ListNode link;
-    char* label;                // "so_<procedure>.<name>"
+    char* label;                // "so_<procedure>.<kind prefix><name>"
     int32_t size;
     uint8_t kind;               // DATA_ITEM_VARIABLE, TYPE_ARRAY, TYPE_LIST or TYPE_MAP
     uint8_t initialised;

@@ -73,6 +73,9 @@ const char* key_name(const char* key) {
     return key + 2;
 }
 
+// The key without its "+": the kind prefix ("v_" or "p_") and the name.
+const char* key_symbol(const char* key) { return key[0] == '+' ? key + 1 : key; }
+
 bool key_is_pointer(const char* key) {
     if (key[0] == '+') key++;
     return key[0] == 'p';
@@ -420,7 +423,10 @@ VariableRecord* declare_variable(const char* key, const CurrentType& type, int32
     }
     if (mode == DECLARE_GLOBAL) variable->flags |= VAR_GLOBAL;
     if (mode == DECLARE_STATIC) {
-        variable->item = add_data_item(key_name(key), size, DATA_ITEM_VARIABLE, variable);
+        // The kind prefix keeps the variable apart from the procedure's Static
+        // arrays ("a_"), lists ("t_") and maps ("m_") of its name, and a
+        // pointer from the variable of its name.
+        variable->item = add_data_item(key_symbol(key), size, DATA_ITEM_VARIABLE, variable);
         variable->flags |= VAR_STATIC;
     }
     variable->width = size;

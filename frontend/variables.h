@@ -51,6 +51,10 @@ constexpr int64_t largest_data_area = 0x7FFF0000;
 // Moves a data area's end `bytes` further; false (error 59) when the area
 // would grow past `largest_data_area`.
 bool grow_data_area(int32_t& area_end, int64_t bytes);
+// A Static item of the open procedure, labelled "so_<procedure>.<name>" (the
+// module's name and "." in front inside a module); `name` starts with the
+// item's kind prefix ("v_", "p_", "a_", "ap_", "t_", "tp_", "m_", "mp_"), so
+// that no two items of one procedure get one label.
 DataItem* add_data_item(const char* name, int32_t size, uint8_t kind, void* object);
 // An item is written when its procedure is called, when the debugger shows
 // it, or when its procedure is an exported one that is defined. An item

@@ -221,8 +221,8 @@ TEST_F(CProgramTextCli, StaticFloatsKeepTheirValues) {
         "Procedure Count()\n  Static f.f = 1.5, d.d = 0.25\n  f = f + d\n  ProcedureReturn f\nEndProcedure\n"
         "End Count()\n");
     expect_built(built);
-    EXPECT_NE(built.c_file.find("so_countXf=1.5;"), std::string::npos) << built.c_file;
-    EXPECT_NE(built.c_file.find("so_countXd=0.25;"), std::string::npos) << built.c_file;
+    EXPECT_NE(built.c_file.find("so_countXv_f=1.5;"), std::string::npos) << built.c_file;
+    EXPECT_NE(built.c_file.find("so_countXv_d=0.25;"), std::string::npos) << built.c_file;
 }
 
 TEST_F(CProgramTextCli, StructuresWithContainersAreSetUp) {

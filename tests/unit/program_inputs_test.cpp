@@ -80,7 +80,7 @@ TEST_F(ProgramInputsTest, LocalsAndStaticItemsAreNotGlobalVariables) {
     EXPECT_EQ(variable_size("v_local"), -1);
     EXPECT_EQ(variable_size("v_s"), -1);
     EXPECT_EQ(program_global_variables.size(), 1u);
-    ASSERT_NE(item("so_p.s"), nullptr);
+    ASSERT_NE(item("so_p.v_s"), nullptr);
 }
 
 TEST_F(ProgramInputsTest, StaticItemsTakeTheTypeOfTheirVariable) {
@@ -88,31 +88,31 @@ TEST_F(ProgramInputsTest, StaticItemsTakeTheTypeOfTheirVariable) {
     ASSERT_TRUE(compile("Static s.w = 3, q.d = 1.5, f.f = 2, b.b = -1, u.q = 4294967296, t$\nStatic *p = 5"));
     collect_program_inputs();
     ASSERT_EQ(program_data_items.size(), 7u);
-    EXPECT_EQ(item("so_myproc.s")->type, TYPE_WORD);
-    EXPECT_EQ(item("so_myproc.q")->type, TYPE_DOUBLE);
-    EXPECT_EQ(item("so_myproc.f")->type, TYPE_FLOAT);
-    EXPECT_EQ(item("so_myproc.b")->type, TYPE_BYTE);
-    EXPECT_EQ(item("so_myproc.u")->type, TYPE_QUAD);
+    EXPECT_EQ(item("so_myproc.v_s")->type, TYPE_WORD);
+    EXPECT_EQ(item("so_myproc.v_q")->type, TYPE_DOUBLE);
+    EXPECT_EQ(item("so_myproc.v_f")->type, TYPE_FLOAT);
+    EXPECT_EQ(item("so_myproc.v_b")->type, TYPE_BYTE);
+    EXPECT_EQ(item("so_myproc.v_u")->type, TYPE_QUAD);
     // A string without an initial value gets no start-up assignment.
-    ASSERT_NE(item("so_myproc.t$"), nullptr);
-    EXPECT_EQ(item("so_myproc.t$")->type, TYPE_STRING);
-    EXPECT_FALSE(item("so_myproc.t$")->initialised);
+    ASSERT_NE(item("so_myproc.v_t$"), nullptr);
+    EXPECT_EQ(item("so_myproc.v_t$")->type, TYPE_STRING);
+    EXPECT_FALSE(item("so_myproc.v_t$")->initialised);
     // A pointer is stored as an integer.
-    EXPECT_EQ(item("so_myproc.p")->type, TYPE_INTEGER);
-    EXPECT_EQ(item("so_myproc.p")->value, 5);
+    EXPECT_EQ(item("so_myproc.p_p")->type, TYPE_INTEGER);
+    EXPECT_EQ(item("so_myproc.p_p")->value, 5);
 
     // Written into the data section with their values; the string stays
     // for the bss.
     for (int32_t size : {8, 4, 2, 1}) emit_initialised_data_items(size);
     std::string data = output();
-    EXPECT_NE(data.find("so_myproc.q dd 0\n dd 1073217536\n"), std::string::npos) << data;
-    EXPECT_NE(data.find("so_myproc.u dd 0\n dd 1\n"), std::string::npos) << data;
-    EXPECT_NE(data.find("so_myproc.p dd 5\n dd 0\n"), std::string::npos) << data;
-    EXPECT_NE(data.find("so_myproc.f dd 1073741824\n"), std::string::npos) << data;
-    EXPECT_NE(data.find("so_myproc.s dw 3\n"), std::string::npos) << data;
-    EXPECT_NE(data.find("so_myproc.b db -1\n"), std::string::npos) << data;
+    EXPECT_NE(data.find("so_myproc.v_q dd 0\n dd 1073217536\n"), std::string::npos) << data;
+    EXPECT_NE(data.find("so_myproc.v_u dd 0\n dd 1\n"), std::string::npos) << data;
+    EXPECT_NE(data.find("so_myproc.p_p dd 5\n dd 0\n"), std::string::npos) << data;
+    EXPECT_NE(data.find("so_myproc.v_f dd 1073741824\n"), std::string::npos) << data;
+    EXPECT_NE(data.find("so_myproc.v_s dw 3\n"), std::string::npos) << data;
+    EXPECT_NE(data.find("so_myproc.v_b db -1\n"), std::string::npos) << data;
     ASSERT_EQ(program_data_items.size(), 1u);
-    EXPECT_EQ(program_data_items[0].label, "so_myproc.t$");
+    EXPECT_EQ(program_data_items[0].label, "so_myproc.v_t$");
 }
 
 TEST_F(ProgramInputsTest, ItemsOfUnusedProceduresAreLeftOut) {
@@ -127,10 +127,10 @@ TEST_F(ProgramInputsTest, ItemsOfUnusedProceduresAreLeftOut) {
     for (ListNode* node = data_item_list->first; node; node = node->next)
         reinterpret_cast<DataItem*>(node)->procedure = owners[i++];
     collect_program_inputs();
-    EXPECT_EQ(item("so_p.a"), nullptr);
-    EXPECT_NE(item("so_p.b"), nullptr);
-    EXPECT_NE(item("so_p.c"), nullptr);
-    EXPECT_EQ(item("so_p.d"), nullptr);
+    EXPECT_EQ(item("so_p.v_a"), nullptr);
+    EXPECT_NE(item("so_p.v_b"), nullptr);
+    EXPECT_NE(item("so_p.v_c"), nullptr);
+    EXPECT_EQ(item("so_p.v_d"), nullptr);
 
     reset_program_output();
     debugger_enabled = 1;

@@ -223,9 +223,9 @@ TEST_F(ProgramThreadsTest, GlobalAndStaticStructuresAreSetUpAtStart)
                         "EndProcedure\nProcedure Q()\n Static never.Bag\nEndProcedure\nP()"));
     std::string text = finish();
     std::string start = slice(text, "main:", "_ZD_EOP:");
-    EXPECT_NE(start.find(" MOV rdx,s_bag\n LEA rcx,[so_p.s]\n CALL SYS_InitDynamicStructure\n"), std::string::npos) << start;
+    EXPECT_NE(start.find(" MOV rdx,s_bag\n LEA rcx,[so_p.v_s]\n CALL SYS_InitDynamicStructure\n"), std::string::npos) << start;
     EXPECT_NE(start.find(" MOV rdx,s_bag\n LEA rcx,[v_b]\n CALL SYS_InitDynamicStructure\n"), std::string::npos) << start;
-    EXPECT_EQ(text.find("so_q.never"), std::string::npos);
+    EXPECT_EQ(text.find("so_q.v_never"), std::string::npos);
     EXPECT_EQ(count_of(text, "extrn SYS_InitDynamicStructure\n"), 1u);
     EXPECT_EQ(assemble(), "");
 }

@@ -146,12 +146,12 @@ TEST_F(VariablesTest, SharedGlobalIsUsedInsideTheProcedure) {
 TEST_F(VariablesTest, StaticItemsGetDataItems) {
     enter_procedure("MyProc", 4);
     std::string code = compile("Static s.w = 3, q.d = 1.5\ns = s + 1");
-    EXPECT_EQ(code, " MOVSX r15,word [so_myproc.s]\n INC r15\n MOV word [so_myproc.s],r15w\n");
+    EXPECT_EQ(code, " MOVSX r15,word [so_myproc.v_s]\n INC r15\n MOV word [so_myproc.v_s],r15w\n");
     EXPECT_EQ(assemble_fragment(code), "");
     list_reset_cursor(data_item_list);
     auto* s = static_cast<DataItem*>(list_next(data_item_list));
     ASSERT_NE(s, nullptr);
-    EXPECT_STREQ(s->label, "so_myproc.s");
+    EXPECT_STREQ(s->label, "so_myproc.v_s");
     EXPECT_EQ(s->initialised, 1);
     EXPECT_EQ(s->value, 3);
     auto* q = static_cast<DataItem*>(list_next(data_item_list));
