@@ -164,6 +164,11 @@ extern char* output_buffer_end;       // end of the current buffer's block
 extern BufferStackEntry buffer_stack[buffer_stack_capacity];
 extern int32_t buffer_stack_depth;    // index of the top entry, -1 when empty
 extern uint32_t no_output_depth;      // while non-zero the emitters write nothing
+// no_output_depth while a statement is read at its place: 0, or 1 in a
+// compilation that writes nothing (/CHECK, /PREPROCESS); a look-ahead reads
+// deeper. What the statement records once (a label reference) is recorded
+// at this depth, so that such a compilation finds what a full one finds.
+extern uint32_t statement_output_depth;
 
 // ---------------------------------------------------------------------------
 // File helpers and the build by external tools (core/file_helpers.cpp).

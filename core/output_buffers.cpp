@@ -33,6 +33,7 @@ char* output_buffer_end = nullptr;
 BufferStackEntry buffer_stack[buffer_stack_capacity];
 int32_t buffer_stack_depth = -1;
 uint32_t no_output_depth = 0;
+uint32_t statement_output_depth = 0;
 
 static const char valid_lines_head[] = "zd_public ZD_DEBUGGER_ValidLines";
 static const char code_context_head[] = "zd_public ZD_DEBUGGER_CodeContextBank";

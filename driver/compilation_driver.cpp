@@ -309,6 +309,7 @@ void compile_program()
     } else {
         console_print("Starting compilation...\n");
     }
+    statement_output_depth = no_output_depth;
     current_folder_short = current_folder;
 
     reset_statement_state();

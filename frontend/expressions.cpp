@@ -416,7 +416,9 @@ void compile_label_address() {
         set_error(ERROR_DYNAMIC_ADDRESS_IN_CONSTANT);
         return;
     }
-    std::string target = resolve_label_reference(!no_output_depth);
+    // A look-ahead reads the operand again later: the reference is recorded
+    // once, when the statement itself is read.
+    std::string target = resolve_label_reference(no_output_depth == statement_output_depth);
     if (error_number) return;
     backend->load_label_address(target.c_str());
     current_operand.kind = OPERAND_REGISTER;

@@ -146,6 +146,28 @@ TEST_P(SharedErrorsCheckCli, NeighboursOfTheRefusedFormsPass) {
     }
 }
 
+// The syntax check reports a missing label whose address is taken as the
+// compilation does, wherever the "?" stands; a look-ahead that reads the
+// operand before the statement does neither repeats nor hides it.
+TEST_P(SharedErrorsCheckCli, MissingLabelOfAnAddressIsReported) {
+    const RefusedSource missing[] = {
+        {"y = ?gone\nEnd y\n", "Line 1 - Label not found (gone)."},
+        {"Procedure P()\n  y = ?gone\nEndProcedure\n", "Line 2 - Label not found (gone)."},
+        {"DeclareModule M\nEndDeclareModule\nModule M\n  y = ?gone\nEndModule\n", "Line 4 - Label not found (gone)."},
+        {"DeclareModule M\nEndDeclareModule\nModule M\n  Procedure P()\n    y = ?gone\n  EndProcedure\nEndModule\n",
+         "Line 5 - Label not found (gone)."},
+        {"Procedure.i F(a)\n  ProcedureReturn a\nEndProcedure\nx = 1\ny = F(F(?gone))\n", "Line 5 - Label not found (gone)."},
+    };
+    for (const RefusedSource& refused : missing) {
+        CompilerRun r = check(GetParam(), refused.source);
+        EXPECT_EQ(r.exit_code, 1) << refused.source << r.output;
+        EXPECT_TRUE(contains(r.output, refused.message)) << refused.source << r.output;
+    }
+    // A label of the main code, declared after the procedure that takes its address.
+    CompilerRun r = check(GetParam(), "Procedure P()\n  y = ?here\nEndProcedure\ny = ?here\nhere:\n");
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+}
+
 TEST_P(SharedErrorsCheckCli, LiteralsHoldAtMost8192Characters) {
     const std::string full(8192, 'x');
     const std::string refused = "Line 1 - A literal string can't be bigger than 8192 characters.";
