@@ -678,8 +678,9 @@ void compile_dim_statement(int redim) {
     pointer_flag = 0;
     bool star_read = token_code == '*';
     // Any other byte the keyword's reader took as an operator (the digit of
-    // "1abc", a "$") cannot begin a name.
-    if (!star_read && token_code != TOKEN_NO_OPERATOR && token_code != TOKEN_END) {
+    // "1abc", a "$") cannot begin a name; nor can the statement's end after
+    // the keyword (a comment or the next statement would be read for it).
+    if (!star_read && token_code != TOKEN_NO_OPERATOR) {
         set_error(ERROR_ARRAY_NAME_START);
         return;
     }

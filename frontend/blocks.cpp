@@ -63,12 +63,20 @@ BlockLevel* innermost_level() {
 
 // The keyword's reader has read the operator after it: a word stays to be
 // read (the lexer put it back), a sign or bracket is stepped back over; an
-// operator word stays the current token.
-void step_back_after_keyword() {
-    if (token_code >= TOKEN_TO && token_code <= TOKEN_OR) return;
-    if (token_code != TOKEN_NO_OPERATOR && token_code != TOKEN_END) parse_pointer--;
+// operator word stays the current token. The statement's end there (the
+// line's end, a ';' comment or a ':') leaves the keyword without its
+// operand: error 1, since reading on would take the comment or the next
+// statement for it. Returns false then.
+bool step_back_after_keyword() {
+    if (token_code == TOKEN_END) {
+        set_error(ERROR_SYNTAX);
+        return false;
+    }
+    if (token_code >= TOKEN_TO && token_code <= TOKEN_OR) return true;
+    if (token_code != TOKEN_NO_OPERATOR) parse_pointer--;
     token_code = TOKEN_EXPRESSION_START;
     token_precedence = PRECEDENCE_NONE;
+    return true;
 }
 
 bool is_loop_kind(uint8_t kind) {
@@ -331,7 +339,7 @@ static bool step_fits_counter(const VariableRecord* counter, int64_t step) {
 }
 
 void compile_for_statement() {
-    step_back_after_keyword();
+    if (!step_back_after_keyword()) return;
     char* counter_start = parse_pointer;
     emit_marker();
     if (*counter_start == '#') {
@@ -422,7 +430,7 @@ void compile_next_statement() {
         return;
     }
     bool names_counter = token_code != TOKEN_END;
-    if (names_counter) step_back_after_keyword();
+    if (names_counter && !step_back_after_keyword()) return;
     if (level->kind != BLOCK_FOR && level->kind != BLOCK_FOREACH) {
         set_error(ERROR_END_CONDITION_OPERAND_EXPECTED);
         return;
@@ -450,7 +458,7 @@ void compile_next_statement() {
 
 void compile_select_statement() {
     emit_marker();
-    step_back_after_keyword();
+    if (!step_back_after_keyword()) return;
     if (select_stack.depth >= max_block_depth) {
         set_error(ERROR_SYNTAX);
         return;
@@ -505,6 +513,7 @@ void compile_case_statement() {
         set_error(ERROR_END_CONDITION_OPERAND_EXPECTED);
         return;
     }
+    if (!step_back_after_keyword()) return;
     SelectLevel& select = select_stack.levels[select_stack.depth - 1];
     if (level->kind == BLOCK_CASE) {
         emit_marker();
@@ -518,7 +527,6 @@ void compile_case_statement() {
     level->kind = BLOCK_CASE;
     bool body_jumps = false;
     int continued = 0;
-    step_back_after_keyword();
     for (;;) {
         if (!compile_case_value(select)) return;
         if (token_code == TOKEN_TO) {
@@ -593,7 +601,7 @@ void compile_break_statement() {
     emit_marker();
     int64_t count = 1;
     if (token_code != TOKEN_END) {
-        step_back_after_keyword();
+        if (!step_back_after_keyword()) return;
         compile_expression(EXPR_DRY_RUN, 0);
         if (error_number) return;
         if (current_operand.kind != OPERAND_CONSTANT || (current_operand.flags & OP_FLOAT)) {

@@ -351,8 +351,9 @@ bool read_container_name(int name_error, char* name, size_t size) {
     pointer_flag = 0;
     bool star_read = token_code == '*';
     // Any other character the keyword's reader took as an operator (a digit
-    // of "1x") cannot begin a name.
-    if (!star_read && token_code != TOKEN_NO_OPERATOR && token_code != TOKEN_END) {
+    // of "1x") cannot begin a name; nor can the statement's end after the
+    // keyword (a comment or the next statement would be read for it).
+    if (!star_read && token_code != TOKEN_NO_OPERATOR) {
         set_error(name_error);
         return false;
     }
@@ -785,7 +786,12 @@ void write_marker() {
 
 void compile_foreach_statement() {
     write_marker();
-    if (token_code != TOKEN_END && token_code != TOKEN_NO_OPERATOR) parse_pointer--;
+    // Nothing after the keyword: a comment or the next statement is no container.
+    if (token_code == TOKEN_END) {
+        set_error(ERROR_FOREACH_NEEDS_LIST_OR_MAP);
+        return;
+    }
+    if (token_code != TOKEN_NO_OPERATOR) parse_pointer--;
     ListRecord* list = nullptr;
     MapRecord* map = nullptr;
     char* field_start = nullptr;

@@ -212,13 +212,34 @@ void emit_marker(const char* routine)
     }
 }
 
+// Whether the keyword just read stands alone: its reader has read the
+// operator after it and met the statement's end there (the line's end, a ';'
+// comment or a ':'). A reader that went on would take the comment or the
+// next statement for the keyword's operand.
+bool keyword_stands_alone()
+{
+    return token_code == TOKEN_END;
+}
+
+// For a keyword that needs an operand: error 1 when it stands alone.
+bool refuse_lone_keyword()
+{
+    if (!keyword_stands_alone()) return false;
+    set_error(ERROR_SYNTAX);
+    return true;
+}
+
 // Reads the name after a keyword (the next word).
 const char* read_name_after_keyword()
 {
-    // A byte the keyword's reader took as its operator (the digit of "1M",
-    // a "$") cannot begin a name: the name is then empty, which every caller
-    // refuses.
-    bool stray = token_code != TOKEN_NO_OPERATOR && token_code != TOKEN_END;
+    // Nothing after the keyword, or a byte its reader took as its operator
+    // (the digit of "1M", a "$") that cannot begin a name: the name is then
+    // empty, which every caller refuses.
+    if (keyword_stands_alone()) {
+        clear_statement_word();
+        return statement_word;
+    }
+    bool stray = token_code != TOKEN_NO_OPERATOR;
     read_token();
     refuse_word_operator();
     if (stray) clear_statement_word();
@@ -558,8 +579,8 @@ bool dispatch_keyword()
         return false;
     case 'G':
         if (word_is("GLOBAL") || word_is("GLOBAL$")) { compile_global_statement(); return true; }
-        if (word_is("GOSUB")) { compile_gosub_statement(); return true; }
-        if (word_is("GOTO")) { compile_goto_statement(); return true; }
+        if (word_is("GOSUB")) { if (!refuse_lone_keyword()) compile_gosub_statement(); return true; }
+        if (word_is("GOTO")) { if (!refuse_lone_keyword()) compile_goto_statement(); return true; }
         return false;
     case 'I':
         if (word_is("IF")) { compile_if_statement(); return true; }
@@ -617,7 +638,7 @@ bool dispatch_keyword()
         if (word_is("REPEAT")) { compile_repeat_statement(); return true; }
         if (word_is("REDIM")) { compile_dim_statement(1); return true; }
         if (word_is("RETURN")) { compile_return_statement(); return true; }
-        if (word_is("RESTORE")) { compile_restore_statement(); return true; }
+        if (word_is("RESTORE")) { if (!refuse_lone_keyword()) compile_restore_statement(); return true; }
         if (word_is("RUNTIME")) { compile_runtime_statement(); return true; }
         return false;
     case 'S':
@@ -1266,7 +1287,7 @@ void compile_statement()
         letter == 'U' || letter == 'I' || letter == 'X') {
         bool handled = true;
         if (word_is("UNDEFINEMACRO")) {
-            compile_undefinemacro_statement();
+            if (!refuse_lone_keyword()) compile_undefinemacro_statement();
         } else if (word_is("INCLUDEBINARY")) {
             find_statement_end();
             compile_includebinary_statement();

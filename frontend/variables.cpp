@@ -870,6 +870,12 @@ void share_main_container(const char* name) {
 // statement_word and the token after the type. Returns false on an error.
 bool read_item_name() {
     pointer_flag = 0;
+    // The statement ends right after its keyword: no item follows (reading
+    // on would take a comment or the next statement for it).
+    if (token_code == TOKEN_END) {
+        set_error(ERROR_SYNTAX);
+        return false;
+    }
     // After the keyword the lexer has already read the '*' as its operator.
     bool star_read = token_code == '*';
     // A digit or a '$' there was taken as the keyword's operator: the name
