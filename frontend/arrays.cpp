@@ -70,12 +70,13 @@ bool operand_is_integer_constant() {
 }
 
 // Compiles one size or index as an integer expression with the declaration
-// flags cleared.
+// flags cleared. An empty one ("a(1,)", "Dim a()") is error 1.
 bool compile_integer_argument() {
     int32_t saved_mode = declaration_mode;
     declaration_mode = DECLARE_NONE;
     compile_expression(EXPR_INTEGER_ONLY, MODE_INTEGER);
     declaration_mode = saved_mode;
+    if (!error_number && current_operand.kind == OPERAND_NONE) set_error(ERROR_SYNTAX);
     return error_number == 0;
 }
 
@@ -518,7 +519,7 @@ int emit_array_element_access(ArrayRecord* array) {
         current_operand.kind = OPERAND_VARIABLE;
         current_operand.size = 8;
         // After "@" the pointer gives the array's data.
-        current_operand.flags = 0;
+        current_operand.flags = OP_WHOLE_ARRAY;
         if (address_of_depth) current_operand.flags |= OP_CONTAINER_SLOT;
         current_variable = nullptr;
         register_pop();

@@ -471,6 +471,8 @@ int eval_bool(int64_t* value)
 {
     token_code = '(';
     compile_expression(EXPR_CONDITION | EXPR_KEEP_FPU_RESULT | EXPR_KEEP_STRING_BASE, MODE_INTEGER);
+    // "Bool()" has no condition to take the truth of.
+    if (!error_number && current_operand.kind == OPERAND_NONE) set_error(ERROR_SYNTAX);
     if (error_number || !prepare_truth_value_operand()) {
         return 1;
     }

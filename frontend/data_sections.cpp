@@ -214,7 +214,7 @@ bool second_element_may_move_base() {
 bool check_swap_element() {
     if (error_number) return false;
     if (current_operand.kind != OPERAND_VARIABLE ||
-        (current_operand.flags & (OP_STRUCTURE | OP_STRING | OP_FIXED_STRING | OP_COMPUTED))) {
+        (current_operand.flags & (OP_STRUCTURE | OP_STRING | OP_FIXED_STRING | OP_COMPUTED | OP_WHOLE_ARRAY))) {
         set_error(ERROR_SWAP_NEEDS_SAME_NATIVE_TYPES);
         return false;
     }
@@ -319,7 +319,7 @@ void compile_read_statement(int string_form) {
         h->emit_read_data_string(current_operand.text, fixed);
         return;
     }
-    if (current_operand.kind != OPERAND_VARIABLE || (flags & OP_STRUCTURE) || type == TYPE_STRING) {
+    if (current_operand.kind != OPERAND_VARIABLE || (flags & (OP_STRUCTURE | OP_WHOLE_ARRAY)) || type == TYPE_STRING) {
         set_error(ERROR_SYNTAX);
         return;
     }

@@ -807,6 +807,12 @@ void compile_operand() {
             compile_expression_level(EXPRESSION_LEVEL_CHAIN);
         }
         if (error_number) return;
+        // "()" holds no value: an index, a size or an argument of it would be
+        // taken as one.
+        if (operand_is_empty()) {
+            set_error(ERROR_SYNTAX);
+            return;
+        }
         if (token_code != ')') {
             set_error(ERROR_CLOSE_PARENTHESIS_EXPECTED);
             return;
@@ -1065,7 +1071,8 @@ int assigned_value_error(uint32_t target_flags) {
 }  // namespace
 
 void compile_statement_expression() {
-    if (current_operand.kind == OPERAND_CONSTANT ||
+    // A whole array is read as its pointer, which an assignment would overwrite.
+    if (current_operand.kind == OPERAND_CONSTANT || (current_operand.flags & OP_WHOLE_ARRAY) ||
         (current_operand.kind == OPERAND_STRING && (current_operand.flags & OP_LITERAL))) {
         set_error(ERROR_SYNTAX);
         return;

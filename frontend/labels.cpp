@@ -490,7 +490,15 @@ void compile_end_statement()
         // starts there. A float value stays on the x87 stack for the store.
         bool operator_word = token_code >= TOKEN_TO && token_code <= TOKEN_OR;
         if (!operator_word && parse_pointer > statement_start) parse_pointer--;
-        if (!compile_expression(EXPR_RESET_REGISTERS | EXPR_KEEP_FPU_RESULT, 0)) return;
+        if (!compile_expression(EXPR_RESET_REGISTERS | EXPR_KEEP_FPU_RESULT, 0)) {
+            // Text that does not read as a value ("End ()") is garbage
+            // after the keyword, whose value is optional.
+            if (error_number == ERROR_SYNTAX) {
+                clear_error_state();
+                set_error(ERROR_GARBAGE_AT_END_OF_LINE);
+            }
+            return;
+        }
         // The exit code is a number: a string's text has none, and its
         // address is not the same from one build to the next.
         if (current_operand.kind == OPERAND_STRING || (current_operand.flags & OP_STRING)) {

@@ -20,6 +20,7 @@ enum : uint32_t {
     OP_STRING = 0x1,
     OP_COMPUTED = 0x2,
     OP_STRING_STACK = 0x4,
+    OP_WHOLE_ARRAY = 0x8,        // an array named with "()": read as its pointer, never written
     OP_FLOAT = 0x40,
     OP_STRUCTURE = 0x100,
     OP_COMPARISON = 0x400,

@@ -110,6 +110,11 @@ int64_t compile_static_index(const FieldRecord* field, int32_t* r) {
     LexerMark mark = mark_lexer();
     compile_expression(EXPR_INTEGER_ONLY | EXPR_DRY_RUN, MODE_INTEGER);
     if (error_number) return 0;
+    // "s\a[]" names no element.
+    if (current_operand.kind == OPERAND_NONE) {
+        set_error(ERROR_SYNTAX);
+        return 0;
+    }
     if (current_operand.kind == OPERAND_CONSTANT && !(current_operand.flags & OP_FLOAT)) {
         if (token_code != ']') {
             set_error(ERROR_CLOSE_BRACKET_MISSING);
