@@ -1,0 +1,109 @@
+// A statement keyword with nothing after it, and an empty "()", size or
+// index: each is refused at its own line by both compilers, in the syntax
+// check and in a full build alike. A keyword once read a ';' comment or the
+// next statement as its operand, and an empty operand was compiled into
+// text the assembler or the C compiler refused (or, as a whole array's
+// target, into a store over the array's pointer).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli_test_support.h"
+
+namespace {
+
+struct RefusedSource {
+    const char* source;
+    const char* message;
+};
+
+const RefusedSource missing_operands[] = {
+    // Keywords whose operand is an expression or a list of items: at the
+    // line's end, before a comment and before ':'.
+    {"c = 7\nSelect ; c\nCase 7 : End 3\nEndSelect\n", "Line 2 - Syntax error."},
+    {"Select\nCase 1\nEndSelect\n", "Line 1 - Syntax error."},
+    {"Select : c = 1\nEndSelect\n", "Line 1 - Syntax error."},
+    {"Select 1\nCase\nEndSelect\n", "Line 2 - Syntax error."},
+    {"Select 1\nCase ; 1\nEndSelect\n", "Line 2 - Syntax error."},
+    {"Select 1\nCase : x = 1\nEndSelect\n", "Line 2 - Syntax error."},
+    {"For ;i = 1 To 3 : n + 1 : Next\n", "Line 1 - Syntax error."},
+    {"For\ni = 1 To 3\nNext\n", "Line 1 - Syntax error."},
+    {"Define ; zz\n", "Line 1 - Syntax error."},
+    {"Define : zz = 5\n", "Line 1 - Syntax error."},
+    {"Global : zz = 5\nEnd zz\n", "Line 1 - Syntax error."},
+    {"Global ; zz\n", "Line 1 - Syntax error."},
+    {"Procedure p()\n  Protected ; zz\nEndProcedure\n", "Line 2 - Syntax error."},
+    {"Procedure p()\n  Protected\n  q = 4\nEndProcedure\n", "Line 2 - Syntax error."},
+    {"Procedure p()\n  Shared ; zz\nEndProcedure\n", "Line 2 - Syntax error."},
+    {"Procedure p()\n  Shared\nEndProcedure\n", "Line 2 - Syntax error."},
+    {"Procedure p()\n  Static ; zz\nEndProcedure\n", "Line 2 - Syntax error."},
+    {"Procedure p()\n  Static\nEndProcedure\n", "Line 2 - Syntax error."},
+    {"Threaded ; zz\n", "Line 1 - Syntax error."},
+    {"Threaded : zz = 1\n", "Line 1 - Syntax error."},
+    // Keywords whose operand is a name: the refusal of an empty name.
+    {"Dim ;a(3)\n", "Line 1 - A array name need to start with a character (a-z, _ or *)."},
+    {"Dim : a(3)\n", "Line 1 - A array name need to start with a character (a-z, _ or *)."},
+    {"Dim\na(3)\n", "Line 1 - A array name need to start with a character (a-z, _ or *)."},
+    {"Dim a(3)\nReDim ; a(3)\n", "Line 2 - A array name need to start with a character (a-z, _ or *)."},
+    {"NewList ; l()\n", "Line 1 - A list name needs to start with a character (a-z or _)."},
+    {"NewList\nl()\n", "Line 1 - A list name needs to start with a character (a-z or _)."},
+    {"NewMap : m()\n", "Line 1 - A map name needs to start with a character (a-z or _)."},
+    {"NewList l()\nForEach ; l()\nNext\n", "Line 2 - A list or a map is expected after 'ForEach'."},
+    {"NewList l()\nForEach : l()\nNext\n", "Line 2 - A list or a map is expected after 'ForEach'."},
+    {"Gosub ; lab\nEnd\nlab:\nReturn\n", "Line 1 - Syntax error."},
+    {"Gosub : lab:\nReturn\n", "Line 1 - Syntax error."},
+    {"Goto ; lab\nlab:\n", "Line 1 - Syntax error."},
+    {"Goto : lab:\n", "Line 1 - Syntax error."},
+    {"Restore ; lab\nDataSection\nlab:\nEndDataSection\n", "Line 1 - Syntax error."},
+    {"DeclareModule ; M\nEndDeclareModule\n", "Line 1 - Syntax error."},
+    {"DeclareModule M\nEndDeclareModule\nModule : x = 1\n", "Line 3 - Syntax error."},
+    {"DeclareModule M\nEndDeclareModule\nModule M\nEndModule\nUseModule ; M\n", "Line 5 - Syntax error."},
+    {"DeclareModule M\nEndDeclareModule\nModule M\nEndModule\nUnuseModule\nM = 1\n", "Line 5 - Syntax error."},
+    {"Macro ; M\nEndMacro\n", "Line 1 - A constant name needs to start with a character (a-z or _)."},
+    {"Macro M\nEndMacro\nUndefineMacro ; M\n", "Line 3 - Syntax error."},
+    // An empty size, index or value.
+    {"Dim a.l()\n", "Line 1 - Syntax error."},
+    {"Dim a.l(5,)\n", "Line 1 - Syntax error."},
+    {"Dim a.l(,5)\n", "Line 1 - Syntax error."},
+    {"Dim a(3)\nReDim a()\n", "Line 2 - Syntax error."},
+    {"Dim a(3)\nReDim a(())\n", "Line 2 - Syntax error."},
+    {"Global Dim g.l()\n", "Line 1 - Syntax error."},
+    {"Procedure p()\n  Protected Dim b.q()\nEndProcedure\n", "Line 2 - Syntax error."},
+    {"Dim a.l(3,3)\nx = a(1,)\n", "Line 2 - Syntax error."},
+    {"Dim a.l(3)\nx = a(())\n", "Line 2 - Syntax error."},
+    {"Dim a.l(3)\na(()) = 1\n", "Line 2 - Syntax error."},
+    {"Dim a.l(3,3)\na((),1) = 1\n", "Line 2 - Syntax error."},
+    {"Structure Rec\n  a.l[2]\nEndStructure\nDefine s.Rec\nx = s\\a[]\n", "Line 5 - Syntax error."},
+    {"x = Bool()\n", "Line 1 - Syntax error."},
+    {"Bool(())\n", "Line 1 - Syntax error."},
+    {"NewMap m.i(())\n", "Line 1 - Syntax error."},
+    {"End ()\n", "Line 1 - Garbage at the end of the line."},
+    // The whole array is its pointer, which no statement may write.
+    {"Dim a.l(3)\na( ) = 1\n", "Line 2 - Syntax error."},
+    {"Dim a.l(3)\na() + 3\n", "Line 2 - Syntax error."},
+    {"Structure Rec\n  Array b.l(2)\nEndStructure\nDefine s.Rec\ns\\b() = 1\n", "Line 5 - Syntax error."},
+    {"Dim a.l(3)\nRead.l a()\n", "Line 2 - Syntax error."},
+    {"Dim a.l(3)\nSwap a(), x\n",
+     "Line 2 - 'Swap' only works with 2 elements of the same native type (not structured)."},
+};
+
+class MissingOperandsCheckCli : public CompilerFolderFixture<::testing::TestWithParam<const char*>> {};
+
+TEST_P(MissingOperandsCheckCli, RefusedAtTheirLineInTheCheckAndTheBuild) {
+    for (const char* switches : {"/CHECK", "/CONSOLE /QUIET /OUTPUT p.exe"}) {
+        for (const RefusedSource& refused : missing_operands) {
+            CompilerRun r = compile_source(refused.source, switches, GetParam());
+            EXPECT_EQ(r.exit_code, 1) << switches << "\n" << refused.source << r.output;
+            EXPECT_TRUE(contains(r.output, std::string("Error: ") + refused.message + "\n"))
+                << switches << "\n" << refused.source << r.output;
+        }
+    }
+    // Debug reads its value only with the debugger.
+    CompilerRun r = compile_source("Debug ()\n", "/CHECK /DEBUGGER", GetParam());
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_TRUE(contains(r.output, "Error: Line 1 - Syntax error.\n")) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Compilers, MissingOperandsCheckCli, ::testing::Values("zdcompiler", "zdcompilerc"));
+
+}  // namespace
