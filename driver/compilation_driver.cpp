@@ -291,13 +291,16 @@ int define_constant_option(const char* switch_text, const char* definition, int 
     init_constants();
     ConstantRecord* record = declare_constant(name.c_str());
     if (!record) {
+        // The declaration refused the name or the value: say why, as every
+        // other stop of the switch does.
+        print_option_message("%s\n", error_message);
         return 0;
     }
     record->flags |= predefined_constant_flag;
     return answer;
 }
 
-void compile_program()
+void compile_program(const char* main_file_path)
 {
     if (preprocess_file) {
         no_output_depth++;
@@ -336,7 +339,7 @@ void compile_program()
     if (error_number == 0) {
         int64_t length = 0;
         char* text = take_main_source(&length);
-        compile_source(text, length, source_file, 0);
+        compile_source(text, length, main_file_path, 0);
         os_heap_free(compilation_heap, text);
         check_unclosed_blocks();
     }

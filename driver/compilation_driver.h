@@ -3,7 +3,10 @@
 #pragma once
 
 // Compiles the loaded main source; the outcome is the error state.
-void compile_program();
+// `main_file_path` is the main file's full name (the editor's alias in
+// standby mode): the file constants, the folder of relative include names
+// and the XIncludeFile record follow it.
+void compile_program(const char* main_file_path);
 
 // Declares the built-in compiler constants (start of every compilation and
 // the standby CONSTANTLIST command).

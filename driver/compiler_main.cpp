@@ -192,6 +192,9 @@ void compiler_reset()
     reset_output_buffers();
     begin_data_section();
 
+    // The statement flags (EnableExplicit among them) end with the
+    // compilation: a CONSTANTLIST between two compilations shows none.
+    reset_statement_state();
     compile_state_init();
     reset_imports();
     reset_macro_state();
@@ -258,7 +261,7 @@ int compiler_main(int argc, char** argv)
     if (listing < 0) {
         if (standby_mode) run_standby_loop();
         else if (reassemble_mode) backend->reassemble_program();
-        else compile_program();
+        else compile_program(combine_path(current_folder.c_str(), source_file).c_str());
     }
 
     bool failed = error_number != 0 || listing == 0;

@@ -142,7 +142,7 @@ void send_structure(const char* name, int interfaces_only)
 
 // Reads the main file (asking the editor for its name with REDIRECT) and
 // compiles it; the error state tells the outcome.
-void standby_compile()
+void standby_compile(const char* main_file_path)
 {
     standby_include_line = -1;
     standby_include_file[0] = 0;
@@ -153,7 +153,7 @@ void standby_compile()
         return;
     }
     main_source_folder = include_path ? include_path : "";
-    compile_program();
+    compile_program(main_file_path);
 }
 
 void run_compile_command()
@@ -163,16 +163,19 @@ void run_compile_command()
         if (!word[0]) break;
         set_compile_option_word(word);
     }
-    // A relative source name is taken from the process's current folder.
+    // A relative source name is taken from the process's current folder,
+    // once: the main file's full name, whose folder is the compilation's.
     // The compilation moves into the work folder and then into the source's
     // folder; the next command starts from here again.
     std::string process_folder = os_current_folder();
+    // In standby mode the editor may compile a copy under the name it shows:
+    // the file constants and the folder of the include files follow that name.
     const char* main_name = source_alias ? source_alias : source_file;
     std::string main_path = combine_path(process_folder.c_str(), main_name ? main_name : "");
     current_folder = path_directory_part(main_path.c_str());
     current_folder_short = get_short_path_ansi(current_folder.c_str());
 
-    standby_compile();
+    standby_compile(main_path.c_str());
     // The reset clears the error state: decide on the answer before it.
     bool failed = error_number != 0;
     compiler_reset();

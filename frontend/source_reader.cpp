@@ -133,16 +133,6 @@ void set_constant_integer(ConstantRecord* record, int64_t value)
     }
 }
 
-// The main source's full name: the alias or the source name, against the
-// current folder.
-std::string main_source_name()
-{
-    // In standby mode the editor may compile a copy under the name it shows:
-    // the file constants and the folder of the include files follow that name.
-    const char* name = source_alias ? source_alias : source_file;
-    return combine_path(current_folder.c_str(), name ? name : "");
-}
-
 // The standby PROGRESS compile option.
 bool standby_progress_wanted()
 {
@@ -438,13 +428,8 @@ void compile_source(char* text, int64_t length, const char* file_name, int inclu
     int32_t saved_continuation_count = continuation_count;
     cut_editor_options_tail(text, length);
 
-    std::string name;
-    if (!include_flag) {
-        name = main_source_name();
-        record_include_once(name);
-    } else {
-        name = file_name ? file_name : "";
-    }
+    std::string name = file_name ? file_name : "";
+    if (!include_flag) record_include_once(name);
 
     // The bytes that read_logical_line may read several at a time.
     const char* readable_end = text + length;

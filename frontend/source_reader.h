@@ -7,8 +7,8 @@
 #include <string>
 
 // Compiles a NUL-terminated source text in place (the text is modified; it
-// must be followed by a second NUL). `file_name` is used only when
-// `include_flag` is non-zero; for the main source the name is built here.
+// must be followed by a second NUL). `file_name` is the file's full name,
+// for the main source the one the driver settled (no name: "").
 void compile_source(char* text, int64_t length, const char* file_name, int include_flag);
 
 // Returns the start of the next logical line, or null when the text is

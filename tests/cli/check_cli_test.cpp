@@ -114,6 +114,35 @@ TEST_F(CheckCli, ConstantOptions)
         r = run({"/CHECK", "main.zd", "/CONSTANT", good});
         EXPECT_EQ(r.exit_code, 0) << good << "\n" << r.output;
     }
+    r = run({"/CHECK", "main.zd", "-co", "A=1", "-co", "A=1"});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+}
+
+// A definition the constant table refuses stops the run with the table's
+// reason, in both compilers, before anything is compiled.
+TEST_F(CheckCli, RefusedConstantDefinitionsSayWhy)
+{
+    write("main.zd", "; nothing\n");
+    struct Case {
+        std::vector<std::string> definitions;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"A=1", "A=2"}, "Constant already declared with a different value: #A.\n"},
+        {{"1A=1"}, "A constant name needs to start with a character (a-z or _).\n"},
+        {{"B$=5"}, "A numeric value can't be assigned to a string constant.\n"},
+    };
+    for (const char* compiler : {"zdcompiler", "zdcompilerc"}) {
+        for (const Case& c : cases) {
+            std::string command = "cd " + shell_quoted(folder) + " && " + shell_quoted(laid_out_compiler(compiler)) +
+                                  " main.zd /CONSOLE";
+            for (const std::string& definition : c.definitions) command += " -co " + shell_quoted(definition);
+            CompilerRun r{"", -1};
+            r.output = run_shell(command + " </dev/null 2>&1", &r.exit_code);
+            EXPECT_EQ(r.exit_code, 1) << compiler << " " << c.message;
+            EXPECT_EQ(r.output, c.message) << compiler;
+        }
+    }
 }
 
 }  // namespace

@@ -205,6 +205,32 @@ TEST_F(StandbyCli, RelativeSourcesAreTakenFromTheCurrentFolder)
     EXPECT_EQ(0, access(path("sub/prog.exe").c_str(), F_OK));
 }
 
+TEST_F(StandbyCli, RelativeSourceNamesAreJoinedWithTheFolderOnce)
+{
+    // The include folder, the file constants and the "already declared"
+    // locations follow sub/main.zd, not sub/sub/main.zd, as on the command line.
+    std::system(("mkdir -p " + shell_quoted(path("sub"))).c_str());
+    write("sub/finc.zdi", "Procedure twice()\nEndProcedure\n");
+    write("sub/main.zd", "XIncludeFile \"finc.zdi\"\n"
+                         "CompilerIf #ZD_Compiler_File <> #ZD_Compiler_FilePath + \"main.zd\"\n"
+                         "  CompilerError \"doubled\"\n"
+                         "CompilerEndIf\n");
+    write("sub/again.zd", "IncludeFile \"finc.zdi\"\nProcedure twice()\nEndProcedure\n");
+    CompilerRun s = run("SOURCE\tsub/main.zd\nCOMPILE\tCHECKSYNTAX\nSOURCE\tsub/again.zd\nCOMPILE\tCHECKSYNTAX\nEND\n");
+    ASSERT_EQ(0u, s.output.find(starting + "SUCCESS\nERROR\tSYNTAX\t2\nMESSAGE\t")) << s.output;
+    std::string include_name = path("sub/finc.zdi");
+    for (char& c : include_name) c = c == '/' ? '\\' : c;
+    EXPECT_NE(std::string::npos, s.output.find("twice (" + include_name + " line 1).\n")) << s.output;
+}
+
+TEST_F(StandbyCli, ConstantListAfterACompilationShowsNoEnableExplicit)
+{
+    write("explicit.zd", "EnableExplicit\n");
+    CompilerRun s = run(compile("explicit.zd") + "CONSTANTLIST\nEND\n");
+    ASSERT_EQ(0u, s.output.find(starting + "SUCCESS\n")) << s.output;
+    EXPECT_NE(std::string::npos, s.output.find("\n0\tZD_Compiler_EnableExplicit\t0\n")) << s.output;
+}
+
 TEST_F(StandbyCli, LongLinesAreReadWhole)
 {
     std::string long_name = "/" + std::string(3000, 'a') + "/main.zd";

@@ -102,7 +102,7 @@ void compile_text(const uint8_t* data, size_t size, bool check_only)
     load_source_file(path.c_str());
     if (!error_number) {
         main_source_folder = private_folder();
-        compile_program();
+        compile_program(path.c_str());
     }
     compiler_reset();
     source_file = nullptr;

@@ -59,7 +59,8 @@ protected:
         source.push_back('\0');
         source.push_back('\0');
         printed = captured_stdout_of([&] {
-            compile_source(source.data(), static_cast<int64_t>(text.size()), nullptr, 0);
+            std::string main_path = folder + "main.zd";
+            compile_source(source.data(), static_cast<int64_t>(text.size()), main_path.c_str(), 0);
             check_unclosed_blocks();
         });
         check_syntax_only = 0;
