@@ -120,7 +120,7 @@ void c_write_program_file(const char* path, int preprocessed)
     bool written = preprocessed           ? c_write_output_file(path, 1)
                    : commented_output != 1 ? c_write_output_file(path, 0)
                                            : write_commented_program_file(path);
-    if (!written) set_error(ERROR_EXECUTABLE_NOT_CREATED);
+    if (!written) set_program_file_error(path, preprocessed);
 }
 
 bool c_write_output_file(const char* path, int with_bom)

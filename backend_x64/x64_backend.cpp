@@ -37,7 +37,7 @@ void x64_declare_prototype(ProcedureRecord*) {}
 // mark, so that its literals are read back as UTF-8.
 void x64_write_program_file(const char* path, int preprocessed)
 {
-    if (!write_output_file(path, preprocessed ? 1 : 0)) set_error(ERROR_EXECUTABLE_NOT_CREATED);
+    if (!write_output_file(path, preprocessed ? 1 : 0)) set_program_file_error(path, preprocessed);
 }
 
 // One run of label numbers for the whole assembly file: the front end's

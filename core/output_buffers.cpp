@@ -565,6 +565,15 @@ static void write_range(FILE* file, const char* start, const char* end, bool for
     write_buffer_text(file, nullptr, start, end, formatted ? write_formatted_asm : nullptr);
 }
 
+void set_program_file_error(const char* path, int preprocessed) {
+    if (!preprocessed) {
+        set_error(ERROR_EXECUTABLE_NOT_CREATED);
+        return;
+    }
+    std::string text = std::string("Can't create file '") + path + "'.";
+    set_error_text(ERROR_EXECUTABLE_NOT_CREATED, text.c_str());
+}
+
 bool write_output_file(const char* path, int with_bom) {
     FILE* file = os_fopen(path, "wb");
     if (!file) return false;

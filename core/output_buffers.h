@@ -162,5 +162,10 @@ void grow_debugger_data_buffer();
 // write_formatted_asm. Returns false when the file can't be created or was
 // not written whole.
 bool write_output_file(const char* path, int with_bom);
+
+// Records that the generated file at `path` could not be written: the
+// program file as "Can't create the 'Zandrel.exe' file", the /PREPROCESS
+// file (`preprocessed`) by its name, as the listing files are.
+void set_program_file_error(const char* path, int preprocessed);
 // Writes a range of generated text with aligned operands and CR LF line ends.
 void write_formatted_asm(FILE* file, const char* text_start, const char* text_end);

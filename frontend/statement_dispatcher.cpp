@@ -963,6 +963,20 @@ void append_preprocessed_text(const char* text, size_t length)
 
 namespace {
 
+// True when the text from `start` to `end` is one word, as a label's name.
+bool is_label_text(const char* start, const char* end)
+{
+    if (start == end) {
+        return false;
+    }
+    for (const char* c = start; c < end; c++) {
+        if (!identifier_chars[static_cast<unsigned char>(*c)]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Appends the current statement, after `prefix`, to the preprocessed text.
 void append_preprocessed_statement(const char* prefix)
 {
@@ -1015,6 +1029,11 @@ void append_preprocessed_statement(const char* prefix)
                 }
                 continue;
             }
+            p++;
+        }
+        // A label ("name:" with nothing between them) keeps its colon: the
+        // colon is what makes the word a label when the file is read back.
+        if (*p == ':' && is_label_text(start, p)) {
             p++;
         }
     }

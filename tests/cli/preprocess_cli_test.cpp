@@ -129,4 +129,29 @@ TEST_F(PreprocessCli, PreprocessedSourceStandsAloneWithoutItsIncludeFiles)
     }
 }
 
+TEST_F(PreprocessCli, LabelsKeepTheirColonAndTheFileCompilesBack)
+{
+    const std::string source = "Top:\nProcedure P()\n  Inner: x = 1\nEndProcedure\nIf 0 : Goto Top : EndIf\n";
+    const std::string expected = "Top:\nProcedure P()\nInner:\nx = 1\nEndProcedure\nIf 0 \nGoto Top \nEndIf\n";
+    for (const char* program : {"zdcompiler", "zdcompilerc"}) {
+        std::string text = preprocess(laid_out_compiler(program), source);
+        EXPECT_EQ(text, "\xEF\xBB\xBF" + expected) << program;
+        CompilerRun r = compile_source(text, "/CHECK", program);
+        EXPECT_EQ(r.exit_code, 0) << program << r.output;
+    }
+}
+
+TEST_F(PreprocessCli, AFileThatCannotBeCreatedIsNamed)
+{
+    for (const char* program : {"zdcompiler", "zdcompilerc"}) {
+        write("main.zd", "x = 1\n");
+        std::string command = "cd " + shell_quoted(folder) + " && " + shell_quoted(laid_out_compiler(program)) +
+                              " main.zd /QUIET /PREPROCESS /nonexistent-folder/x.zd </dev/null 2>&1";
+        CompilerRun r{"", -1};
+        r.output = run_shell(command, &r.exit_code);
+        EXPECT_EQ(r.exit_code, 1) << program;
+        EXPECT_EQ(r.output, "Error: Can't create file '\\nonexistent-folder\\x.zd'.\n") << program;
+    }
+}
+
 }  // namespace
