@@ -95,6 +95,23 @@ inline char* skip_ordinary_blocks(char* p, const char* readable_end)
     return p;
 }
 
+// A NUL ends a source text: one that stands before more than NULs and blank
+// space is an error at its line.
+constexpr const char* nul_in_source_message = "A NUL character can't be used in the source text.";
+
+// True when anything but NULs, blanks and line breaks lies after the NUL at
+// `nul`, before `end`.
+bool text_follows(const char* nul, const char* end)
+{
+    for (const char* p = nul + 1; p < end; p++) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c != 0 && !is_blank(c) && !is_line_break(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool is_word_stop(unsigned char c)
 {
     return is_blank(c) || c == '$' || c == ')' || c == ']';
@@ -229,22 +246,19 @@ void set_file_constants(const char* file_name)
 // ---------------------------------------------------------------------------
 // Logical lines.
 
-void cut_editor_options_tail(char* text, int64_t length)
+int64_t cut_editor_options_tail(char* text, int64_t length)
 {
     bool semicolon = false;
     for (int64_t i = length - 1; i > 0; i--) {
         char c = text[i];
         if (c == '\n') {
             if (!semicolon) {
-                return;
+                return length;
             }
             if (starts_with_word(text + i + 1, "; IDE OPTIONS")) {
-                if (text[i - 1] == '\r') {
-                    text[i - 1] = 0;
-                } else {
-                    text[i] = 0;
-                }
-                return;
+                int64_t end = text[i - 1] == '\r' ? i - 1 : i;
+                text[end] = 0;
+                return end;
             }
             semicolon = false;  // a blank line (LF only) stops the scan
         } else if (c == ';') {
@@ -253,6 +267,7 @@ void cut_editor_options_tail(char* text, int64_t length)
             semicolon = false;
         }
     }
+    return length;
 }
 
 bool check_line_continuation(unsigned char last, const char* line_start, const char* end)
@@ -364,6 +379,12 @@ char* read_logical_line(char* start, const char* readable_end)
             continue;
         }
         if (c == 0) {
+            // The end of the text; a NUL with text after it would drop that
+            // text without a word.
+            if (text_follows(p, readable_end) && error_number == 0) {
+                set_error_text_always(ERROR_SYNTAX, nul_in_source_message);
+                error_position = p;
+            }
             return finish(nullptr, p);
         }
         if (c == '"') {
@@ -426,7 +447,8 @@ char* read_logical_line(char* start, const char* readable_end)
 void compile_source(char* text, int64_t length, const char* file_name, int include_flag)
 {
     int32_t saved_continuation_count = continuation_count;
-    cut_editor_options_tail(text, length);
+    // The text ends where the editor options begin.
+    length = cut_editor_options_tail(text, length);
 
     std::string name = file_name ? file_name : "";
     if (!include_flag) record_include_once(name);
@@ -449,8 +471,9 @@ void compile_source(char* text, int64_t length, const char* file_name, int inclu
     while (line && error_number == 0) {
         // The empty rest after a final line break is no line of the file:
         // the end-of-source checks then lie one past the last line, with
-        // or without that break.
-        const bool after_last_line = *line == 0;
+        // or without that break. A NUL with text after it starts a line,
+        // the one its error names.
+        const bool after_last_line = *line == 0 && !text_follows(line, readable_end);
         parse_pointer = line;
         if (commented_output && preprocess_file) {
             append_commented_source_line(line);

@@ -13,8 +13,9 @@ void compile_source(char* text, int64_t length, const char* file_name, int inclu
 
 // Returns the start of the next logical line, or null when the text is
 // exhausted or the line is in error. The logical line starting at `start` is
-// NUL-terminated in place. `readable_end` is the end of the text's block:
-// every byte before it may be read, several at a time.
+// NUL-terminated in place. `readable_end` is the end of the text: every
+// byte before it may be read, several at a time, and a NUL before it with
+// more than blank space after it is an error at the NUL's line.
 char* read_logical_line(char* start, const char* readable_end);
 
 // True when the physical line that starts at `line_start` and ends at `end`
@@ -36,8 +37,8 @@ void check_unclosed_blocks();
 void set_file_constants(const char* file_name);
 
 // Cuts a trailing editor-options block ("; IDE Options" and the ';' lines
-// after it) off a text of `length` bytes.
-void cut_editor_options_tail(char* text, int64_t length);
+// after it) off a text of `length` bytes; returns the length left.
+int64_t cut_editor_options_tail(char* text, int64_t length);
 
 // Full paths recorded for XIncludeFile, compared without regard to case.
 // Returns true when the path was not recorded yet (and records it).

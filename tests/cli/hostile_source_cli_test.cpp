@@ -89,6 +89,27 @@ TEST_P(HostileSourceCli, ConstantIndexesAndSizesAreRangeChecked)
     EXPECT_EQ(code, 0) << out;
 }
 
+// A NUL ends the text: one with text after it is an error at its own line,
+// in the main file as in an include file; NULs and blank space at the very
+// end are no text.
+TEST_P(HostileSourceCli, NulBytesWithTextAfterThemAreErrors)
+{
+    const std::string nul(1, '\0');
+    const std::string message = "A NUL character can't be used in the source text.";
+    expect_error("OpenConsole()\nPrintN(\"a\")\n" + nul + "\nPrintN(\"b\")\nEnd 2\n", "Error: Line 3 - " + message);
+    expect_error("x = 1 " + nul + " junk\nEnd 7\n", "Error: Line 1 - " + message);
+    expect_error(nul + nul + "\nEnd 7", "Error: Line 1 - " + message);
+    expect_error("x = 1 +\n  2 " + nul + "\nEnd 7\n", "Error: Line 2 - " + message);
+    write("inc.zdi", "a = 1\nb = 2" + nul + "c = 3\n");
+    expect_error("IncludeFile \"inc.zdi\"\n", "inc.zdi'\nLine 2 - " + message);
+    for (const std::string& fine : {"x = 1\nEnd 7\n" + nul + nul + "\n" + nul, nul + nul + nul,
+                                    std::string("x = 1\n; IDE Options = x\n; Folding")}) {
+        int code = 0;
+        std::string out = check(fine, &code);
+        EXPECT_EQ(code, 0) << out;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothCompilers, HostileSourceCli, ::testing::Values("zdcompiler", "zdcompilerc"));
 
 }  // namespace
