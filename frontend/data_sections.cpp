@@ -64,8 +64,18 @@ int integer_range_error(int32_t type, int64_t value) {
     }
 }
 
-// One literal string value of a Data line (parse pointer at its quote).
+// A literal string starts here: "..." or the escaped form ~"...".
+bool literal_starts(const char* p) {
+    return *p == '"' || (*p == '~' && p[1] == '"');
+}
+
+// One literal string value of a Data line (parse pointer at its quote, or
+// at the '~' of an escaped literal).
 void append_literal_value(int32_t type) {
+    if (*parse_pointer == '~') {
+        escape_mode = 1;
+        parse_pointer++;
+    }
     reset_literal_text();
     read_token();
     if (error_number) return;
@@ -102,7 +112,7 @@ void append_address_value(int32_t type) {
     parse_pointer++;
     skip_blanks();
     const DataHooks* h = hooks();
-    if (*parse_pointer == '"' || (*parse_pointer == '~' && parse_pointer[1] == '"')) {
+    if (literal_starts(parse_pointer)) {
         if (*parse_pointer == '~') {
             escape_mode = 1;
             parse_pointer++;
@@ -273,7 +283,7 @@ void compile_data_statement(int string_form) {
     step_back_to_operand();
     for (;;) {
         skip_blanks();
-        if (*parse_pointer == '"') append_literal_value(type);
+        if (literal_starts(parse_pointer)) append_literal_value(type);
         else if (*parse_pointer == '?') append_label_value(type);
         else if (*parse_pointer == '@') append_address_value(type);
         else append_constant_value(type);
