@@ -231,6 +231,21 @@ static int32_t error_physical_index() {
     return index;
 }
 
+// The include file's name as the console report shows it: whole when the
+// report fits the message buffer, else its end after "...", so that the
+// line and the message are never the part that is cut.
+static std::string include_name_within(const char* name, size_t room) {
+    static const char ellipsis[] = "...";
+    const size_t ellipsis_length = sizeof ellipsis - 1;
+    size_t length = std::strlen(name);
+    if (length <= room) return name;
+    if (room <= ellipsis_length) return ellipsis;
+    const char* tail = name + length - (room - ellipsis_length);
+    // The tail starts on a whole UTF-8 character.
+    while (*tail && (static_cast<unsigned char>(*tail) & 0xC0) == 0x80) ++tail;
+    return std::string(ellipsis) + tail;
+}
+
 static int count_lines(const char* text) {
     int lines = 1;
     for (const char* p = text; p && *p; ++p)
@@ -249,9 +264,13 @@ void report_error() {
             copy_text(standby_include_file, sizeof standby_include_file, error_include_file);
             standby_include_line = error_include_line;
         } else {
+            static const char include_format[] = "in included file '%s'\nLine %d - %s";
+            int frame = std::snprintf(nullptr, 0, include_format, "", error_include_line, error_message);
+            size_t room = frame < int(sizeof error_message) ? sizeof error_message - 1 - size_t(frame) : 0;
+            std::string name = include_name_within(error_include_file, room);
             char rewritten[sizeof error_include_file + error_message_capacity + 64];
-            std::snprintf(rewritten, sizeof rewritten, "in included file '%s'\nLine %d - %s", error_include_file,
-                          error_include_line, error_message);
+            std::snprintf(rewritten, sizeof rewritten, include_format, name.c_str(), error_include_line,
+                          error_message);
             copy_text(error_message, sizeof error_message, rewritten);
         }
         include_depth = 0;

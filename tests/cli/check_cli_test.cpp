@@ -86,6 +86,20 @@ TEST_F(CheckCli, IncludeFilesAndTheirErrors)
     EXPECT_TRUE(ends_with(r.output, "Only a literal string can be put after 'IncludeFile'.\n")) << r.output;
 }
 
+// A report that would not fit keeps its line and message whole and shows
+// the end of the include file's name.
+TEST_F(CheckCli, ErrorInAnIncludeFileWithALongPathKeepsItsLine)
+{
+    std::string folders;
+    for (int i = 0; i < 12; i++) folders += std::string(60, 'f') + "/";
+    ASSERT_EQ(std::system(("mkdir -p " + shell_quoted(path(folders))).c_str()), 0);
+    write(folders + "x.zdi", "x = )\n");
+    CompilerRun r = check("IncludeFile \"" + folders + "x.zdi\"\n");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(ends_with(r.output, std::string(60, 'f') + "\\x.zdi'\nLine 1 - Syntax error.\n")) << r.output;
+    EXPECT_TRUE(contains(r.output, "Error: in included file '...")) << r.output;
+}
+
 TEST_F(CheckCli, ByteOrderMarkAndEditorOptionsTail)
 {
     CompilerRun r = check("\xEF\xBB\xBF; text\r\nEnableASM\r\n; IDE Options = x\r\n; Folding");
