@@ -127,7 +127,8 @@ constexpr int family_r9 = 9;
 
 void put_text(char*& out, const char* text, size_t length)
 {
-    std::memcpy(out, text, length);
+    // A line is often copied to a place that overlaps where it was read.
+    std::memmove(out, text, length);
     out += length;
 }
 
