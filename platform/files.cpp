@@ -151,7 +151,12 @@ FILE* os_fopen(const char* path, const char* mode)
     std::string native = os_native_path(path);
     if (native.empty()) return nullptr;
     struct stat st;
-    if (stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
+    if (stat(native.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return nullptr;
+        // Only a regular file is read: a device has no end to read to, and
+        // a pipe waits for a writer.
+        if (mode[0] == 'r' && !S_ISREG(st.st_mode)) return nullptr;
+    }
     return std::fopen(native.c_str(), mode);
 }
 

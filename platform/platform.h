@@ -51,7 +51,8 @@ std::string os_temp_folder();
 // Files and folders.
 bool os_file_exists(const char* path);       // a regular file, not a folder
 bool os_directory_exists(const char* path);
-// Opens a file (refuses folders). Mode as for fopen.
+// Opens a file (refuses folders, and for reading anything but a regular
+// file: a device or a pipe). Mode as for fopen.
 FILE* os_fopen(const char* path, const char* mode);
 bool os_read_file(const char* path, std::string& contents);
 bool os_write_file(const char* path, const void* data, size_t size);

@@ -2,6 +2,8 @@
 // both laid-out compilers: each ends in time with its compile error.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 
@@ -108,6 +110,22 @@ TEST_P(HostileSourceCli, NulBytesWithTextAfterThemAreErrors)
         std::string out = check(fine, &code);
         EXPECT_EQ(code, 0) << out;
     }
+}
+
+// Only regular files are read as sources: a device has no end (the include
+// read until memory ran out; the main source compiled as an empty program)
+// and a pipe waits for a writer.
+TEST_P(HostileSourceCli, DevicesAndPipesAreNoSourceFiles)
+{
+    expect_error("IncludeFile \"/dev/zero\"\n", "Error: Line 1 - File not found (\\dev\\zero).");
+    ASSERT_EQ(mkfifo(path("pipe.zdi").c_str(), 0600), 0);
+    expect_error("XIncludeFile \"pipe.zdi\"\n", "pipe.zdi).");
+    std::string command = "cd " + shell_quoted(folder) + " && timeout 60 " + shell_quoted(laid_out_compiler(compiler_name)) +
+                          " /CHECK ../../dev/zero </dev/null 2>&1";
+    int code = 0;
+    std::string out = run_shell(command, &code);
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_TRUE(contains(out, "File not found (../../dev/zero).")) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothCompilers, HostileSourceCli, ::testing::Values("zdcompiler", "zdcompilerc"));
