@@ -537,12 +537,15 @@ void c_mark_structure_used(StructureRecord* structure)
         if (field->type == TYPE_FIXED_STRING) register_fixed_string_type(field->element_size);
         if (field->structure) {
             c_mark_structure_used(field->structure);
-        } else if (field->type == TYPE_STRUCTURE) {
-            StructureRecord* named = named_field_structure(field, structure->module);
-            if (!named) continue;
-            if (named->flags & STRUCT_INTERFACE) named->flags |= STRUCT_USED;
-            else c_mark_structure_used(named);
+            continue;
         }
+        // A container's element structure too: a resident's structures start
+        // each compilation unmarked, and every element access casts to it.
+        StructureRecord* named = field->type == TYPE_STRUCTURE ? named_field_structure(field, structure->module)
+                                                               : container_element_structure(field);
+        if (!named) continue;
+        if (named->flags & STRUCT_INTERFACE) named->flags |= STRUCT_USED;
+        else c_mark_structure_used(named);
     }
 }
 
