@@ -123,6 +123,23 @@ std::string checked_index(const std::string& index)
 // ---------------------------------------------------------------------------
 // Names
 
+std::string c_array_type_name(int32_t dimensions)
+{
+    if (dimensions <= 1) return "zd_array";
+    if (dimensions > c_declared_array_dimensions &&
+        std::find(wide_array_dimension_table.begin(), wide_array_dimension_table.end(), dimensions) ==
+            wide_array_dimension_table.end())
+        wide_array_dimension_table.push_back(dimensions);
+    return "zd_array" + std::to_string(dimensions);
+}
+
+void c_emit_wide_array_typedefs()
+{
+    std::vector<int32_t> counts = wide_array_dimension_table;
+    std::sort(counts.begin(), counts.end());
+    for (int32_t n : counts) c_emit_linef("typedef struct zd_array%d { void *a; integer b[%d]; } zd_array%d;", n, n, n);
+}
+
 const char* c_format_array_address(ArrayRecord* array)
 {
     static std::string text;
@@ -170,8 +187,7 @@ const char* c_array_element_pointer(ArrayRecord* array)
 void c_emit_array_declaration(ArrayRecord* array)
 {
     std::string lvalue = c_format_array_address(array);
-    if (array->dimension_count <= 1) c_emit_linef("zd_array %s={0};", lvalue.c_str());
-    else c_emit_linef("zd_array%d %s={0};", array->dimension_count, lvalue.c_str());
+    c_emit_linef("%s %s={0};", c_array_type_name(array->dimension_count).c_str(), lvalue.c_str());
 }
 
 void c_emit_free_array(ArrayRecord* array)

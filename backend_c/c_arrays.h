@@ -6,8 +6,19 @@
 
 #include <cstdint>
 
+#include <string>
+
 struct ArrayRecord;
 struct ArrayHooks;
+
+// Every C file declares "zd_array" and "zd_array2" to "zd_array<this>".
+constexpr int32_t c_declared_array_dimensions = 9;
+// The C type of an array variable of `dimensions` dimensions: "zd_array"
+// for one, else "zd_array<N>"; a count beyond the declared ones is noted
+// for its typedef (wide_array_dimension_table).
+std::string c_array_type_name(int32_t dimensions);
+// The typedefs of the noted dimension counts.
+void c_emit_wide_array_typedefs();
 
 // The C lvalue of the array variable (static buffer).
 const char* c_format_array_address(ArrayRecord* array);

@@ -15,6 +15,7 @@ uint8_t c_runtime_used[C_RUNTIME_ROUTINE_COUNT] = {};
 
 std::vector<CLiteralString> c_literal_table;
 std::vector<int32_t> fixed_string_size_table;
+std::vector<int32_t> wide_array_dimension_table;
 
 int32_t c_function_takes_label_addresses = 0;
 int32_t c_main_takes_label_addresses = 0;

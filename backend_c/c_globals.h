@@ -94,6 +94,9 @@ extern std::vector<CLiteralString> c_literal_table;
 
 // One entry per fixed-string length in bytes ("ft_<n>" typedefs).
 extern std::vector<int32_t> fixed_string_size_table;
+// One entry per dimension count beyond the "zd_array<n>" typedefs every file
+// declares (backend_c/c_arrays.cpp), in the order first named.
+extern std::vector<int32_t> wide_array_dimension_table;
 
 // An 8-byte slot of a named C byte array that receives an address at run
 // time: the array's name, the slot's offset and the target's C text.

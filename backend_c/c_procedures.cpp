@@ -229,7 +229,7 @@ void c_parameter_declaration(const ParameterRecord* parameter, std::string& out)
         int32_t dimensions = parameter->element_type ? parameter->element_type->dimension_count : 1;
         if (parameter->type == TYPE_LIST) out += "zd_list *";
         else if (parameter->type == TYPE_MAP) out += "zd_map *";
-        else out += dimensions <= 1 ? std::string("zd_array *") : "zd_array" + std::to_string(dimensions) + " *";
+        else out += c_array_type_name(dimensions) + " *";
         if (!parameter->object) return;
         if (parameter->type == TYPE_LIST) out += c_format_list_address(static_cast<ListRecord*>(parameter->object));
         else if (parameter->type == TYPE_MAP) out += c_format_map_address(static_cast<MapRecord*>(parameter->object));

@@ -9,6 +9,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "backend_c/c_arrays.h"
 #include "backend_c/c_compile_program.h"
 #include "backend_c/c_expressions.h"
 #include "backend_c/c_globals.h"
@@ -45,6 +46,13 @@ constexpr uint32_t container_skip_flags = (CONTAINER_THREADED & ~CONTAINER_GLOBA
 constexpr uint16_t variable_skip_flags = VAR_OWN_SYMBOL | VAR_THREADED;
 constexpr uint32_t command_no_declaration = LIBRARY_FLAG_LEFT_OUT;
 constexpr uint32_t command_returns_string = LIBRARY_FLAG_STRING;
+
+void note_parameter_array_types(const ParameterRecord* parameters, int32_t count)
+{
+    for (int32_t i = 0; i < count; i++)
+        if (parameters[i].type == TYPE_ARRAY && parameters[i].element_type)
+            c_array_type_name(parameters[i].element_type->dimension_count);
+}
 
 // Re-reads the current buffer after a block that may have filled it; the
 // finished text of a streaming buffer leaves memory.
@@ -319,6 +327,42 @@ void emit_thread_object_releases()
     emit_line("}");
 }
 
+// The dimension counts of what the head declares after the array typedefs:
+// the arrays of the main program and the modules, the Static arrays, the
+// array fields of the used structures, the array parameters of the used
+// interfaces' methods and of the prototypes typedef'd there. Procedure code
+// already named its own.
+void note_head_array_types()
+{
+    std::vector<CursorList*> lists{array_list};
+    for (ModuleRecord* module : module_list()) lists.push_back(module->arrays);
+    for (CursorList* arrays : lists)
+        for_each_node(arrays, [](ListNode* node) { c_array_type_name(reinterpret_cast<ArrayRecord*>(node)->dimension_count); });
+    for_each_node(data_item_list, [](ListNode* node) {
+        auto* item = reinterpret_cast<DataItem*>(node);
+        if (item->kind == TYPE_ARRAY && item->object) c_array_type_name(static_cast<ArrayRecord*>(item->object)->dimension_count);
+    });
+    for (bool interfaces : {false, true}) {
+        for_each_used_structure(interfaces, [](StructureRecord* structure) {
+            for (FieldRecord* field = structure->first_field; field; field = field->next)
+                if (field->type == TYPE_ARRAY && field->container)
+                    c_array_type_name(static_cast<ArrayRecord*>(field->container)->dimension_count);
+            for (int32_t i = 0; structure->methods && i < structure->member_count; i++)
+                note_parameter_array_types(structure->methods[i].parameters, structure->methods[i].parameter_count);
+        });
+    }
+    for (HashTable* table : module_tables(prototype_table, &ModuleRecord::prototypes)) {
+        for_each_entry(table, [](HashEntry* entry) {
+            auto* prototype = reinterpret_cast<ProcedureRecord*>(entry);
+            if ((prototype->second_flags & PROC_SECOND_RESIDENT) &&
+                std::find(c_used_resident_prototypes.begin(), c_used_resident_prototypes.end(), prototype) ==
+                    c_used_resident_prototypes.end())
+                return;
+            note_parameter_array_types(prototype->parameters, prototype->parameter_count);
+        });
+    }
+}
+
 }  // namespace
 
 std::string c_source_path_literal(const std::string& folder)
@@ -402,7 +446,10 @@ void c_emit_header()
     emit_line("#define ZD_INFINITY (1.0 / 0.0)");
     emit_line("#define ZD_NEG_INFINITY (-1.0 / 0.0)");
     emit_line("typedef struct zd_array { void *a; } zd_array;");
-    for (int n = 2; n <= 9; n++) c_emit_linef("typedef struct zd_array%d { void *a; integer b[%d]; } zd_array%d;", n, n, n);
+    for (int n = 2; n <= c_declared_array_dimensions; n++)
+        c_emit_linef("typedef struct zd_array%d { void *a; integer b[%d]; } zd_array%d;", n, n, n);
+    note_head_array_types();
+    c_emit_wide_array_typedefs();
     emit_line("typedef struct zd_listitem { void *a; void *b; void *c;} zd_listitem;");
     emit_line("typedef struct zd_list { void *a; zd_listitem *b; } zd_list;");
     emit_line("typedef struct zd_mapitem { void *a; void *b; void *c;} zd_mapitem;");

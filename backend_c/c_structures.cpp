@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "backend_c/c_arrays.h"
 #include "backend_c/c_compile_program.h"
 #include "backend_c/c_expressions.h"
 #include "backend_c/c_fixups.h"
@@ -166,8 +167,7 @@ std::string member_line(const FieldRecord* field, const StructureRecord* owner)
         return "zd_list " + member + ";";
     case TYPE_ARRAY: {
         int32_t dimensions = field->container ? static_cast<ArrayRecord*>(field->container)->dimension_count : 1;
-        if (dimensions <= 1) return "zd_array " + member + ";";
-        return "zd_array" + std::to_string(dimensions) + " " + member + ";";
+        return c_array_type_name(dimensions) + " " + member + ";";
     }
     case TYPE_MAP:
         return "zd_map " + member + ";";
@@ -619,7 +619,7 @@ void c_emit_interface_declaration(StructureRecord* interface)
             parameters += ",";
             int32_t dimensions = parameter.element_type ? parameter.element_type->dimension_count : 1;
             if (parameter.type == TYPE_LIST) parameters += "zd_list *";
-            else if (parameter.type == TYPE_ARRAY) parameters += dimensions <= 1 ? std::string("zd_array *") : "zd_array" + std::to_string(dimensions) + " *";
+            else if (parameter.type == TYPE_ARRAY) parameters += c_array_type_name(dimensions) + " *";
             else if (parameter.type == TYPE_MAP) parameters += "zd_map *";
             else parameters += c_type_name(parameter.type);
         }

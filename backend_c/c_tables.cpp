@@ -59,6 +59,7 @@ void c_backend_reset()
     std::memset(c_runtime_used, 0, sizeof c_runtime_used);
     c_literal_table.clear();
     fixed_string_size_table.clear();
+    wide_array_dimension_table.clear();
 
     // The data buffer stays empty until the zd_data array is opened: the
     // shared reset leaves the assembler's section line in it.
