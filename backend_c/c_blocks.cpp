@@ -13,6 +13,7 @@
 
 #include "backend_c/c_expressions.h"
 #include "backend_c/c_globals.h"
+#include "backend_c/c_jumps.h"
 #include "backend_c/c_strings.h"
 #include "backend_c/c_type_names.h"
 #include "core/backend_hooks.h"
@@ -33,6 +34,15 @@ namespace {
 void write(const std::string& line)
 {
     if (!no_output_depth) emit_line(line.c_str());
+}
+
+// A line that gives no instruction (a label, the head of a do loop), where
+// the x64 code has a label or nothing: no code between two code labels.
+void write_no_code(const std::string& line)
+{
+    bool at_label = c_at_label_place();
+    write(line);
+    if (at_label) c_move_label_place();
 }
 
 std::string numbered(const char* name, int32_t number) { return name + std::to_string(number); }
@@ -171,8 +181,8 @@ void c_emit_if_branch_end(int32_t end_label, int32_t false_label)
 
 void c_emit_end_if(int32_t end_label, int32_t false_label, int flags)
 {
-    if (flags & (BLOCK_FLAG_ELSE | BLOCK_FLAG_ELSEIF)) write(numbered("endif", end_label) + ":;");
-    if (!(flags & BLOCK_FLAG_ELSE)) write(numbered("no", false_label) + ":;");
+    if (flags & (BLOCK_FLAG_ELSE | BLOCK_FLAG_ELSEIF)) write_no_code(numbered("endif", end_label) + ":;");
+    if (!(flags & BLOCK_FLAG_ELSE)) write_no_code(numbered("no", false_label) + ":;");
 }
 
 // ---------------------------------------------------------------------------
@@ -188,7 +198,7 @@ void c_emit_wend(int32_t label)
     write(numbered("il_wend", label) + ":;");
 }
 
-void c_emit_repeat_begin(int32_t) { write("do {"); }
+void c_emit_repeat_begin(int32_t) { write_no_code("do {"); }
 
 void c_emit_until_begin(int32_t label, int) { write(numbered("until", label) + ":;"); }
 

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "backend_c/c_globals.h"
+#include "backend_c/c_jumps.h"
+#include "backend_c/c_labels.h"
 #include "backend_c/c_program_file.h"
 #include "backend_c/c_runtime_registration.h"
 #include "core/build_tools.h"
@@ -88,6 +90,7 @@ void c_finish_program()
     c_threaded_object_size = (int64_t(thread_local_offset) + 7) & ~int64_t(7);
 
     c_settle_runtime_used();
+    c_settle_outer_label_addresses();
     // The exports of a DLL, written as "Zandrel.def" for the linker.
     export_definition_text = dll_mode ? c_export_definitions() : std::string();
 
@@ -154,6 +157,8 @@ void c_write_commented_output(FILE* file, const char* start, const char* end)
 void c_emit_comment(const char* text)
 {
     if (commented_output == 0 || suppress_errors || no_output_depth) return;
+    // A comment is no code between two labels.
+    bool at_label = c_at_label_place();
     while (*text == ' ' || *text == '\t') text++;
     std::string line;
     if (*text == ';') {
@@ -175,12 +180,15 @@ void c_emit_comment(const char* text)
         line += '.';
     }
     emit_line(line.c_str());
+    if (at_label) c_move_label_place();
 }
 
 void c_emit_empty_line()
 {
     if (commented_output == 0 || suppress_errors || no_output_depth) return;
+    bool at_label = c_at_label_place();
     emit_line("");
+    if (at_label) c_move_label_place();
 }
 
 void c_append_identifier_name(std::string& out, const char* name)

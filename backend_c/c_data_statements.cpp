@@ -9,6 +9,7 @@
 #include "backend_c/c_fixups.h"
 #include "backend_c/c_globals.h"
 #include "backend_c/c_jumps.h"
+#include "backend_c/c_labels.h"
 #include "backend_c/c_procedures.h"
 #include "backend_c/c_strings.h"
 #include "backend_c/c_type_names.h"
@@ -158,7 +159,7 @@ void append_data_literal(int32_t type, const char* text, int64_t length)
 void append_data_symbol(const char* symbol)
 {
     begin_value();
-    std::string target = "la_" + c_label_symbol(symbol);
+    std::string target = c_label_address_name(symbol);
     c_note_label_address();
     c_add_pointer_fixup(label_scope_procedure ? local_fixup_list : global_fixup_list, "zd_data", data_offset,
                         target.c_str());
@@ -320,5 +321,5 @@ void c_settle_data_labels()
 
 std::string c_label_address_name(const char* label)
 {
-    return "la_" + c_label_symbol(label);
+    return c_label_address_text(c_label_symbol(label));
 }

@@ -21,5 +21,6 @@ void c_reset_data_statements();
 // written, at each line marker and before the label macros are written.
 void c_settle_data_labels();
 
-// The C name of a label's address ("la_l_x") from its assembly name.
+// The C text of a label's address ("la_l_x", c_label_address_text) from its
+// assembly name.
 std::string c_label_address_name(const char* label);

@@ -20,6 +20,10 @@ std::vector<int32_t> wide_array_dimension_table;
 int32_t c_function_takes_label_addresses = 0;
 int32_t c_main_takes_label_addresses = 0;
 int32_t c_label_jump_written = 0;
+CLabelPlace c_label_place;
+CLabelPlace c_main_label_place;
+std::unordered_map<std::string, std::string> c_label_run_firsts;
+std::vector<std::string> c_outer_code_labels;
 
 CursorList* global_fixup_list = nullptr;
 CursorList* local_fixup_list = nullptr;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/cursor_list.h"
@@ -177,6 +178,26 @@ extern int32_t c_gosub_counter;
 extern int32_t c_function_takes_label_addresses;
 extern int32_t c_main_takes_label_addresses;
 extern int32_t c_label_jump_written;
+// Code labels with nothing between them have one address, as in the x64
+// code (backend_c/c_jumps.cpp; emptied for each compilation): the place
+// just after the last label line of the function being written (its
+// buffer and the length of text written there; the main code's kept aside
+// while a procedure is written) with the first label of its run, and for
+// every later label of a run the first one's C name, whose address it takes.
+struct TextBuffer;
+struct CLabelPlace {
+    const TextBuffer* buffer = nullptr;
+    int64_t end = -1;
+    std::string first;
+};
+extern CLabelPlace c_label_place;
+extern CLabelPlace c_main_label_place;
+extern std::unordered_map<std::string, std::string> c_label_run_firsts;
+// The code labels of the main code and the modules whose address a
+// procedure takes, by C name (backend_c/c_labels.cpp; emptied for each
+// compilation): each has a pointer "zd_la_<name>" that the main code's
+// function sets before the program's first line runs.
+extern std::vector<std::string> c_outer_code_labels;
 
 // Strings (backend_c/c_strings.cpp; 0 for each compilation): the number of
 // the next "p<n>" local (string comparisons, fixed-string stores, hoisted

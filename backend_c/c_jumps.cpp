@@ -23,13 +23,51 @@ void c_emit_goto(const char* label)
     c_emit_linef("goto %s;", label);
 }
 
+namespace {
+
+// The length of the text written so far into the current buffer.
+int64_t written_length()
+{
+    const TextBuffer* buffer = current_output_buffer();
+    return buffer ? buffer->spilled + (output_write_pointer - output_buffer_start) : -1;
+}
+
+}  // namespace
+
+bool c_at_label_place()
+{
+    return !no_output_depth && !c_label_place.first.empty() && c_label_place.buffer == current_output_buffer() &&
+           c_label_place.end == written_length();
+}
+
+void c_move_label_place()
+{
+    c_label_place.end = written_length();
+}
+
 void c_emit_code_label(const char* name)
 {
+    if (no_output_depth) return;
+    if (c_at_label_place()) {
+        // Nothing between this label and the one before: one address, the
+        // first label's, as the x64 code gives them.
+        c_label_run_firsts[name] = c_label_place.first;
+        c_emit_linef("%s:;", name);
+        c_move_label_place();
+        return;
+    }
     c_emit_linef("%s:;", name);
     // A "nop" that names the label: without it an optimising C compiler
     // gives two labels one address when the dead code between them goes,
     // or merges labels whose code is alike.
     c_emit_linef("__asm__ volatile(\"nop # %s\");", name);
+    c_label_place = CLabelPlace{current_output_buffer(), written_length(), name};
+}
+
+const std::string& c_label_run_first(const std::string& name)
+{
+    auto first = c_label_run_firsts.find(name);
+    return first == c_label_run_firsts.end() ? name : first->second;
 }
 
 void c_note_label_address()

@@ -1,12 +1,15 @@
 #include "backend_c/c_labels.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "backend_c/c_compile_program.h"
 #include "backend_c/c_data_statements.h"
 #include "backend_c/c_globals.h"
+#include "backend_c/c_jumps.h"
 #include "core/core_globals.h"
 #include "core/cursor_list.h"
 #include "core/memory_pools.h"
@@ -40,6 +43,58 @@ void for_each_label(CursorList* list, Visit visit)
 bool is_data_label(const LabelRecord* label)
 {
     return (label->flags & LABEL_DATA) != 0;
+}
+
+std::string lowered(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+}
+
+// "#define la_<name> (&&<label>)" for a code label: its own address, or
+// its run's first label's.
+void emit_code_label_address(const std::string& name)
+{
+    emit_lowered("#define la_%s (&&%s)", name.c_str(), c_label_run_first(lowered(name)).c_str());
+}
+
+// The C name of a label of the main code or of a module ("l_x", "m$l_x").
+std::string outer_label_name(const LabelRecord* label)
+{
+    return lowered(label->module ? std::string(label->module) + "$l_" + label->name : std::string("l_") + label->name);
+}
+
+// The code label of the main code or of a module whose C name is `name`.
+bool is_outer_code_label_name(const std::string& name)
+{
+    for (CursorList* list : declared_label_lists()) {
+        for (ListNode* node = list->first; node; node = node->next) {
+            auto* label = reinterpret_cast<const LabelRecord*>(node);
+            if (!is_data_label(label) && outer_label_name(label) == name) return true;
+        }
+    }
+    return false;
+}
+
+// The C name of the label of the main code or of a module that a
+// procedure's reference fell back to, when it is a code label; else "".
+std::string outer_code_target(const LabelRecord* reference)
+{
+    std::string name = lowered(reference->module ? std::string(reference->module) + "$l_" + reference->name
+                                                 : std::string("l_") + reference->name);
+    return is_outer_code_label_name(name) ? name : std::string();
+}
+
+// A procedure's address of an outer code label: "&&label" is valid only in
+// the function that holds the label, so the procedure reads the label's
+// pointer "zd_la_<name>", which that function sets before the program's
+// first line (c_emit_outer_label_pointers).
+std::string note_outer_code_label(const std::string& name)
+{
+    if (std::find(c_outer_code_labels.begin(), c_outer_code_labels.end(), name) == c_outer_code_labels.end())
+        c_outer_code_labels.push_back(name);
+    return "zd_la_" + name;
 }
 
 }  // namespace
@@ -89,7 +144,7 @@ void c_emit_label_address_defines()
             emit_lowered("#define %s %d", name, label->data_offset);
             emit_lowered("#define la_%s (&zd_data[%d])", name, label->data_offset);
         } else {
-            emit_lowered("#define la_%s (&&%s)", name, name);
+            emit_code_label_address(name);
         }
     });
 }
@@ -108,20 +163,47 @@ void c_emit_label_defines()
                 emit_lowered("#define la_ll_%s_%s (&zd_data[%d])", procedure, label->name, label->data_offset);
             }
         } else if (label->module) {
-            emit_lowered("#define la_%s$ll_%s_%s (&&%s$ll_%s_%s)", label->module, procedure, label->name, label->module,
-                         procedure, label->name);
+            emit_code_label_address(std::string(label->module) + "$ll_" + procedure + "_" + label->name);
         } else {
-            emit_lowered("#define la_ll_%s_%s (&&ll_%s_%s)", procedure, label->name, procedure, label->name);
+            emit_code_label_address(std::string("ll_") + procedure + "_" + label->name);
         }
     });
+}
+
+std::string c_label_address_text(const std::string& name)
+{
+    if (label_scope_procedure && is_outer_code_label_name(name)) return "(" + note_outer_code_label(name) + ")";
+    return "la_" + name;
+}
+
+void c_settle_outer_label_addresses()
+{
+    for_each_label(main_label_references, [](LabelRecord* reference) {
+        if (!(reference->flags & LABEL_FALLBACK) || !reference->procedure) return;
+        std::string target = outer_code_target(reference);
+        if (!target.empty()) note_outer_code_label(target);
+    });
+    // The main code's function sets the pointers from its labels' addresses.
+    if (!c_outer_code_labels.empty()) c_note_label_address();
+}
+
+void c_emit_outer_label_pointers()
+{
+    for (const std::string& name : c_outer_code_labels) c_emit_linef("zd_la_%s=la_%s;", name.c_str(), name.c_str());
 }
 
 void c_emit_label_aliases()
 {
     c_emit_comment("");
+    for (const std::string& name : c_outer_code_labels) c_emit_linef("static void* zd_la_%s;", name.c_str());
     for_each_label(main_label_references, [](LabelRecord* reference) {
         if (!(reference->flags & LABEL_FALLBACK) || !reference->procedure) return;
         emit_lowered("#define ll_%s_%s l_%s", reference->procedure, reference->name, reference->name);
+        std::string target = outer_code_target(reference);
+        if (!target.empty()) {
+            emit_lowered("#define la_ll_%s_%s (zd_la_%s)", reference->procedure, reference->name, target.c_str());
+            return;
+        }
         emit_lowered("#define la_ll_%s_%s (&zd_data[l_%s])", reference->procedure, reference->name, reference->name);
     });
 }
@@ -134,6 +216,12 @@ void c_labels_emit_module(const char* module)
         if (!same_label_name(reference->module, module)) return;
         emit_lowered("#define %s$ll_%s_%s %s$l_%s", reference->module, reference->procedure, reference->name,
                      reference->module, reference->name);
+        std::string target = outer_code_target(reference);
+        if (!target.empty()) {
+            emit_lowered("#define la_%s$ll_%s_%s (%s)", reference->module, reference->procedure, reference->name,
+                         note_outer_code_label(target).c_str());
+            return;
+        }
         emit_lowered("#define la_%s$ll_%s_%s (&zd_data[%s$l_%s])", reference->module, reference->procedure,
                      reference->name, reference->module, reference->name);
     });

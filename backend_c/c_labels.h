@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct TextBuffer;
 
@@ -15,8 +16,21 @@ void c_emit_label_address_defines();
 // The same for the procedure labels that a reference inside their procedure
 // found (c_referenced_procedure_labels).
 void c_emit_label_defines();
-// A procedure's reference that fell back to a label of the main code.
+// A procedure's reference that fell back to a label of the main code. The
+// address of a code label there is read from the label's pointer
+// "zd_la_<label>": the pointers of all such labels are declared first.
 void c_emit_label_aliases();
+// The text of a label's address from its C name: "la_<name>", or in a
+// procedure for a code label of the main code or of a module (named with
+// its module), its pointer "(zd_la_<name>)".
+std::string c_label_address_text(const std::string& name);
+// Before the file head: the pointers of the main code's labels that
+// procedures take the address of; the main code's function takes label
+// addresses when there is any pointer to set.
+void c_settle_outer_label_addresses();
+// In the main code's function before the program's first line: each
+// outer code label's pointer set to its address.
+void c_emit_outer_label_pointers();
 // At EndModule: the module's fallen-back references, into the deferred
 // declarations.
 void c_labels_emit_module(const char* module);

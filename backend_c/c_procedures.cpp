@@ -295,6 +295,8 @@ void c_begin_procedure(ProcedureRecord*)
     p_temporary_counter = 0;
     c_main_takes_label_addresses = c_function_takes_label_addresses;
     c_function_takes_label_addresses = 0;
+    c_main_label_place = c_label_place;
+    c_label_place = CLabelPlace{};
     procedure_uses_strings = 0;
     procedure_uses_threaded = 0;
     pending_head.clear();
@@ -326,6 +328,7 @@ void c_finish_procedure(ProcedureRecord*)
     result_local_counter = saved_result_counter;
     p_temporary_counter = saved_p_counter;
     c_function_takes_label_addresses = c_main_takes_label_addresses;
+    c_label_place = c_main_label_place;
     c_leave_function_labels();
 }
 

@@ -9,7 +9,6 @@
 #include <strings.h>
 #include <vector>
 
-#include "backend_c/c_arrays.h"
 #include "backend_c/c_compile_program.h"
 #include "backend_c/c_expressions.h"
 #include "backend_c/c_globals.h"
@@ -710,6 +709,7 @@ void c_emit_startup_tail()
         c_emit_runtime_constant();
         c_emit_runtime_variable();
     }
+    c_emit_outer_label_pointers();
     if (const char* line = c_label_jump_line()) emit_line(line);
 }
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "backend_c/c_arrays.h"
 #include "backend_c/c_compile_program.h"
 #include "backend_c/c_expressions.h"
 #include "backend_c/c_fixups.h"

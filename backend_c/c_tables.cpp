@@ -50,6 +50,10 @@ void c_backend_reset()
     c_function_takes_label_addresses = 0;
     c_main_takes_label_addresses = 0;
     c_label_jump_written = 0;
+    c_label_place = CLabelPlace{};
+    c_main_label_place = CLabelPlace{};
+    c_label_run_firsts.clear();
+    c_outer_code_labels.clear();
     c_threaded_items_used = 0;
     c_threaded_object_size = 0;
     data_array_open = 0;
