@@ -19,10 +19,12 @@
 
 namespace {
 
-// A computed value that stands in the current operand.
+// A computed value that stands in the current operand (an integer; a long
+// chain's text is kept shallow).
 void set_result_text(const std::string& text)
 {
-    set_operand_text(text.c_str(), text.size());
+    std::string value = c_shallow_value_text(text, "integer");
+    set_operand_text(value.c_str(), value.size());
     current_operand.kind = OPERAND_REGISTER;
     current_operand.size = 8;
     current_operand.flags = 0;

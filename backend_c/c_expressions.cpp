@@ -283,6 +283,61 @@ enum class ResultForm { plain, wrapped };
     return {text, shape};
 }
 
+// The deepest nesting of "(", "[" and "{" in a text.
+int32_t nesting_depth(TextView text)
+{
+    int32_t depth = 0;
+    int32_t deepest = 0;
+    for (char c : text) {
+        if (c == '(' || c == '[' || c == '{') {
+            if (++depth > deepest) deepest = depth;
+        } else if (c == ')' || c == ']' || c == '}') {
+            depth--;
+        }
+    }
+    return deepest;
+}
+
+// The C type a value computed by the expression emitters is kept in: the
+// x87's extended precision for floating point, else 64 bits.
+const char* value_type_name()
+{
+    return (expression_mode & (MODE_FLOAT | MODE_DOUBLE_BIT)) ? "long double" : "quad";
+}
+
+// "<type> r<n>=<text>;" written before the statement; returns "r<n>".
+// While output is off (a syntax check, a look-ahead) nothing is written and
+// the value's text is "0", as a call's is.
+std::string compute_into_local(TextView text, const char* type)
+{
+    if (no_output_depth) return "0";
+    std::string name = "r" + std::to_string(result_local_counter++);
+    std::string line = std::string(type) + " " + name + "=";
+    line.append(text.data(), text.size());
+    line += ';';
+    emit_line_of_length(line.data(), line.size());
+    return name;
+}
+
+// A slot's text nested deeper than c_deepest_value_text becomes a local:
+// the value is computed by a line of its own before the statement (as a
+// call's result is), and the slot holds the local's name. What the text
+// reads is read there, before anything compiled after it, as the x64 code
+// reads it. Returns whether the slot's text changed.
+[[gnu::noinline]] bool keep_slot_text_shallow(int32_t slot)
+{
+    CTextBuffer& held = c_expression_texts.slots[slot];
+    TextView text(held.data.get(), held.size);
+    if (!(c_expression_texts.slot_shapes[slot] & C_TEXT_BALANCED) || nesting_depth(text) <= c_deepest_value_text)
+        return false;
+    std::string name = compute_into_local(text, value_type_name());
+    std::memcpy(text_room(held, name.size()), name.c_str(), name.size() + 1);
+    held.size = name.size();
+    c_slot_texts[slot] = held.data.get();
+    c_expression_texts.slot_shapes[slot] = C_TEXT_BALANCED;
+    return true;
+}
+
 // Exchanges two buffers with their texts.
 void exchange_buffers(CTextBuffer& a, CTextBuffer& b)
 {
@@ -302,6 +357,10 @@ void exchange_buffers(CTextBuffer& a, CTextBuffer& b)
     c_slot_texts[slot] = held.data.get();
     c_expression_texts.slot_shapes[slot] = shape;
     slot_holds_float[slot] = (expression_mode & MODE_FLOAT) != 0;
+    // A text can nest no deeper than its length; a deep one becomes a local,
+    // whose name the operand then holds too.
+    if (held.size > size_t(c_deepest_value_text) && keep_slot_text_shallow(slot)) [[unlikely]]
+        operand_holds_it = false;
     if (!operand_holds_it) {
         size_t length = held.size;
         if (length >= sizeof current_operand.text) {
@@ -582,6 +641,12 @@ TextView operand_view(char* number)
 }
 
 }  // namespace
+
+std::string c_shallow_value_text(const std::string& text, const char* type)
+{
+    if (text.size() <= size_t(c_deepest_value_text) || nesting_depth(text) <= c_deepest_value_text) return text;
+    return compute_into_local(text, type);
+}
 
 // ---------------------------------------------------------------------------
 // Constants as C text

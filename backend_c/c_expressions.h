@@ -58,6 +58,14 @@ std::string c_integer_literal(int64_t value);
 // The current operand as C text (constants in their C form, a pointer value
 // as "(integer)" + text).
 std::string c_operand_text();
+// The deepest nesting of parentheses, brackets and braces a value's C text
+// may have: the C compiler parses each level on its stack (it fails at some
+// 1,900 parentheses), and blocks up to the front end's depth nest around
+// the text. A deeper text is computed into a local of its own first.
+constexpr int32_t c_deepest_value_text = 256;
+// `text`, or, when it nests deeper, the name of a local "r<n>" of `type`
+// that a line written now computes it into ("0" while output is off).
+std::string c_shallow_value_text(const std::string& text, const char* type);
 // "!=", "<=", ">=", "<", "==", ">" for the comparison tokens, else null.
 const char* c_compare_operator(int token);
 

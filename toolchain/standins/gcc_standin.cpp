@@ -30,6 +30,13 @@ const WarningName warning_names[] = {
     {"-Wno-overflow", "-Wno-constant-conversion"},
 };
 
+// gcc has no limit on the nesting of parentheses, brackets and braces;
+// clang stops at 256 unless told. The generated file nests blocks as deep as
+// the compiler accepts them (1,024) with a statement's text inside them
+// (kept to 256 levels by the C back end); clang parses this depth on its
+// stack safely (it fails at some 1,900 nested parentheses).
+constexpr const char* bracket_depth_option = "-fbracket-depth=4096";
+
 bool is_dropped(const std::string& argument)
 {
     for (const char* option : dropped_options)
@@ -42,7 +49,8 @@ bool is_dropped(const std::string& argument)
 int main(int argc, char** argv)
 {
     std::vector<std::string> command = {ZANDREL_CLANG_PATH, "--target=x86_64-w64-windows-gnu", "-nostdinc",
-                                        "-fno-stack-protector", "-Wno-unknown-pragmas", "-Wno-implicit-function-declaration"};
+                                        "-fno-stack-protector", "-Wno-unknown-pragmas", "-Wno-implicit-function-declaration",
+                                        bracket_depth_option};
     for (int i = 1; i < argc; i++) {
         std::string argument = argv[i];
         if (argument.empty() || is_dropped(argument)) continue;
