@@ -423,21 +423,6 @@ void c_emit_debugger_support_code()
 
 namespace {
 
-std::vector<ModuleRecord*> bank_modules()
-{
-    std::vector<ModuleRecord*> modules;
-    if (!module_table) return modules;
-    hash_reset_iterator(module_table);
-    while (HashEntry* entry = hash_next(module_table)) modules.push_back(reinterpret_cast<ModuleRecord*>(entry));
-    hash_reset_iterator(module_table);
-    return modules;
-}
-
-bool is_main_module(const ModuleRecord* module)
-{
-    return !module || module == main_module || std::strcmp(module_name(module), ".Main") == 0;
-}
-
 // The Module item: the module's name, or a lone 0 for the main program.
 void static_module(const ModuleRecord* module)
 {
@@ -455,7 +440,7 @@ std::vector<std::pair<HashTable*, ModuleRecord*>> scope_tables(HashTable* main_t
         return false;
     };
     if (main_table) tables.push_back({main_table, nullptr});
-    for (ModuleRecord* module : bank_modules())
+    for (ModuleRecord* module : modules_in_table_order())
         if (module->*slot && !listed(module->*slot)) tables.push_back({module->*slot, module});
     return tables;
 }
@@ -652,7 +637,7 @@ std::vector<std::pair<CursorList*, ModuleRecord*>> scope_lists(CursorList* main_
         return false;
     };
     if (main_list) lists.push_back({main_list, nullptr});
-    for (ModuleRecord* module : bank_modules())
+    for (ModuleRecord* module : modules_in_table_order())
         if (module->*slot && !listed(module->*slot)) lists.push_back({module->*slot, module});
     return lists;
 }
@@ -745,7 +730,7 @@ void c_emit_debugger_constant_bank()
 
 void c_emit_debugger_module_bank()
 {
-    std::vector<ModuleRecord*> modules = bank_modules();
+    std::vector<ModuleRecord*> modules = modules_in_table_order();
     uint32_t count = 0;
     for (ModuleRecord* module : modules)
         if (!is_main_module(module)) count++;

@@ -61,23 +61,12 @@ void grow_current_buffer()
     stream_current_output();
 }
 
-// The modules in table order, taken before any block writer walks the table.
-std::vector<ModuleRecord*> module_list()
-{
-    std::vector<ModuleRecord*> modules;
-    if (!module_table) return modules;
-    hash_reset_iterator(module_table);
-    while (HashEntry* entry = hash_next(module_table)) modules.push_back(reinterpret_cast<ModuleRecord*>(entry));
-    hash_reset_iterator(module_table);
-    return modules;
-}
-
 // The main program's table and each module's own, a table once.
 std::vector<HashTable*> module_tables(HashTable* main_table, HashTable* ModuleRecord::*slot)
 {
     std::vector<HashTable*> tables;
     if (main_table) tables.push_back(main_table);
-    for (ModuleRecord* module : module_list())
+    for (ModuleRecord* module : modules_in_table_order())
         if (module->*slot && std::find(tables.begin(), tables.end(), module->*slot) == tables.end())
             tables.push_back(module->*slot);
     return tables;
@@ -334,7 +323,7 @@ void emit_thread_object_releases()
 void note_head_array_types()
 {
     std::vector<CursorList*> lists{array_list};
-    for (ModuleRecord* module : module_list()) lists.push_back(module->arrays);
+    for (ModuleRecord* module : modules_in_table_order()) lists.push_back(module->arrays);
     for (CursorList* arrays : lists)
         for_each_node(arrays, [](ListNode* node) { c_array_type_name(reinterpret_cast<ArrayRecord*>(node)->dimension_count); });
     for_each_node(data_item_list, [](ListNode* node) {
@@ -577,7 +566,7 @@ void c_generate_program()
     c_emit_structure_maps();
     c_emit_structure_descriptors();
 
-    std::vector<ModuleRecord*> modules = module_list();
+    std::vector<ModuleRecord*> modules = modules_in_table_order();
     // The main program's arrays, lists and maps, then each module's own.
     auto scope_lists = [&](CursorList* main_list, CursorList* ModuleRecord::*slot) {
         std::vector<CursorList*> lists{main_list};
@@ -910,7 +899,7 @@ void c_emit_prototype_typedefs()
 {
     std::vector<HashTable*> tables;
     if (prototype_table) tables.push_back(prototype_table);
-    for (ModuleRecord* module : module_list())
+    for (ModuleRecord* module : modules_in_table_order())
         if (module->prototypes && std::find(tables.begin(), tables.end(), module->prototypes) == tables.end())
             tables.push_back(module->prototypes);
     for (HashTable* table : tables) {

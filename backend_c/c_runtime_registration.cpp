@@ -24,21 +24,6 @@ namespace {
 
 constexpr uint32_t procedure_runtime = 0x1000;  // second flags
 
-bool is_main_module(const ModuleRecord* module)
-{
-    return !module || module == main_module;
-}
-
-std::vector<ModuleRecord*> modules_in_order()
-{
-    std::vector<ModuleRecord*> modules;
-    if (!module_table) return modules;
-    hash_reset_iterator(module_table);
-    while (HashEntry* entry = hash_next(module_table)) modules.push_back(reinterpret_cast<ModuleRecord*>(entry));
-    hash_reset_iterator(module_table);
-    return modules;
-}
-
 // Every record of each module's table (the main module's being `main_table`),
 // each table once.
 template <typename Visit>
@@ -56,7 +41,7 @@ void for_each_module_record(HashTable* main_table, HashTable* ModuleRecord::*slo
         hash_reset_iterator(table);
         for (HashEntry* entry : entries) visit(module, entry);
     };
-    std::vector<ModuleRecord*> modules = modules_in_order();
+    std::vector<ModuleRecord*> modules = modules_in_table_order();
     if (modules.empty()) walk(main_module, main_table);
     for (ModuleRecord* module : modules) walk(module, is_main_module(module) ? main_table : module->*slot);
 }

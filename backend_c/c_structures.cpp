@@ -37,11 +37,6 @@ constexpr uint16_t map_wanted = STRUCT_MARK_800;
 constexpr uint16_t descriptor = STRUCT_NEEDS_INIT;
 constexpr uint16_t dynamic_init = STRUCT_HAS_ARRAYS | STRUCT_HAS_LISTS | STRUCT_HAS_MAPS;
 
-bool is_main_module(const ModuleRecord* module)
-{
-    return !module || module == main_module;
-}
-
 template <typename Visit>
 void for_each_structure(Visit visit)
 {
@@ -511,13 +506,7 @@ std::vector<CStructureTable> c_structure_tables()
         tables.push_back({module, table});
     };
     add(main_module, structure_table);
-    if (module_table) {
-        std::vector<ModuleRecord*> modules;
-        hash_reset_iterator(module_table);
-        while (HashEntry* entry = hash_next(module_table)) modules.push_back(reinterpret_cast<ModuleRecord*>(entry));
-        hash_reset_iterator(module_table);
-        for (ModuleRecord* module : modules) add(module, module->structures);
-    }
+    for (ModuleRecord* module : modules_in_table_order()) add(module, module->structures);
     return tables;
 }
 

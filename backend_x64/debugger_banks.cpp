@@ -27,22 +27,6 @@
 
 namespace {
 
-// Modules in the iteration order of the module table.
-std::vector<ModuleRecord*> modules_in_table_order()
-{
-    std::vector<ModuleRecord*> modules;
-    if (!module_table) return modules;
-    hash_reset_iterator(module_table);
-    while (HashEntry* entry = hash_next(module_table)) modules.push_back(reinterpret_cast<ModuleRecord*>(entry));
-    hash_reset_iterator(module_table);
-    return modules;
-}
-
-bool is_main_module(const ModuleRecord* module)
-{
-    return !module || module == main_module || std::strcmp(module_name(module), ".Main") == 0;
-}
-
 // The Module item: the module's name, or " db 0" for the main program.
 void emit_module_item(const ModuleRecord* module)
 {

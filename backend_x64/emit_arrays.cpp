@@ -232,13 +232,8 @@ void collect_array_labels() {
         }
     };
     collect(array_list);
-    if (!module_table) return;
-    hash_reset_iterator(module_table);
-    while (HashEntry* entry = hash_next(module_table)) {
-        auto* module = reinterpret_cast<ModuleRecord*>(entry);
+    for (ModuleRecord* module : modules_in_table_order())
         if (module->arrays != array_list) collect(module->arrays);
-    }
-    hash_reset_iterator(module_table);
 }
 
 void emit_array_labels() {

@@ -263,12 +263,7 @@ void collect_list_map_labels() {
             program_container_labels.push_back({format_map_symbol(map), 8});
         }
     };
-    std::vector<ModuleRecord*> modules;
-    if (module_table) {
-        hash_reset_iterator(module_table);
-        while (HashEntry* entry = hash_next(module_table)) modules.push_back(reinterpret_cast<ModuleRecord*>(entry));
-        hash_reset_iterator(module_table);
-    }
+    std::vector<ModuleRecord*> modules = modules_in_table_order();
     collect_lists(list_list);
     for (ModuleRecord* module : modules)
         if (module->lists != list_list) collect_lists(module->lists);

@@ -45,13 +45,10 @@ void collect_global_variables()
         visited.insert(variable_table);
         collect_table_variables(variable_table);
     }
-    if (!module_table) return;
-    hash_reset_iterator(module_table);
-    while (HashEntry* entry = hash_next(module_table)) {
-        HashTable* table = reinterpret_cast<ModuleRecord*>(entry)->variables;
+    for (ModuleRecord* module : modules_in_table_order()) {
+        HashTable* table = module->variables;
         if (table && visited.insert(table).second) collect_table_variables(table);
     }
-    hash_reset_iterator(module_table);
 }
 
 // The data type of an item: its kind, or for a Static variable the

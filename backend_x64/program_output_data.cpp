@@ -170,11 +170,6 @@ void emit_global_structure_inits()
         seen.insert(variable_table);
         visit(variable_table);
     }
-    if (!module_table) return;
-    hash_reset_iterator(module_table);
-    std::vector<HashTable*> tables;
-    while (HashEntry* entry = hash_next(module_table)) tables.push_back(reinterpret_cast<ModuleRecord*>(entry)->variables);
-    hash_reset_iterator(module_table);
-    for (HashTable* table : tables)
-        if (table && seen.insert(table).second) visit(table);
+    for (ModuleRecord* module : modules_in_table_order())
+        if (module->variables && seen.insert(module->variables).second) visit(module->variables);
 }

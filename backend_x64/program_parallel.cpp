@@ -37,12 +37,7 @@ std::vector<ProcedureRecord*> collect_parallel_procedures()
     std::vector<ProcedureRecord*> found;
     std::set<HashTable*> visited;
     collect_from_table(procedure_table, visited, found);
-    if (!module_table) return found;
-    std::vector<ModuleRecord*> modules;
-    hash_reset_iterator(module_table);
-    while (HashEntry* entry = hash_next(module_table)) modules.push_back(reinterpret_cast<ModuleRecord*>(entry));
-    hash_reset_iterator(module_table);
-    for (ModuleRecord* module : modules) collect_from_table(module->procedures, visited, found);
+    for (ModuleRecord* module : modules_in_table_order()) collect_from_table(module->procedures, visited, found);
     return found;
 }
 

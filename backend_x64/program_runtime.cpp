@@ -52,20 +52,6 @@ struct RuntimeItems {
     std::vector<RuntimeVariable> variables;
 };
 
-std::vector<ModuleRecord*> modules_in_table_order()
-{
-    std::vector<ModuleRecord*> modules;
-    if (module_table) {
-        hash_reset_iterator(module_table);
-        while (HashEntry* entry = hash_next(module_table)) modules.push_back(reinterpret_cast<ModuleRecord*>(entry));
-        hash_reset_iterator(module_table);
-    }
-    bool main_seen = false;
-    for (ModuleRecord* module : modules) main_seen = main_seen || module == main_module;
-    if (!main_seen && main_module) modules.insert(modules.begin(), main_module);
-    return modules;
-}
-
 template <typename Visit>
 void walk_table(HashTable* table, std::set<HashTable*>& visited, Visit visit)
 {
@@ -103,11 +89,6 @@ RuntimeItems collect_runtime_items()
         });
     }
     return items;
-}
-
-bool is_main_module(const ModuleRecord* module)
-{
-    return !module || module == main_module;
 }
 
 // Interns a name or value text and returns its static-string number.

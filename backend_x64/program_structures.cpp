@@ -25,11 +25,6 @@ struct StructureScope {
     HashTable* table;
 };
 
-bool is_main_module(const ModuleRecord* module)
-{
-    return !module || module == main_module || std::strcmp(module_name(module), ".Main") == 0;
-}
-
 // Every module's structure table once, the global one first.
 std::vector<StructureScope> structure_scopes()
 {
@@ -41,14 +36,7 @@ std::vector<StructureScope> structure_scopes()
         scopes.push_back({module, table});
     };
     add(main_module, structure_table);
-    if (module_table) {
-        hash_reset_iterator(module_table);
-        while (HashEntry* entry = hash_next(module_table)) {
-            auto* module = reinterpret_cast<ModuleRecord*>(entry);
-            add(module, module->structures);
-        }
-        hash_reset_iterator(module_table);
-    }
+    for (ModuleRecord* module : modules_in_table_order()) add(module, module->structures);
     return scopes;
 }
 

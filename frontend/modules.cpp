@@ -312,6 +312,18 @@ int module_section_state()
     return (current_module->flags & module_flag_declared_only) ? 1 : 2;
 }
 
+std::vector<ModuleRecord*> modules_in_table_order()
+{
+    std::vector<ModuleRecord*> modules;
+    for (HashEntry* entry : list_table_entries(module_table)) modules.push_back(reinterpret_cast<ModuleRecord*>(entry));
+    return modules;
+}
+
+bool is_main_module(const ModuleRecord* module)
+{
+    return !module || module == main_module;
+}
+
 void module_save_state()
 {
     saved_scope.explicit_enabled = explicit_enabled;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/cursor_list.h"
 #include "core/hash_table.h"
@@ -49,6 +50,15 @@ struct ModuleUse {
 };
 
 inline const char* module_name(const ModuleRecord* module) { return module->entry.key; }
+
+// The records of module_table in its iteration order, ".Main" among them,
+// taken before the caller walks them (so the walk may use the table);
+// empty before the table exists.
+std::vector<ModuleRecord*> modules_in_table_order();
+// True for the main program: no module (a record declared outside every
+// section) or the ".Main" record. No other record can carry that name, since
+// a module name never starts with '.'.
+bool is_main_module(const ModuleRecord* module);
 
 // Start of each compilation: the module table with ".Main", an empty global
 // list of modules in use, no current or explicit module.
