@@ -234,17 +234,6 @@ void release_pseudo_type_arguments(const CallRecord* call)
     }
 }
 
-const char* processor_suffix(const LibraryCommand* command)
-{
-    switch (cpu_mode) {
-    case cpu_mode_mmx: return (command->flags & LIBRARY_FLAG_MMX) ? "_MMX" : "";
-    case cpu_mode_3dnow: return (command->flags & LIBRARY_FLAG_3DNOW) ? "_3DNOW" : "";
-    case cpu_mode_sse: return (command->flags & LIBRARY_FLAG_SSE) ? "_SSE" : "";
-    case cpu_mode_sse2: return (command->flags & LIBRARY_FLAG_SSE2) ? "_SSE2" : "";
-    default: return "";
-    }
-}
-
 // The object of the method call that begins next (one that is not a
 // variable is named before the arguments).
 std::string pending_object_text;

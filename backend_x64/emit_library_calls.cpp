@@ -7,22 +7,6 @@
 #include "forge/library_format.h"
 #include "frontend/libraries.h"
 
-namespace {
-
-// "_MMX", "_3DNOW", "_SSE", "_SSE2" when the processor option names exactly
-// the variant the command has.
-const char* processor_suffix(const LibraryCommand* command) {
-    switch (cpu_mode) {
-    case cpu_mode_mmx: return (command->flags & LIBRARY_FLAG_MMX) ? "_MMX" : "";
-    case cpu_mode_3dnow: return (command->flags & LIBRARY_FLAG_3DNOW) ? "_3DNOW" : "";
-    case cpu_mode_sse: return (command->flags & LIBRARY_FLAG_SSE) ? "_SSE" : "";
-    case cpu_mode_sse2: return (command->flags & LIBRARY_FLAG_SSE2) ? "_SSE2" : "";
-    default: return "";
-    }
-}
-
-}  // namespace
-
 const char* library_routine_name(const LibraryCommand* command) {
     static char text[512];
     snprintf(text, sizeof text, "ZD_%s%s%s", command_name(command), get_routine_suffix(command),

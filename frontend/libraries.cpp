@@ -640,6 +640,17 @@ const char* get_routine_suffix(const LibraryCommand* command)
     return suffix;
 }
 
+const char* processor_suffix(const LibraryCommand* command)
+{
+    switch (cpu_mode) {
+    case cpu_mode_mmx: return (command->flags & LIBRARY_FLAG_MMX) ? "_MMX" : "";
+    case cpu_mode_3dnow: return (command->flags & LIBRARY_FLAG_3DNOW) ? "_3DNOW" : "";
+    case cpu_mode_sse: return (command->flags & LIBRARY_FLAG_SSE) ? "_SSE" : "";
+    case cpu_mode_sse2: return (command->flags & LIBRARY_FLAG_SSE2) ? "_SSE2" : "";
+    default: return "";
+    }
+}
+
 void select_runtime_libraries()
 {
     if (!library_list) return;

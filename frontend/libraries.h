@@ -109,6 +109,10 @@ void mark_library_dependencies(LibraryRecord* library);
 // and "_PURIFIER" in that order, each when its option is on and the command
 // has a variant for it; "" for none. The text lives in a static buffer.
 const char* get_routine_suffix(const LibraryCommand* command);
+// The processor suffix of a command's routine name: "_MMX", "_3DNOW", "_SSE"
+// or "_SSE2" when the processor option names exactly a variant the command
+// has, else "" (also for /DYNAMICCPU, which picks the variant at run time).
+const char* processor_suffix(const LibraryCommand* command);
 
 // The processor variants of a command, the less wanted first: the start-up
 // code of /DYNAMICCPU takes the last one the processor runs.
