@@ -29,6 +29,7 @@
 #include "core/output_buffers.h"
 #include "frontend/constants.h"
 #include "frontend/frontend_globals.h"
+#include "frontend/local_maps.h"
 #include "frontend/modules.h"
 #include "frontend/operand_state.h"
 #include "frontend/procedures.h"
@@ -764,9 +765,10 @@ void local_variable_entries()
         if (variable->flags & VAR_THREADED) continue;
         bool local = is_local_variable(variable);
         if (!local && !(variable->flags & VAR_SHARED)) continue;
-        int32_t type = variable->type + ((variable->flags & VAR_STACK_PARAMETER) ? 0x40 : 0) + (variable->pointer ? 0x80 : 0);
+        int32_t type = variable->type + ((variable->flags & VAR_STACK_PARAMETER) ? LOCAL_MAP_TYPE_PARAMETER : 0) +
+                       (variable->pointer ? LOCAL_MAP_TYPE_POINTER : 0);
         c_static_byte(uint8_t(type));
-        c_static_byte(!local ? 3 : (variable->flags & VAR_STATIC) ? 2 : 1);
+        c_static_byte(uint8_t(!local ? LOCAL_MAP_SHARED : (variable->flags & VAR_STATIC) ? LOCAL_MAP_STATIC : LOCAL_MAP_FRAME));
         c_static_string(variable_display_name(variable).c_str());
         c_static_pointer(c_format_variable_operand(variable));
         if (variable->type == TYPE_STRUCTURE) c_static_type_info(TYPE_STRUCTURE, variable->structure, 0);
@@ -775,24 +777,17 @@ void local_variable_entries()
     }
 }
 
-int32_t local_kind(uint32_t flags, uint32_t shared, bool is_static)
-{
-    if (flags & shared) return 3;
-    return is_static ? 2 : 1;
-}
-
 void local_array_entries(CursorList* arrays)
 {
     for (ListNode* node = arrays ? arrays->first : nullptr; node; node = node->next) {
         auto* array = reinterpret_cast<ArrayRecord*>(node);
-        if (!(array->flags & (ARRAY_SHARED | ARRAY_LOCAL)) || (array->flags & ARRAY_THREADED)) continue;
-        int32_t type = array->element_type + ((array->flags & (ARRAY_POINTERS | ARRAY_INTERFACES)) ? 0x80 : 0) +
-                       ((array->flags & ARRAY_PARAMETER) ? 0x40 : 0);
-        c_static_byte(uint8_t(type));
-        c_static_byte(uint8_t(local_kind(array->flags, ARRAY_SHARED, (array->flags & ARRAY_STATIC) != 0)));
+        LocalMapEntry entry = local_map_entry(array);
+        if (!entry.listed) continue;
+        c_static_byte(uint8_t(entry.type));
+        c_static_byte(uint8_t(entry.kind));
         c_static_string(array->name);
         c_static_pointer(c_format_array_address(array));
-        c_static_local_type_info(type, array->element_structure, uint32_t(array->element_size));
+        c_static_local_type_info(entry.type, array->element_structure, uint32_t(array->element_size));
         c_static_byte(uint8_t(array->dimension_count));
         sync_output_buffer();
     }
@@ -803,17 +798,13 @@ void local_container_entries(CursorList* containers, const char* (*address)(Cont
 {
     for (ListNode* node = containers ? containers->first : nullptr; node; node = node->next) {
         auto* container = reinterpret_cast<Container*>(node);
-        uint32_t flags = container->flags;
-        if (!(flags & (CONTAINER_SHARED | CONTAINER_LOCAL))) continue;
-        if ((flags & CONTAINER_THREADED) == CONTAINER_THREADED) continue;
-        bool interface = container->element_structure && (container->element_structure->flags & STRUCT_INTERFACE);
-        int32_t type = container->element_type + (((flags & CONTAINER_POINTERS) || interface) ? 0x80 : 0) +
-                       ((flags & CONTAINER_PARAMETER) ? 0x40 : 0);
-        c_static_byte(uint8_t(type));
-        c_static_byte(uint8_t(local_kind(flags, CONTAINER_SHARED, (flags & CONTAINER_STATIC) == CONTAINER_STATIC)));
+        LocalMapEntry entry = local_map_entry(container);
+        if (!entry.listed) continue;
+        c_static_byte(uint8_t(entry.type));
+        c_static_byte(uint8_t(entry.kind));
         c_static_string(container->name);
         c_static_pointer(address(container));
-        c_static_local_type_info(type, container->element_structure, uint32_t(container->element_size));
+        c_static_local_type_info(entry.type, container->element_structure, uint32_t(container->element_size));
         sync_output_buffer();
     }
 }

@@ -19,6 +19,7 @@
 #include "core/output_buffers.h"
 #include "frontend/arrays.h"
 #include "frontend/frontend_globals.h"
+#include "frontend/local_maps.h"
 #include "frontend/modules.h"
 #include "frontend/symbols.h"
 #include "frontend/variables.h"
@@ -69,17 +70,18 @@ void add_variable_entries(std::string& text)
 {
     for (VariableRecord* variable : list_procedure_variables()) {
         if (variable->flags & VAR_THREADED) continue;
-        int32_t type = variable->type + ((variable->flags & VAR_STACK_PARAMETER) ? 0x40 : 0) + (variable->pointer ? 0x80 : 0);
+        int32_t type = variable->type + ((variable->flags & VAR_STACK_PARAMETER) ? LOCAL_MAP_TYPE_PARAMETER : 0) +
+                       (variable->pointer ? LOCAL_MAP_TYPE_POINTER : 0);
         const char* name = get_variable_display_name(variable);
         if (!is_local_variable(variable)) {
             if (!(variable->flags & VAR_SHARED)) continue;
-            add_line(text, entry_head(type, 3, name));
+            add_line(text, entry_head(type, LOCAL_MAP_SHARED, name));
             add_line(text, std::string(" dq ") + format_variable_symbol(variable));
         } else if ((variable->flags & VAR_STATIC) && variable->item) {
-            add_line(text, entry_head(type, 2, name));
+            add_line(text, entry_head(type, LOCAL_MAP_STATIC, name));
             add_line(text, std::string(" dq ") + static_cast<DataItem*>(variable->item)->label);
         } else {
-            add_line(text, entry_head(type, 1, name));
+            add_line(text, entry_head(type, LOCAL_MAP_FRAME, name));
             if (variable->flags & VAR_STACK_PARAMETER) {
                 text += " dq ";
                 pending.frame_relative.push_back({text.size(), variable->offset});
@@ -93,26 +95,18 @@ void add_variable_entries(std::string& text)
     }
 }
 
-int32_t container_kind(uint32_t flags, uint32_t shared, uint32_t is_static)
-{
-    if (flags & shared) return 3;
-    if (flags & is_static) return 2;
-    return 1;
-}
-
 void add_array_entries(std::string& text, CursorList* arrays)
 {
     for (ListNode* node = arrays ? arrays->first : nullptr; node; node = node->next) {
         auto* array = reinterpret_cast<ArrayRecord*>(node);
-        if (!(array->flags & (ARRAY_SHARED | ARRAY_LOCAL)) || (array->flags & ARRAY_THREADED)) continue;
-        int32_t type = array->element_type + ((array->flags & (ARRAY_POINTERS | ARRAY_INTERFACES)) ? 0x80 : 0) +
-                       ((array->flags & ARRAY_PARAMETER) ? 0x40 : 0);
-        int32_t kind = container_kind(array->flags, ARRAY_SHARED, ARRAY_STATIC);
-        add_line(text, entry_head(type, kind, array_display_name(array)));
-        if (kind == 1) add_line(text, " dq " + std::to_string(array->offset));
-        else add_line(text, std::string(" dq ") + ((kind == 2 && array->item) ? static_cast<DataItem*>(array->item)->label
-                                                                              : format_array_symbol(array)));
-        add_type_reference(text, type, array->element_structure, array->element_size);
+        LocalMapEntry entry = local_map_entry(array);
+        if (!entry.listed) continue;
+        add_line(text, entry_head(entry.type, entry.kind, array_display_name(array)));
+        if (entry.kind == LOCAL_MAP_FRAME) add_line(text, " dq " + std::to_string(array->offset));
+        else add_line(text, std::string(" dq ") + ((entry.kind == LOCAL_MAP_STATIC && array->item)
+                                                       ? static_cast<DataItem*>(array->item)->label
+                                                       : format_array_symbol(array)));
+        add_type_reference(text, entry.type, array->element_structure, array->element_size);
         add_line(text, " db " + std::to_string(array->dimension_count));
     }
 }
@@ -122,18 +116,14 @@ void add_container_entries(std::string& text, CursorList* containers, const char
 {
     for (ListNode* node = containers ? containers->first : nullptr; node; node = node->next) {
         auto* container = reinterpret_cast<Container*>(node);
-        uint32_t flags = container->flags;
-        if (!(flags & (CONTAINER_SHARED | CONTAINER_LOCAL))) continue;
-        if ((flags & CONTAINER_THREADED) == CONTAINER_THREADED) continue;
-        bool interface = container->element_structure && (container->element_structure->flags & STRUCT_INTERFACE);
-        int32_t type = container->element_type + (((flags & CONTAINER_POINTERS) || interface) ? 0x80 : 0) +
-                       ((flags & CONTAINER_PARAMETER) ? 0x40 : 0);
-        int32_t kind = (flags & CONTAINER_SHARED) ? 3 : ((flags & CONTAINER_STATIC) == CONTAINER_STATIC) ? 2 : 1;
-        add_line(text, entry_head(type, kind, container->name));
-        if (kind == 1) add_line(text, " dq " + std::to_string(container->offset));
-        else add_line(text, std::string(" dq ") + ((kind == 2 && container->item) ? static_cast<DataItem*>(container->item)->label
-                                                                                  : symbol(container)));
-        add_type_reference(text, type, container->element_structure, container->element_size);
+        LocalMapEntry entry = local_map_entry(container);
+        if (!entry.listed) continue;
+        add_line(text, entry_head(entry.type, entry.kind, container->name));
+        if (entry.kind == LOCAL_MAP_FRAME) add_line(text, " dq " + std::to_string(container->offset));
+        else add_line(text, std::string(" dq ") + ((entry.kind == LOCAL_MAP_STATIC && container->item)
+                                                       ? static_cast<DataItem*>(container->item)->label
+                                                       : symbol(container)));
+        add_type_reference(text, entry.type, container->element_structure, container->element_size);
     }
 }
 
