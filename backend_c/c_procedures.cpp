@@ -42,8 +42,6 @@ int32_t procedure_uses_threaded = 0;
 
 namespace {
 
-constexpr uint16_t dynamic_members = STRUCT_HAS_ARRAYS | STRUCT_HAS_LISTS | STRUCT_HAS_MAPS;
-
 // The counters of the code around the procedure (main code), restored at
 // EndProcedure: the "r<n>" and "p<n>" numbers resume after the body.
 int32_t saved_result_counter = 0;
@@ -148,7 +146,7 @@ std::string build_head(ProcedureRecord* procedure, std::string prototype)
             c_emit_variable_declaration(variable);
             // A local structure's arrays, lists and maps are created here.
             if (!variable->pointer && variable->type == TYPE_STRUCTURE && variable->structure &&
-                (variable->structure->flags & dynamic_members)) {
+                (variable->structure->flags & STRUCT_HAS_CONTAINERS)) {
                 variable->structure->flags |= STRUCT_NEEDS_INIT;
                 c_emit_init_dynamic_structure(variable);
             }

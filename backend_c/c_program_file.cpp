@@ -31,10 +31,6 @@
 
 namespace {
 
-constexpr uint32_t procedure_exported = PROC_DLL;
-constexpr uint32_t procedure_imported = PROC_IMPORTED;
-constexpr uint32_t procedure_declared_only = PROC_DECLARE_ONLY;
-constexpr uint32_t procedure_prototype = PROC_PROTOTYPE;
 // Threaded arrays and field arrays are declared where their thread block or
 // structure is, not among the program's arrays.
 constexpr uint32_t array_skip_flags = ARRAY_THREADED | ARRAY_FIELD;
@@ -127,7 +123,7 @@ ProcedureRecord* find_exported_procedure(const char* name)
 {
     if (!main_module || !main_module->procedures) return nullptr;
     auto* procedure = reinterpret_cast<ProcedureRecord*>(hash_find(main_module->procedures, name));
-    if (procedure && (procedure->flags & procedure_exported)) return procedure;
+    if (procedure && (procedure->flags & PROC_DLL)) return procedure;
     return nullptr;
 }
 
@@ -255,7 +251,7 @@ const char* const runtime_prototypes[C_RUNTIME_ROUTINE_COUNT] = {
 bool holds_containers(const VariableRecord* variable)
 {
     return !variable->pointer && variable->type == TYPE_STRUCTURE && variable->structure &&
-           (variable->structure->flags & (STRUCT_HAS_ARRAYS | STRUCT_HAS_LISTS | STRUCT_HAS_MAPS));
+           (variable->structure->flags & STRUCT_HAS_CONTAINERS);
 }
 
 // What the start-up and thread callbacks will call for structure variables,
@@ -871,7 +867,7 @@ void c_emit_import_externs()
     for (HashTable* procedures : procedure_tables()) {
         for_each_entry(procedures, [](HashEntry* entry) {
             auto* procedure = reinterpret_cast<ProcedureRecord*>(entry);
-            if (!(procedure->flags & procedure_imported) || procedure->use_count <= 0) return;
+            if (!(procedure->flags & PROC_IMPORTED) || procedure->use_count <= 0) return;
             std::vector<uint8_t> types;
             for (int32_t i = 0; i < procedure->parameter_count; i++) types.push_back(procedure->parameters[i].type);
             const char* symbol = procedure->symbol_name ? procedure->symbol_name : procedure_name(procedure);
@@ -887,8 +883,8 @@ std::string c_export_definitions()
     for (HashTable* procedures : procedure_tables()) {
         for_each_entry(procedures, [&text](HashEntry* entry) {
             auto* procedure = reinterpret_cast<ProcedureRecord*>(entry);
-            if ((procedure->flags & (procedure_exported | procedure_declared_only)) != procedure_exported) return;
-            if (procedure->flags & (procedure_imported | procedure_prototype)) return;
+            if ((procedure->flags & (PROC_DLL | PROC_DECLARE_ONLY)) != PROC_DLL) return;
+            if (procedure->flags & (PROC_IMPORTED | PROC_PROTOTYPE)) return;
             text += std::string("    \"") + procedure_name(procedure) + "\"=" + c_procedure_name(procedure) + "\n";
         });
     }
@@ -917,7 +913,7 @@ void c_emit_prototype_typedefs()
                 if (i) list += ",";
                 c_parameter_declaration(&prototype->parameters[i], list);
             }
-            if ((prototype->flags & (PROC_RETURNS_STRING | procedure_exported)) == PROC_RETURNS_STRING)
+            if ((prototype->flags & (PROC_RETURNS_STRING | PROC_DLL)) == PROC_RETURNS_STRING)
                 list += prototype->parameter_count ? ",int sbp" : "int sbp";
             std::string line = std::string("typedef ") + c_procedure_return_type(prototype->flags, prototype->second_flags) +
                                " (*" + name + ")(" + list + ");";

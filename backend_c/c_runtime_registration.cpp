@@ -22,8 +22,6 @@ const char* c_float_literal(double value) __attribute__((weak));
 
 namespace {
 
-constexpr uint32_t procedure_runtime = 0x1000;  // second flags
-
 // Every record of each module's table (the main module's being `main_table`),
 // each table once.
 template <typename Visit>
@@ -106,7 +104,7 @@ void c_emit_runtime_procedures()
     // The main module's slot holds the global procedures.
     for_each_module_record(main_module ? main_module->procedures : nullptr, &ModuleRecord::procedures, [](ModuleRecord* module, HashEntry* entry) {
         auto* procedure = reinterpret_cast<ProcedureRecord*>(entry);
-        if (procedure->second_flags & procedure_runtime) c_emit_runtime_procedure_entry(module, procedure);
+        if (procedure->second_flags & PROC_SECOND_RUNTIME) c_emit_runtime_procedure_entry(module, procedure);
     });
 }
 
@@ -133,7 +131,7 @@ void c_settle_runtime_used()
     bool found = false;
     for_each_module_record(main_module ? main_module->procedures : nullptr, &ModuleRecord::procedures,
                            [&found](ModuleRecord*, HashEntry* entry) {
-                               if (reinterpret_cast<ProcedureRecord*>(entry)->second_flags & procedure_runtime) found = true;
+                               if (reinterpret_cast<ProcedureRecord*>(entry)->second_flags & PROC_SECOND_RUNTIME) found = true;
                            });
     for_each_module_record(constants_table, &ModuleRecord::constants, [&found](ModuleRecord*, HashEntry* entry) {
         if (reinterpret_cast<ConstantRecord*>(entry)->flags & constant_flag_runtime) found = true;

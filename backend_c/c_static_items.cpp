@@ -29,8 +29,6 @@ const char* c_float_literal(double value) __attribute__((weak));
 
 namespace {
 
-constexpr uint16_t dynamic_init = STRUCT_HAS_ARRAYS | STRUCT_HAS_LISTS | STRUCT_HAS_MAPS;
-
 // The type an item is declared by: its kind, or for a variable the
 // variable's type (7 only for a pointer to a structure; -1 for a structure
 // that needs set-up, 0 for another structure).
@@ -41,7 +39,7 @@ int32_t item_type(const DataItem* item)
     if (!variable) return 0;
     if (variable->type == TYPE_STRUCTURE) {
         if (variable->pointer) return TYPE_STRUCTURE;
-        if (variable->structure && (variable->structure->flags & dynamic_init)) return -1;
+        if (variable->structure && (variable->structure->flags & STRUCT_HAS_CONTAINERS)) return -1;
         return 0;
     }
     return variable->type;

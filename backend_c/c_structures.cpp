@@ -32,11 +32,6 @@ const char* c_float_literal(double value) __attribute__((weak));
 
 namespace {
 
-constexpr uint16_t visited = STRUCT_MARK_8;
-constexpr uint16_t map_wanted = STRUCT_MARK_800;
-constexpr uint16_t descriptor = STRUCT_NEEDS_INIT;
-constexpr uint16_t dynamic_init = STRUCT_HAS_ARRAYS | STRUCT_HAS_LISTS | STRUCT_HAS_MAPS;
-
 template <typename Visit>
 void for_each_structure(Visit visit)
 {
@@ -303,8 +298,8 @@ void emit_filler(int32_t bytes, int32_t& count)
 // hold by value or as elements of containers of values.
 void mark_descriptor_needed(StructureRecord* structure)
 {
-    if (!structure || (structure->flags & (visited | STRUCT_INTERFACE)) || !(structure->flags & STRUCT_DYNAMIC)) return;
-    structure->flags |= visited | descriptor;
+    if (!structure || (structure->flags & (STRUCT_MARK_8 | STRUCT_INTERFACE)) || !(structure->flags & STRUCT_DYNAMIC)) return;
+    structure->flags |= STRUCT_MARK_8 | STRUCT_NEEDS_INIT;
     for (FieldRecord* field = structure->first_field; field; field = field->next) {
         if (field->type == TYPE_STRUCTURE && field->structure && !(field->flags & FIELD_POINTER))
             mark_descriptor_needed(field->structure);
@@ -313,14 +308,14 @@ void mark_descriptor_needed(StructureRecord* structure)
     }
 }
 
-// Map marking: the mask map_wanted (with the debugger also STRUCT_USED) on
+// Map marking: the mask STRUCT_MARK_800 (with the debugger also STRUCT_USED) on
 // the structure and the structures its fields reach.
 void mark_for_map(StructureRecord* structure, uint16_t mask)
 {
-    if (!structure || (structure->flags & visited)) return;
-    structure->flags |= visited | mask;
-    if ((structure->flags & map_wanted) && (structure->flags & STRUCT_DYNAMIC) && !(structure->flags & STRUCT_INTERFACE))
-        structure->flags |= descriptor;
+    if (!structure || (structure->flags & STRUCT_MARK_8)) return;
+    structure->flags |= STRUCT_MARK_8 | mask;
+    if ((structure->flags & STRUCT_MARK_800) && (structure->flags & STRUCT_DYNAMIC) && !(structure->flags & STRUCT_INTERFACE))
+        structure->flags |= STRUCT_NEEDS_INIT;
     if (structure->flags & STRUCT_INTERFACE) return;
     for (FieldRecord* field = structure->first_field; field; field = field->next)
         mark_for_map(reached_structure(field, structure), mask);
@@ -330,7 +325,7 @@ std::string element_map(int32_t element_type, bool pointers, const StructureReco
 {
     if (pointers) return "0";
     if (element_type == TYPE_STRING) return "ms_s";
-    if (element && (element->flags & descriptor) && !(element->flags & STRUCT_INTERFACE))
+    if (element && (element->flags & STRUCT_NEEDS_INIT) && !(element->flags & STRUCT_INTERFACE))
         return std::string("m") + c_structure_name(element);
     return "0";
 }
@@ -417,7 +412,7 @@ void emit_structure_map(StructureRecord* structure, ModuleRecord* module)
     c_static_string(structure_name(structure));
     if (is_main_module(module)) c_static_byte(0);
     else c_static_string(module_name(module));
-    map_pointer_slot((structure->flags & descriptor) ? std::string("m") + c_structure_name(structure) : std::string());
+    map_pointer_slot((structure->flags & STRUCT_NEEDS_INIT) ? std::string("m") + c_structure_name(structure) : std::string());
     if (structure->flags & STRUCT_INTERFACE) {
         for (int32_t i = 0; i < structure->member_count; i++) {
             c_static_byte(133);
@@ -512,13 +507,13 @@ std::vector<CStructureTable> c_structure_tables()
 
 void c_clear_structure_marks()
 {
-    for_each_structure([](ModuleRecord*, StructureRecord* structure) { structure->flags &= uint16_t(~visited); });
+    for_each_structure([](ModuleRecord*, StructureRecord* structure) { structure->flags &= uint16_t(~STRUCT_MARK_8); });
 }
 
 void c_mark_structure_used(StructureRecord* structure)
 {
-    if (!structure || (structure->flags & visited)) return;
-    structure->flags |= visited | STRUCT_USED;
+    if (!structure || (structure->flags & STRUCT_MARK_8)) return;
+    structure->flags |= STRUCT_MARK_8 | STRUCT_USED;
     for (FieldRecord* field = structure->first_field; field; field = field->next) {
         // The "ft_" typedefs are written before the structures: their sizes
         // are known from here.
@@ -548,8 +543,8 @@ void c_emit_structure_typedefs()
 
 void c_emit_structure_declaration(StructureRecord* structure)
 {
-    if (!structure || (structure->flags & visited)) return;
-    structure->flags |= visited;
+    if (!structure || (structure->flags & STRUCT_MARK_8)) return;
+    structure->flags |= STRUCT_MARK_8;
     for (FieldRecord* field = structure->first_field; field; field = field->next)
         if (field->structure) c_emit_structure_declaration(field->structure);
     std::string name = c_structure_name(structure);
@@ -589,8 +584,8 @@ void c_emit_structure_declaration(StructureRecord* structure)
 
 void c_emit_interface_declaration(StructureRecord* interface)
 {
-    if (!interface || (interface->flags & visited)) return;
-    interface->flags |= visited;
+    if (!interface || (interface->flags & STRUCT_MARK_8)) return;
+    interface->flags |= STRUCT_MARK_8;
     emit_line("");
     std::string name = c_structure_name(interface);
     if (interface->member_count <= 0 || !interface->methods) {
@@ -628,15 +623,15 @@ void c_emit_structure_descriptors()
     c_clear_structure_marks();
     for_each_structure([](ModuleRecord*, StructureRecord* structure) {
         uint16_t flags = structure->flags;
-        if (!(flags & descriptor) || (flags & (STRUCT_INTERFACE | visited)) || !(flags & STRUCT_DYNAMIC)) return;
+        if (!(flags & STRUCT_NEEDS_INIT) || (flags & (STRUCT_INTERFACE | STRUCT_MARK_8)) || !(flags & STRUCT_DYNAMIC)) return;
         mark_descriptor_needed(structure);
     });
     for_each_structure([](ModuleRecord*, StructureRecord* structure) {
-        if (!(structure->flags & descriptor) || (structure->flags & STRUCT_INTERFACE)) return;
+        if (!(structure->flags & STRUCT_NEEDS_INIT) || (structure->flags & STRUCT_INTERFACE)) return;
         emit_line((std::string("static integer m") + c_structure_name(structure) + "[];").c_str());
     });
     for_each_structure([](ModuleRecord*, StructureRecord* structure) {
-        if (!(structure->flags & descriptor) || (structure->flags & STRUCT_INTERFACE)) return;
+        if (!(structure->flags & STRUCT_NEEDS_INIT) || (structure->flags & STRUCT_INTERFACE)) return;
         emit_descriptor_lines(structure);
         sync_output_buffer();
     });
@@ -646,7 +641,7 @@ void c_emit_structure_descriptors()
 void c_emit_structure_maps()
 {
     emit_line("");
-    uint16_t mask = debugger_enabled ? uint16_t(map_wanted | STRUCT_USED) : map_wanted;
+    uint16_t mask = debugger_enabled ? uint16_t(STRUCT_MARK_800 | STRUCT_USED) : uint16_t(STRUCT_MARK_800);
     c_clear_structure_marks();
     for_each_structure([mask](ModuleRecord*, StructureRecord* structure) {
         if (structure->flags & mask) mark_for_map(structure, mask);
@@ -655,7 +650,7 @@ void c_emit_structure_maps()
         if (!(structure->flags & mask)) return;
         emit_structure_map(structure, structure->module ? structure->module : module);
         sync_output_buffer();
-        structure->flags &= uint16_t(~(mask | visited));
+        structure->flags &= uint16_t(~(mask | STRUCT_MARK_8));
     });
     c_clear_structure_marks();
 }
@@ -673,7 +668,7 @@ void c_emit_init_dynamic_structure(VariableRecord* variable)
 const char* c_structure_map_name(StructureRecord* structure)
 {
     static std::string name;
-    if (!structure || !(structure->flags & descriptor) || (structure->flags & STRUCT_INTERFACE)) return "0";
+    if (!structure || !(structure->flags & STRUCT_NEEDS_INIT) || (structure->flags & STRUCT_INTERFACE)) return "0";
     name = std::string("m") + c_structure_name(structure);
     return name.c_str();
 }
@@ -695,7 +690,7 @@ void c_emit_thread_object_init()
         switch (item->kind) {
         case TYPE_STRUCTURE: {
             auto* variable = static_cast<VariableRecord*>(item->object);
-            if (variable && !variable->pointer && variable->structure && (variable->structure->flags & dynamic_init))
+            if (variable && !variable->pointer && variable->structure && (variable->structure->flags & STRUCT_HAS_CONTAINERS))
                 c_emit_init_dynamic_structure(variable);
             break;
         }

@@ -9,29 +9,6 @@
 
 namespace {
 
-constexpr uint16_t structure_is_interface = 0x4;
-constexpr uint16_t field_type_is_interface = 0x80;
-
-// Result bits of a procedure's flags word and second flags word.
-constexpr uint32_t result_double = 0x08000000;
-constexpr uint32_t result_float = 0x20;
-constexpr uint32_t result_quad = 0x20000000;
-constexpr uint32_t result_string = 0x10;
-constexpr uint32_t result_byte = 0x4;
-constexpr uint32_t result_long = 0x8;
-constexpr uint32_t result_word = 0x800;
-constexpr uint32_t second_ascii = 0x20;
-constexpr uint32_t second_unicode = 0x40;
-constexpr uint32_t second_character = 0x2;
-constexpr uint32_t second_integer = 0x4;
-
-// Interface method result bits.
-constexpr uint8_t method_string = 0x1;
-constexpr uint8_t method_float = 0x2;
-constexpr uint8_t method_long = 0x4;
-constexpr uint8_t method_quad = 0x8;
-constexpr uint8_t method_double = 0x10;
-
 // A-Z lowered, every other byte kept.
 void append_lower(std::string& out, const char* text)
 {
@@ -78,36 +55,39 @@ const char* c_type_name(int32_t type_code)
     }
 }
 
+// PROC_DECLARED marks a procedure's record, which a library command's flags
+// never carry: a procedure's Long result is a C int, and one with no result
+// bit at all returns a Word.
 const char* c_procedure_return_type(uint32_t flags, uint32_t second_flags)
 {
-    if (flags & result_double) return "double";
-    if (flags & result_float) return "float";
-    if (flags & result_quad) return "quad";
-    if (flags & result_string) return "void*";
-    if (flags & result_byte) return "char";
-    if (flags & result_long) return (flags & result_word) ? "int" : "integer";
-    if (second_flags & second_ascii) return "unsigned char";
-    if (second_flags & (second_unicode | second_character)) return "unsigned short";
-    if (second_flags & second_integer) return "integer";
-    if (flags & result_word) return "short";
+    if (flags & PROC_RETURNS_DOUBLE) return "double";
+    if (flags & PROC_RETURNS_FLOAT) return "float";
+    if (flags & PROC_RETURNS_QUAD) return "quad";
+    if (flags & PROC_RETURNS_STRING) return "void*";
+    if (flags & PROC_RETURNS_BYTE) return "char";
+    if (flags & PROC_RETURNS_LONG) return (flags & PROC_DECLARED) ? "int" : "integer";
+    if (second_flags & PROC_SECOND_ASCII) return "unsigned char";
+    if (second_flags & (PROC_SECOND_UNICODE | PROC_SECOND_CHARACTER)) return "unsigned short";
+    if (second_flags & PROC_SECOND_INTEGER) return "integer";
+    if (flags & PROC_DECLARED) return "short";
     return "integer";
 }
 
 const char* c_method_return_type(const InterfaceMethod* method)
 {
     uint8_t flags = method ? method->flags : 0;
-    if (flags & method_float) return "float";
-    if (flags & method_double) return "double";
-    if (flags & method_quad) return "quad";
-    if (flags & method_string) return "void*";
-    if (flags & method_long) return "int";
+    if (flags & METHOD_RETURNS_FLOAT) return "float";
+    if (flags & METHOD_RETURNS_DOUBLE) return "double";
+    if (flags & METHOD_RETURNS_QUAD) return "quad";
+    if (flags & METHOD_RETURNS_STRING) return "void*";
+    if (flags & METHOD_RETURNS_OTHER) return "int";
     return "integer";
 }
 
 const char* c_structure_name(const StructureRecord* structure)
 {
     static std::string buffer;
-    build_structure_name(buffer, owning_module_name(structure->module), (structure->flags & structure_is_interface) != 0,
+    build_structure_name(buffer, owning_module_name(structure->module), (structure->flags & STRUCT_INTERFACE) != 0,
                          structure->entry.key);
     return buffer.c_str();
 }
@@ -115,7 +95,7 @@ const char* c_structure_name(const StructureRecord* structure)
 const char* c_field_structure_name(const FieldRecord* field)
 {
     static std::string buffer;
-    build_structure_name(buffer, field->type_module_name, (field->flags & field_type_is_interface) != 0, field->type_name);
+    build_structure_name(buffer, field->type_module_name, (field->flags & FIELD_INTERFACE) != 0, field->type_name);
     return buffer.c_str();
 }
 

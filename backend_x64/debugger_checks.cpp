@@ -12,6 +12,7 @@
 #include "core/output_buffers.h"
 #include "frontend/frontend_globals.h"
 #include "frontend/operand_state.h"
+#include "frontend/strings.h"
 
 // The string stack copy of the string emitters; weak so that this file
 // links while they are absent (a string is then printed from its address).
@@ -21,14 +22,11 @@ void emit_restore_string_base_position() __attribute__((weak));
 
 namespace {
 
-// The string compiler's mark of a literal (frontend/strings.h).
-constexpr uint32_t string_literal_flag = 0x200000;
-
 // The string is a temporary whose start offset is pushed on the machine stack.
 bool string_on_string_stack()
 {
     uint32_t flags = current_operand.flags;
-    return (flags & (OP_COMPUTED | OP_STRING_STACK)) != 0 && (flags & string_literal_flag) == 0;
+    return (flags & (OP_COMPUTED | OP_STRING_STACK)) != 0 && (flags & OP_LITERAL) == 0;
 }
 
 // The index in the current operand into rax, widened by its size (a

@@ -65,7 +65,7 @@ void gather_dynamic_locals() {
         if (!is_local_variable(variable) || (variable->flags & (VAR_STATIC | VAR_PARAMETER)) || variable->pointer)
             continue;
         if (variable->type != TYPE_STRUCTURE || !variable->structure) continue;
-        if (!(variable->structure->flags & STRUCT_DYNAMIC_INIT)) continue;
+        if (!(variable->structure->flags & STRUCT_HAS_CONTAINERS)) continue;
         dynamic_locals.push_back({variable->offset, variable->structure});
     }
     hash_reset_iterator(variable_table);

@@ -22,11 +22,6 @@
 
 namespace {
 
-constexpr uint32_t procedure_flag_dll = 0x1000;
-constexpr uint32_t procedure_flag_declared_only = 0x4000;
-constexpr uint32_t procedure_flag_prototype = 0x10000000;
-constexpr uint32_t procedure_flag_imported = 0x40000000;
-
 struct RuntimeConstant {
     ModuleRecord* module;
     ConstantRecord* constant;
@@ -73,7 +68,7 @@ RuntimeItems collect_runtime_items()
         bool main = module == main_module;
         walk_table(module->procedures, procedure_tables, [&](HashEntry* entry) {
             auto* procedure = reinterpret_cast<ProcedureRecord*>(entry);
-            if (procedure->second_flags & procedure_second_flag_runtime) items.procedures.push_back({module, procedure});
+            if (procedure->second_flags & PROC_SECOND_RUNTIME) items.procedures.push_back({module, procedure});
         });
         HashTable* constants = module->constants ? module->constants : (main ? constants_table : nullptr);
         walk_table(constants, constant_tables, [&](HashEntry* entry) {
@@ -194,8 +189,8 @@ std::vector<ProcedureRecord*> collect_exported_procedures()
         walk_table(module->procedures, visited, [&](HashEntry* entry) {
             auto* procedure = reinterpret_cast<ProcedureRecord*>(entry);
             uint32_t flags = procedure->flags;
-            if ((flags & (procedure_flag_dll | procedure_flag_declared_only)) != procedure_flag_dll) return;
-            if (flags & (procedure_flag_prototype | procedure_flag_imported)) return;
+            if ((flags & (PROC_DLL | PROC_DECLARE_ONLY)) != PROC_DLL) return;
+            if (flags & (PROC_PROTOTYPE | PROC_IMPORTED)) return;
             exported.push_back(procedure);
         });
     }

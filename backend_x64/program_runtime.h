@@ -20,9 +20,6 @@ struct ConstantRecord;
 struct VariableRecord;
 struct ProcedureRecord;
 
-// Second flag of a procedure marked with Runtime.
-constexpr uint32_t procedure_second_flag_runtime = 0x1000;
-
 // Decides whether the program uses Runtime declarations (sets
 // runtime_declarations_used) and interns every name and string value the
 // registrations will write, so that they are among the static strings

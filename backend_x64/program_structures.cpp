@@ -16,10 +16,6 @@
 
 namespace {
 
-constexpr uint16_t STRUCT_VISITED = STRUCT_MARK_8;
-constexpr uint16_t STRUCT_MAP_WANTED = STRUCT_MARK_800;
-constexpr uint16_t STRUCT_DESCRIPTOR = STRUCT_NEEDS_INIT;  // 0x20: a descriptor table is written
-
 struct StructureScope {
     ModuleRecord* module;
     HashTable* table;
@@ -120,7 +116,7 @@ std::string element_descriptor(int32_t element_type, bool pointers, const Struct
 {
     if (pointers) return "0";
     if (element_type == TYPE_STRING) return "s_s";
-    if (!element || !(element->flags & STRUCT_DESCRIPTOR) || (element->flags & STRUCT_INTERFACE)) return "0";
+    if (!element || !(element->flags & STRUCT_NEEDS_INIT) || (element->flags & STRUCT_INTERFACE)) return "0";
     return format_structure_symbol(element);
 }
 
@@ -220,7 +216,7 @@ void emit_map_head(const StructureRecord* structure, const ModuleRecord* module)
     emit_name_line(structure_name(structure));
     if (is_main_module(module)) emit_line(" db 0");
     else emit_name_line(module_name(module));
-    if (structure->flags & STRUCT_DESCRIPTOR) emit_line2(" dq ", format_structure_symbol(structure));
+    if (structure->flags & STRUCT_NEEDS_INIT) emit_line2(" dq ", format_structure_symbol(structure));
     else emit_line(" dq 0");
 }
 
@@ -291,20 +287,20 @@ const char* format_structure_symbol(const StructureRecord* structure)
 
 void mark_structure_descriptor_needed(StructureRecord* structure)
 {
-    if (!structure || !(structure->flags & STRUCT_DYNAMIC) || (structure->flags & STRUCT_VISITED)) return;
+    if (!structure || !(structure->flags & STRUCT_DYNAMIC) || (structure->flags & STRUCT_MARK_8)) return;
     if (structure->flags & STRUCT_INTERFACE) return;
-    structure->flags |= STRUCT_VISITED | STRUCT_DESCRIPTOR;
+    structure->flags |= STRUCT_MARK_8 | STRUCT_NEEDS_INIT;
     mark_field_descriptors(structure);
 }
 
 void mark_structure_used(StructureRecord* structure, uint16_t mask)
 {
-    if (!structure || (structure->flags & STRUCT_VISITED)) return;
-    structure->flags |= STRUCT_VISITED;
+    if (!structure || (structure->flags & STRUCT_MARK_8)) return;
+    structure->flags |= STRUCT_MARK_8;
     if (debugger_enabled) structure->flags |= STRUCT_USED;
-    if (mask & STRUCT_MAP_WANTED) structure->flags |= STRUCT_MAP_WANTED;
-    if ((structure->flags & STRUCT_MAP_WANTED) && (structure->flags & STRUCT_DYNAMIC))
-        structure->flags |= STRUCT_DESCRIPTOR;
+    if (mask & STRUCT_MARK_800) structure->flags |= STRUCT_MARK_800;
+    if ((structure->flags & STRUCT_MARK_800) && (structure->flags & STRUCT_DYNAMIC))
+        structure->flags |= STRUCT_NEEDS_INIT;
     if (structure->flags & STRUCT_INTERFACE) return;
     for (FieldRecord* field = structure->first_field; field; field = field->next) {
         if (StructureRecord* target = field_structure(field, structure)) mark_structure_used(target, mask);
@@ -313,22 +309,22 @@ void mark_structure_used(StructureRecord* structure, uint16_t mask)
 
 void emit_structure_maps()
 {
-    uint16_t mask = debugger_enabled ? uint16_t(STRUCT_MAP_WANTED | STRUCT_USED) : STRUCT_MAP_WANTED;
+    uint16_t mask = debugger_enabled ? uint16_t(STRUCT_MARK_800 | STRUCT_USED) : uint16_t(STRUCT_MARK_800);
     emit_line("zd_align 8");
     // A descriptor marked while the code was written carries a visit mark
     // that would stop the walk into its fields here.
-    for_each_structure([](ModuleRecord*, StructureRecord* structure) { structure->flags &= uint16_t(~STRUCT_VISITED); });
+    for_each_structure([](ModuleRecord*, StructureRecord* structure) { structure->flags &= uint16_t(~STRUCT_MARK_8); });
     for_each_structure([mask](ModuleRecord*, StructureRecord* structure) {
         if (structure->flags & mask) mark_structure_used(structure, mask);
     });
     for_each_structure([mask](ModuleRecord* module, StructureRecord* structure) {
         if (!(structure->flags & mask)) return;
         emit_structure_map(structure, structure->module ? structure->module : module);
-        uint16_t cleared = STRUCT_VISITED | STRUCT_MAP_WANTED | (debugger_enabled ? STRUCT_USED : 0);
+        uint16_t cleared = STRUCT_MARK_8 | STRUCT_MARK_800 | (debugger_enabled ? STRUCT_USED : 0);
         structure->flags &= uint16_t(~cleared);
     });
     // Structures reached only through fields keep no visit mark either.
-    for_each_structure([](ModuleRecord*, StructureRecord* structure) { structure->flags &= uint16_t(~STRUCT_VISITED); });
+    for_each_structure([](ModuleRecord*, StructureRecord* structure) { structure->flags &= uint16_t(~STRUCT_MARK_8); });
 }
 
 void emit_structure_descriptors()
@@ -339,17 +335,17 @@ void emit_structure_descriptors()
     emit_line(" dq -1");
     for_each_structure([](ModuleRecord*, StructureRecord* structure) {
         uint16_t flags = structure->flags;
-        if (!(flags & STRUCT_DESCRIPTOR) || (flags & STRUCT_INTERFACE) || !(flags & STRUCT_DYNAMIC) ||
-            (flags & STRUCT_VISITED))
+        if (!(flags & STRUCT_NEEDS_INIT) || (flags & STRUCT_INTERFACE) || !(flags & STRUCT_DYNAMIC) ||
+            (flags & STRUCT_MARK_8))
             return;
-        structure->flags |= STRUCT_VISITED | STRUCT_DESCRIPTOR;
+        structure->flags |= STRUCT_MARK_8 | STRUCT_NEEDS_INIT;
         mark_field_descriptors(structure);
     });
     for_each_structure([](ModuleRecord*, StructureRecord* structure) {
-        if (!(structure->flags & STRUCT_DESCRIPTOR)) return;
+        if (!(structure->flags & STRUCT_NEEDS_INIT)) return;
         if (structure->flags & STRUCT_INTERFACE) return;
         emit_descriptor_lines(structure);
     });
     // The visit marks belong to this pass only.
-    for_each_structure([](ModuleRecord*, StructureRecord* structure) { structure->flags &= uint16_t(~STRUCT_VISITED); });
+    for_each_structure([](ModuleRecord*, StructureRecord* structure) { structure->flags &= uint16_t(~STRUCT_MARK_8); });
 }

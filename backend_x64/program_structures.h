@@ -13,9 +13,6 @@
 
 struct StructureRecord;
 
-// Fields that need SYS_InitDynamicStructure: arrays, lists and maps.
-constexpr uint16_t STRUCT_DYNAMIC_INIT = 0x0380;
-
 // "s_" + the lower-cased module name and "." when the structure belongs to a
 // module other than the main one + the lower-cased name (A to Z only). The
 // text stays valid until the next call.

@@ -31,9 +31,6 @@ int32_t thread_callback_code = 0;
 
 namespace {
 
-constexpr uint32_t exported_procedure = 0x1000;  // ProcedureDLL, ProcedureCDLL
-constexpr uint32_t declared_only = 0x4000;
-
 const char* const saved_registers[8] = {"rbx", "rbp", "rsi", "rdi", "r12", "r13", "r14", "r15"};
 
 bool same_name_ignoring_case(const char* a, const char* b)
@@ -68,7 +65,7 @@ std::string variable_operand(VariableRecord* variable)
 void emit_init_structure_item(VariableRecord* variable)
 {
     StructureRecord* structure = variable ? variable->structure : nullptr;
-    if (!variable || variable->pointer || !structure || !(structure->flags & STRUCT_DYNAMIC_INIT)) return;
+    if (!variable || variable->pointer || !structure || !(structure->flags & STRUCT_HAS_CONTAINERS)) return;
     structure->flags |= STRUCT_NEEDS_INIT;
     emit_load_symbol_address(format_structure_symbol(structure), REGISTER_RDX);
     std::string operand = variable_operand(variable);
@@ -264,7 +261,7 @@ void emit_dll_entry()
         while (HashEntry* entry = hash_next(procedure_table)) {
             auto* procedure = reinterpret_cast<ProcedureRecord*>(entry);
             // A procedure that is only declared has no code to call.
-            if ((procedure->flags & (exported_procedure | declared_only)) != exported_procedure) continue;
+            if ((procedure->flags & (PROC_DLL | PROC_DECLARE_ONLY)) != PROC_DLL) continue;
             for (int i = 0; i < 4; i++) {
                 if (same_name_ignoring_case(procedure_name(procedure), names[i])) found[i] = procedure;
             }

@@ -29,6 +29,7 @@
 #include "frontend/libraries.h"
 #include "frontend/modules.h"
 #include "frontend/statement_dispatcher.h"
+#include "frontend/strings.h"
 #include "frontend/structures.h"
 #include "frontend/variables.h"
 #include "platform/platform.h"
@@ -62,9 +63,6 @@ char* after_keyword() {
     if (*p == '$') p++;
     return p;
 }
-
-// The string compiler's mark of a literal operand.
-constexpr uint32_t literal_operand_flag = 0x200000;
 
 const char* const operator_word_names[] = {"To", "Step", "Extends", "As", "XOr", "Not", "And", "Or", "Align"};
 
@@ -137,7 +135,7 @@ bool parameter_parse_default(uint8_t type, int64_t* value) {
     }
     // A literal: read by the lexer (literal_length) or marked by the string
     // compiler, whose text stays in the literal buffer in constant mode.
-    bool literal = literal_length >= 0 || (current_operand.flags & literal_operand_flag);
+    bool literal = literal_length >= 0 || (current_operand.flags & OP_LITERAL);
     if (is_text && current_operand.kind == OPERAND_STRING && literal && !(current_operand.flags & OP_STRING_STACK)) {
         char* text = pool_strdup(literal_text);
         std::memcpy(value, &text, sizeof text);

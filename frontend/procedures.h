@@ -8,25 +8,6 @@
 
 #include "frontend/symbols.h"
 
-// ProcedureRecord flags.
-constexpr uint32_t PROC_RETURNS_BYTE = 0x00000004;
-constexpr uint32_t PROC_RETURNS_LONG = 0x00000008;
-constexpr uint32_t PROC_RETURNS_STRING = 0x00000010;
-constexpr uint32_t PROC_RETURNS_FLOAT = 0x00000020;
-constexpr uint32_t PROC_DECLARED = 0x00000800;        // always set
-constexpr uint32_t PROC_DLL = 0x00001000;
-constexpr uint32_t PROC_DECLARE_ONLY = 0x00004000;
-constexpr uint32_t PROC_C_CALL = 0x00200000;
-constexpr uint32_t PROC_RETURNS_DOUBLE = 0x08000000;
-constexpr uint32_t PROC_RETURNS_QUAD = 0x20000000;
-constexpr uint32_t PROC_IMPORTED = 0x40000000;
-// ProcedureRecord second flags.
-constexpr uint32_t PROC_SECOND_CHARACTER = 0x0002;
-constexpr uint32_t PROC_SECOND_INTEGER = 0x0004;
-constexpr uint32_t PROC_SECOND_ASCII = 0x0020;
-constexpr uint32_t PROC_SECOND_UNICODE = 0x0040;
-constexpr uint32_t PROC_SECOND_RUNTIME = 0x1000;
-
 // Before each compilation: the procedure table, the id counter and the
 // per-procedure state.
 void reset_procedures();

@@ -173,17 +173,19 @@ struct InterfaceMethod;
 enum : uint16_t {
     STRUCT_RESIDENT = 0x0002,        // loaded from a resident
     STRUCT_INTERFACE = 0x0004,
-    STRUCT_MARK_8 = 0x0008,          // per-compilation mark
+    STRUCT_MARK_8 = 0x0008,          // per-compilation mark: visited by the structure walk under way
     STRUCT_HAS_STRINGS = 0x0010,
-    STRUCT_NEEDS_INIT = 0x0020,      // needs run-time initialisation and clean-up code
+    STRUCT_NEEDS_INIT = 0x0020,      // needs run-time initialisation and clean-up code (a descriptor table)
     STRUCT_USED = 0x0040,
     STRUCT_HAS_ARRAYS = 0x0080,
     STRUCT_HAS_LISTS = 0x0100,
     STRUCT_HAS_MAPS = 0x0200,
     STRUCT_PUBLIC = 0x0400,
-    STRUCT_MARK_800 = 0x0800,        // per-compilation mark
+    STRUCT_MARK_800 = 0x0800,        // per-compilation mark: its structure map is written
 };
-constexpr uint16_t STRUCT_DYNAMIC = 0x0390;          // strings, arrays, lists or maps
+// Arrays, lists or maps, which SYS_InitDynamicStructure makes.
+constexpr uint16_t STRUCT_HAS_CONTAINERS = STRUCT_HAS_ARRAYS | STRUCT_HAS_LISTS | STRUCT_HAS_MAPS;
+constexpr uint16_t STRUCT_DYNAMIC = STRUCT_HAS_STRINGS | STRUCT_HAS_CONTAINERS;  // 0x0390
 constexpr uint16_t STRUCT_KEPT_FLAGS = 0xF797;       // all but the per-compilation marks
 
 struct StructureRecord {
@@ -312,12 +314,31 @@ struct ParameterRecord {
     uint8_t size;
 };
 
-// ProcedureRecord flags and second flags used outside the procedure code.
+// ProcedureRecord flags. A Word result has no bit of its own: it is the
+// result of a procedure record (PROC_DECLARED) that carries none of the other
+// result bits, here or in the second flags.
+constexpr uint32_t PROC_RETURNS_BYTE = 0x00000004;
+constexpr uint32_t PROC_RETURNS_LONG = 0x00000008;
+constexpr uint32_t PROC_RETURNS_STRING = 0x00000010;
+constexpr uint32_t PROC_RETURNS_FLOAT = 0x00000020;
+constexpr uint32_t PROC_DECLARED = 0x00000800;        // always set
+constexpr uint32_t PROC_DLL = 0x00001000;             // ProcedureDLL, ProcedureCDLL, DeclareDLL, DeclareCDLL
+constexpr uint32_t PROC_DECLARE_ONLY = 0x00004000;    // Declare* and Prototype*
+constexpr uint32_t PROC_C_CALL = 0x00200000;
+constexpr uint32_t PROC_RETURNS_DOUBLE = 0x08000000;
 constexpr uint32_t PROC_PROTOTYPE = 0x10000000;
+constexpr uint32_t PROC_RETURNS_QUAD = 0x20000000;
+constexpr uint32_t PROC_IMPORTED = 0x40000000;
+// ProcedureRecord second flags.
 constexpr uint32_t PROC_SECOND_RESIDENT = 0x0001;    // prototype loaded from a resident (exact value)
+constexpr uint32_t PROC_SECOND_CHARACTER = 0x0002;
+constexpr uint32_t PROC_SECOND_INTEGER = 0x0004;
 constexpr uint32_t PROC_SECOND_PARALLEL = 0x0010;    // a parallel call runs it as a job
+constexpr uint32_t PROC_SECOND_ASCII = 0x0020;
+constexpr uint32_t PROC_SECOND_UNICODE = 0x0040;
 constexpr uint32_t PROC_SECOND_DEBUGGER_ENTRY = 0x0400;  // the debugger entry call was written
 constexpr uint32_t PROC_SECOND_PUBLIC = 0x0800;
+constexpr uint32_t PROC_SECOND_RUNTIME = 0x1000;     // marked with Runtime
 
 struct TextBuffer;
 

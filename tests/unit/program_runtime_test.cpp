@@ -292,9 +292,9 @@ TEST_F(ProgramRuntimeTest, DllFormsLoadNamesWithLea)
 TEST_F(ProgramRuntimeTest, ProceduresMarkedRuntimeRegisterTheirAddress)
 {
     ASSERT_TRUE(compile("DeclareModule M\nEndDeclareModule\nModule M\nEndModule")) << error_message;
-    add_procedure(main_module, "Work", 4, 0x800, procedure_second_flag_runtime);
+    add_procedure(main_module, "Work", 4, 0x800, PROC_SECOND_RUNTIME);
     add_procedure(main_module, "Quiet", 6, 0x800);
-    add_procedure(module_named("M"), "Helper", 8, 0x800, procedure_second_flag_runtime);
+    add_procedure(module_named("M"), "Helper", 8, 0x800, PROC_SECOND_RUNTIME);
     clear_output();
     emit_runtime_procedures();
     std::string code = output();
@@ -313,7 +313,7 @@ TEST_F(ProgramRuntimeTest, RuntimeStatementMarksAProcedureForRegistration)
 {
     ProcedureRecord* work = add_procedure(main_module, "Work", 2, 0x800);
     ASSERT_TRUE(compile("Runtime Work()")) << error_message;
-    EXPECT_TRUE(work->second_flags & procedure_second_flag_runtime);
+    EXPECT_TRUE(work->second_flags & PROC_SECOND_RUNTIME);
     settle_runtime_declarations();
     EXPECT_EQ(runtime_declarations_used, 1);
     EXPECT_EQ(runtime_procedure_name(main_module, work), "Work()");
