@@ -273,7 +273,7 @@ ArrayRecord* declare_array(const char* name_in, int redim, ArrayRecord* record) 
         array->module = current_module;
         array->name = pool_strdup(name);
         array->flags = 0;
-        if (module_section_state() == 1) array->flags |= ARRAY_PUBLIC;
+        if (module_section_state() == MODULE_SECTION_DECLARATION) array->flags |= ARRAY_PUBLIC;
         if (pointer_flag) array->flags |= ARRAY_POINTERS;
         array->element_size = size;
         array->element_type = current_type.code;

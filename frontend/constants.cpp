@@ -131,7 +131,7 @@ ConstantRecord* declare_constant(const char* name)
             set_error_format(ERROR_CONSTANT_DECLARED_WITH_OTHER_VALUE, name);
             return nullptr;
         }
-        bool redeclare_resident = module_section_state() == 1 && (existing->flags & constant_flag_resident);
+        bool redeclare_resident = module_section_state() == MODULE_SECTION_DECLARATION && (existing->flags & constant_flag_resident);
         if (!redeclare_resident) {
             return error_number ? nullptr : existing;
         }
@@ -153,7 +153,7 @@ ConstantRecord* declare_constant(const char* name)
     } else {
         record->value.integer_value = pending_constant.integer_value;
     }
-    if (module_section_state() == 1) {
+    if (module_section_state() == MODULE_SECTION_DECLARATION) {
         record->flags |= constant_flag_public;
     }
     return record;

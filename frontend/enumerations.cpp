@@ -219,13 +219,13 @@ ConstantRecord* parse_enumeration_header()
                     enumeration_scope_entered = true;
                 }
             } else if (!error_number) {
-                HashTable* table = module_section_state() ? module_enumerations(current_module)
+                HashTable* table = module_section_state() != MODULE_SECTION_NONE ? module_enumerations(current_module)
                                                           : global_enumerations();
                 record = static_cast<EnumerationRecord*>(hash_add(table, pool_strdup(name)));
                 record->flags = unnamed_enumeration.flags;
                 record->step = 1;
                 record->value = unnamed_enumeration.value;
-                if (module_section_state() == 1) {
+                if (module_section_state() == MODULE_SECTION_DECLARATION) {
                     record->flags |= enumeration_flag_public;
                 }
                 current_enumeration = record;

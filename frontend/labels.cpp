@@ -318,7 +318,7 @@ LabelRecord* label_declare(const char* name)
     label->file = current_include_name ? pool_strdup(current_include_name) : nullptr;
     label->module = label_scope_module ? pool_strdup(label_scope_module) : nullptr;
     // A DeclareModule section's labels are public.
-    if (current_module && !label_scope_procedure && module_section_state() == 1) label->flags |= LABEL_PUBLIC;
+    if (current_module && !label_scope_procedure && module_section_state() == MODULE_SECTION_DECLARATION) label->flags |= LABEL_PUBLIC;
     if (in_datasection) {
         label->flags |= LABEL_DATA;
         emit_data_text((asm_name + ":\n").c_str());

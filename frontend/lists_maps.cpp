@@ -255,7 +255,7 @@ bool place_record(Record* record, const char* name, int32_t bytes, uint8_t kind,
         record->offset = global_data_offset;
         grow_data_area(global_data_offset, bytes);
     }
-    if (module_section_state() == 1) record->flags |= CONTAINER_PUBLIC;
+    if (module_section_state() == MODULE_SECTION_DECLARATION) record->flags |= CONTAINER_PUBLIC;
     if (pointer_flag) record->flags |= CONTAINER_POINTERS;
     if (mode == DECLARE_GLOBAL) record->flags |= CONTAINER_GLOBAL;
     if (mode == DECLARE_STATIC) {

@@ -655,7 +655,7 @@ MacroRecord* define_macro(const char* name_text)
     macro->entry = entry;
     macro->owner = table;
     macro->body = pool_strdup("");
-    if (module_section_state() == 1) {
+    if (module_section_state() == MODULE_SECTION_DECLARATION) {
         macro->flags |= macro_flag_public;
     }
     if (token_code == TOKEN_END) {

@@ -304,12 +304,12 @@ bool module_in_use(const ModuleRecord* module)
     return list_holds(modules_in_use, module);
 }
 
-int module_section_state()
+ModuleSection module_section_state()
 {
     if (!current_module) {
-        return 0;
+        return MODULE_SECTION_NONE;
     }
-    return (current_module->flags & module_flag_declared_only) ? 1 : 2;
+    return (current_module->flags & module_flag_declared_only) ? MODULE_SECTION_DECLARATION : MODULE_SECTION_BODY;
 }
 
 std::vector<ModuleRecord*> modules_in_table_order()

@@ -51,6 +51,13 @@ struct ModuleUse {
 
 inline const char* module_name(const ModuleRecord* module) { return module->entry.key; }
 
+// Where the statement being compiled stands (module_section_state).
+enum ModuleSection : int {
+    MODULE_SECTION_NONE = 0,         // outside every module section
+    MODULE_SECTION_DECLARATION = 1,  // inside DeclareModule ... EndDeclareModule
+    MODULE_SECTION_BODY = 2,         // inside Module ... EndModule
+};
+
 // The records of module_table in its iteration order, ".Main" among them,
 // taken before the caller walks them (so the walk may use the table);
 // empty before the table exists.
@@ -80,8 +87,8 @@ void resolve_module_prefix(const char* name);
 // The same for the word just read, when "::" follows it; true when it was a
 // module prefix. A failure is left in the error state.
 bool resolve_word_module_prefix();
-// 0 outside module sections, 1 inside DeclareModule, 2 inside Module.
-int module_section_state();
+// The section the statement being compiled stands in.
+ModuleSection module_section_state();
 // End of source: error 300 for a module that was only declared.
 void check_declared_modules();
 // Scope settings around a module section.

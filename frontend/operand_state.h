@@ -43,7 +43,9 @@ enum : uint32_t {
     MODE_FLOAT = 4,
     MODE_DOUBLE = 12,            // MODE_FLOAT | 8
     MODE_DOUBLE_BIT = 8,
+    MODE_LIST_ARGUMENT = 0x10,   // an argument for a list parameter
     MODE_QUAD = 0x20,
+    MODE_MAP_ARGUMENT = 0x40,    // an argument for a map parameter
     MODE_STRUCTURE_NAME = 0x80,
     MODE_DWORD_LOADED = 0x100,   // a 4-byte operand was loaded in this expression
 };

@@ -80,7 +80,7 @@ bool word_equals(const char* word, const char* upper) {
 }
 
 HashTable* scope_procedure_table() {
-    if (module_section_state() != 0 && current_module) {
+    if (module_section_state() != MODULE_SECTION_NONE && current_module) {
         if (!current_module->procedures) current_module->procedures = create_hash_table(sizeof(ProcedureRecord), 0);
         return current_module->procedures;
     }
@@ -88,7 +88,7 @@ HashTable* scope_procedure_table() {
 }
 
 HashTable* scope_prototype_table() {
-    if (module_section_state() != 0 && current_module) {
+    if (module_section_state() != MODULE_SECTION_NONE && current_module) {
         if (!current_module->prototypes)
             current_module->prototypes = create_hash_table(sizeof(ProcedureRecord), hash_flag_permanent);
         return current_module->prototypes;
@@ -485,7 +485,7 @@ ProcedureRecord* find_procedure(const char* name) {
             if (record && (record->second_flags & PROC_SECOND_PUBLIC)) return record;
         }
     }
-    if (module_section_state() != 0 && current_module) return find_in(current_module->procedures, name);
+    if (module_section_state() != MODULE_SECTION_NONE && current_module) return find_in(current_module->procedures, name);
     return find_in(procedure_table, name);
 }
 
@@ -654,7 +654,7 @@ ProcedureRecord* procedure_declare(uint32_t kind_flags) {
             procedure_id_counter += 2;
         }
     }
-    record->module = module_section_state() != 0 ? current_module : nullptr;
+    record->module = module_section_state() != MODULE_SECTION_NONE ? current_module : nullptr;
     // The main source has no include name: its own name stands there (a
     // record without a file comes from a resident).
     const char* file = current_include_name ? current_include_name : current_source_file;
@@ -663,7 +663,7 @@ ProcedureRecord* procedure_declare(uint32_t kind_flags) {
     uint32_t was_public = declared.present ? (declared.second_flags & (PROC_SECOND_PUBLIC | PROC_SECOND_RUNTIME)) : 0;
     record->flags = kind_flags | PROC_DECLARED;
     record->second_flags = was_public;
-    if (module_section_state() == 1) record->second_flags |= PROC_SECOND_PUBLIC;
+    if (module_section_state() == MODULE_SECTION_DECLARATION) record->second_flags |= PROC_SECOND_PUBLIC;
     // "Runtime Procedure": the start-up code registers its address, so its
     // code is written even when nothing calls it.
     if (runtime_statement_flag && !is_import && !is_prototype && !(record->second_flags & PROC_SECOND_RUNTIME)) {

@@ -750,7 +750,7 @@ void put_prototypes(std::string& out)
 
 bool in_module_section()
 {
-    return current_module && module_section_state() != 0;
+    return current_module && module_section_state() != MODULE_SECTION_NONE;
 }
 
 }  // namespace

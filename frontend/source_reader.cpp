@@ -649,7 +649,7 @@ void check_unclosed_blocks()
     }
     if (error_number == 0) {
         const char* missing = nullptr;
-        int section = module_section_state();
+        ModuleSection section = module_section_state();
         if (macro_capture_mode) {
             set_error_format_always(ERROR_END_KEYWORD_MISSING, "Macro");
         } else if (in_structure) {
@@ -662,9 +662,9 @@ void check_unclosed_blocks()
             missing = "Interface";
         } else if (in_import) {
             missing = "Import";
-        } else if (section == 1) {
+        } else if (section == MODULE_SECTION_DECLARATION) {
             missing = "DeclareModule";
-        } else if (section == 2) {
+        } else if (section == MODULE_SECTION_BODY) {
             missing = "Module";
         }
         if (missing) {

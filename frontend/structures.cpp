@@ -57,7 +57,7 @@ StructureRecord* find_in_table(HashTable* table, const char* name)
 // (created on first use) inside a module section, else the global one.
 HashTable* declaration_table()
 {
-    if (current_module && module_section_state() != 0) {
+    if (current_module && module_section_state() != MODULE_SECTION_NONE) {
         if (!current_module->structures) current_module->structures = create_hash_table(sizeof(StructureRecord), 0);
         return current_module->structures;
     }
@@ -443,10 +443,10 @@ void begin_structure(int is_interface)
 
     StructureRecord* structure = new_structure(pool_strdup(name), table);
     structure->size = 0;
-    structure->module = module_section_state() != 0 ? current_module : nullptr;
+    structure->module = module_section_state() != MODULE_SECTION_NONE ? current_module : nullptr;
     structure->file = pool_strdup(current_source_file ? current_source_file : "");
     structure->line = current_line;
-    if (module_section_state() == 1) structure->flags |= STRUCT_PUBLIC;
+    if (module_section_state() == MODULE_SECTION_DECLARATION) structure->flags |= STRUCT_PUBLIC;
     if (is_interface) structure->flags |= STRUCT_INTERFACE;
     current_structure = structure;
 
@@ -601,7 +601,7 @@ void parse_structure_field(int container_kind)
         field.type_module_name = pool_strdup(type_module_written);
     } else if ((type_structure || prototype) && current_type.module && current_type.module != main_module) {
         field.type_module_name = pool_strdup(module_name(current_type.module));
-    } else if (unknown_pointer_structure && current_module && module_section_state() != 0) {
+    } else if (unknown_pointer_structure && current_module && module_section_state() != MODULE_SECTION_NONE) {
         field.type_module_name = pool_strdup(module_name(current_module));
     }
     field.static_count = -1;
@@ -841,7 +841,7 @@ StructureRecord* find_structure(const char* name)
             if (found && ((found->flags & STRUCT_PUBLIC) || module == current_module)) return found;
         }
     }
-    if (current_module && module_section_state() != 0) {
+    if (current_module && module_section_state() != MODULE_SECTION_NONE) {
         auto* index = reinterpret_cast<StructureIndexEntry*>(
             resident_structure_table ? hash_find(resident_structure_table, name) : nullptr);
         if (index) return index->structure;

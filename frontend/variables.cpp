@@ -192,7 +192,7 @@ VariableRecord* find_in_table(const HashTable* table, const MeasuredKey& key) {
 // for the module's variables, the global one for the main scope and every
 // procedure local.
 HashTable* declaration_table(const char* key) {
-    if (key[0] != '+' && current_module && module_section_state() != 0) {
+    if (key[0] != '+' && current_module && module_section_state() != MODULE_SECTION_NONE) {
         if (!current_module->variables) current_module->variables = create_hash_table(sizeof(VariableRecord), 0);
         return current_module->variables;
     }
@@ -232,7 +232,7 @@ static inline VariableRecord* find_local_key(const MeasuredKey& key) {
             if (variable && (module == current_module || (variable->flags & VAR_PUBLIC))) return variable;
         }
     }
-    if (current_module && module_section_state() != 0) return nullptr;
+    if (current_module && module_section_state() != MODULE_SECTION_NONE) return nullptr;
     return find_in_table(variable_table, measured);
 }
 
@@ -396,7 +396,7 @@ VariableRecord* declare_variable(const char* key, const CurrentType& type, int32
     variable->type = (uint8_t)type.code;
     variable->size = size;
     variable->pointer = pointer ? 1 : 0;
-    variable->flags = module_section_state() == 1 ? VAR_PUBLIC : 0;
+    variable->flags = module_section_state() == MODULE_SECTION_DECLARATION ? VAR_PUBLIC : 0;
     variable->structure = type.code == TYPE_STRUCTURE ? type.structure : nullptr;
     variable->prototype = nullptr;
     variable->item = nullptr;
@@ -404,7 +404,7 @@ VariableRecord* declare_variable(const char* key, const CurrentType& type, int32
     variable->symbol = nullptr;
     variable->operand_state = 0;
     // A module's variable carries the module (its symbols get the prefix).
-    if (key[0] != '+' && current_module && module_section_state() != 0) variable->module = current_module;
+    if (key[0] != '+' && current_module && module_section_state() != MODULE_SECTION_NONE) variable->module = current_module;
 
     if (in_data_area) {
         if (mode == DECLARE_THREADED) {
