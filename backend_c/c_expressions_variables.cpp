@@ -24,7 +24,7 @@ namespace {
 const char* module_prefix_key(const VariableRecord* variable)
 {
     const ModuleRecord* module = variable->module;
-    if (!module || !module->entry.key || module->entry.key[0] == '.' || module->entry.key[0] == 0) return nullptr;
+    if (is_main_module(module)) return nullptr;
     return module->entry.key;
 }
 

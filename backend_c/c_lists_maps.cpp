@@ -31,7 +31,7 @@ namespace {
 
 std::string module_prefix(const ModuleRecord* module)
 {
-    if (!module || !module->entry.key || module->entry.key[0] == '.' || module->entry.key[0] == 0) return "";
+    if (is_main_module(module)) return "";
     return std::string(c_identifier_name(module->entry.key)) + "X";
 }
 

@@ -133,7 +133,7 @@ void build_procedure_name(ProcedureRecord* procedure, std::string& out)
 {
     out.clear();
     const ModuleRecord* module = procedure->module;
-    if (module && module->entry.key && module->entry.key[0] && module->entry.key[0] != '.') {
+    if (!is_main_module(module)) {
         append_lower(out, module->entry.key);
         out += 'X';
     }

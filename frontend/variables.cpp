@@ -282,7 +282,7 @@ DataItem* add_data_item(const char* name, int32_t size, uint8_t kind, void* obje
     // Inside a module the module's name goes in front, as for labels, so
     // that same-named procedures of two modules keep their own items.
     char module[MAX_WORD_LENGTH + 2] = "";
-    if (current_module && current_module->entry.key && current_module->entry.key[0] != '.') {
+    if (!is_main_module(current_module)) {
         size_t j = 0;
         for (const char* c = current_module->entry.key; *c && j + 2 < sizeof module; c++, j++)
             module[j] = (*c >= 'A' && *c <= 'Z') ? (char)(*c - 'A' + 'a') : *c;
