@@ -99,12 +99,12 @@ void emit_debug_print_double()
     emit_aligned_call("ZD_DEBUGGER_PrintDouble", 8);
 }
 
-void begin_debug_value()
+void x64_begin_debug_value()
 {
     if (emit_push_string_base_position) emit_push_string_base_position();
 }
 
-void emit_debug_value()
+void x64_emit_debug_value()
 {
     uint32_t flags = current_operand.flags;
     if (current_operand.kind == OPERAND_STRING || (flags & OP_STRING)) {
@@ -168,7 +168,7 @@ void emit_redim_dimension_check(const char* pointer_operand, int32_t dimension, 
     emit_dimension_runtime_check(pointer_operand, dimension, "SYS_CheckRedimDimension");
 }
 
-void emit_structure_array_check(int64_t element_count)
+void x64_emit_structure_array_check(int64_t element_count)
 {
     load_index_into_rax();
     emit_linef(" MOV rdx,%lld", (long long)element_count);

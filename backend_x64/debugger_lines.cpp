@@ -48,7 +48,7 @@ int32_t current_line_code()
     return int32_t((uint32_t(current_file_index) << 20) + uint32_t(current_line) + uint32_t(continuation_count));
 }
 
-void emit_line_marker(const char* routine)
+void x64_emit_line_marker(const char* routine)
 {
     if (line_numbering && !inside_declaration_block()) {
         emit_linef(" MOV dword [CLN],%d", current_line_code() + 1);
@@ -59,7 +59,7 @@ void emit_line_marker(const char* routine)
     }
 }
 
-void emit_debugger_set_line()
+void x64_emit_debugger_set_line()
 {
     emit_linef(" MOV rcx,%d", current_line_code());
     emit_line(" CALL _DBG_SL");
@@ -94,9 +94,9 @@ void emit_aligned_call(const char* routine, int32_t extra_bytes)
     emit_linef(" ADD rsp,%d", pad + 32 + extra_bytes);
 }
 
-void emit_call_debugger()
+void x64_emit_call_debugger()
 {
-    emit_line_marker("DBL");
+    x64_emit_line_marker("DBL");
     if (!debugger_calls_active()) return;
     emit_save_all_registers();
     emit_line(" MOV rcx,rsp");
@@ -142,12 +142,12 @@ constexpr int32_t saved_registers_size = 18 * 8;
 
 }  // namespace
 
-void emit_purifier_check(int after_assembly)
+void x64_emit_purifier_check(int after_assembly)
 {
     if (after_assembly) {
         emit_save_all_registers();
         emitter_stack.push_depth += saved_registers_size;
-        emit_purifier_check(0);
+        x64_emit_purifier_check(0);
         emitter_stack.push_depth -= saved_registers_size;
         emit_restore_all_registers();
         return;
@@ -174,7 +174,7 @@ void emit_purifier_local_map(ProcedureRecord* procedure, const std::vector<int32
     emit_data_text(text.c_str());
 }
 
-void add_debugger_line_entry()
+void x64_add_debugger_line_entry()
 {
     TextBuffer* table = valid_lines_buffer;
     if (!table) return;
@@ -194,7 +194,7 @@ void add_debugger_line_entry()
     }
 }
 
-void add_code_context_entry(int32_t kind, const char* name)
+void x64_add_code_context_entry(int32_t kind, const char* name)
 {
     TextBuffer* table = code_context_buffer;
     if (!table) return;

@@ -21,16 +21,16 @@ struct StructureRecord;
 int32_t current_line_code();
 // Before each statement: the line-number store (line numbering) and the
 // debugger call of `routine` ("DBL" or "DBLA").
-void emit_line_marker(const char* routine);
+void x64_emit_line_marker(const char* routine);
 // " MOV rcx,<code>", " CALL _DBG_SL".
-void emit_debugger_set_line();
+void x64_emit_debugger_set_line();
 void emit_save_all_registers();
 void emit_restore_all_registers();
 // A call with a 16-byte aligned stack and shadow space; the closing
 // " ADD rsp," also drops `extra_bytes` pushed by the caller.
 void emit_aligned_call(const char* routine, int32_t extra_bytes);
 // The register block handed to ZD_DEBUGGER_Break (CallDebugger).
-void emit_call_debugger();
+void x64_emit_call_debugger();
 // At the start of a procedure body: its index to the debugger.
 void emit_debugger_enter_procedure(int32_t procedure_id);
 // The back-end hook: the debugger's entry (and the purifier's), marking
@@ -41,12 +41,12 @@ void x64_emit_debugger_enter_procedure(ProcedureRecord* procedure);
 void emit_debugger_leave_procedure();
 // The purifier: the check after a statement, and the table "PM_<id>" of
 // a procedure's guard offsets (into the data-section buffer).
-void emit_purifier_check(int after_assembly);
+void x64_emit_purifier_check(int after_assembly);
 void emit_purifier_local_map(ProcedureRecord* procedure, const std::vector<int32_t>& guard_offsets);
 // Appends the current line code to the valid-lines table.
-void add_debugger_line_entry();
+void x64_add_debugger_line_entry();
 // A code-context record of a CODE_CONTEXT_* kind (core/backend_hooks.h).
-void add_code_context_entry(int32_t kind, const char* name);
+void x64_add_code_context_entry(int32_t kind, const char* name);
 
 // ---------------------------------------------------------------------------
 // Debug printers and run-time checks (backend_x64/debugger_checks.cpp).
@@ -60,8 +60,8 @@ void emit_debug_print_double();
 // The value part of a Debug statement: the string base position saved
 // before the expression; then the current operand pushed in its kind and
 // printed (the push depth lowered again) and the position restored.
-void begin_debug_value();
-void emit_debug_value();
+void x64_begin_debug_value();
+void x64_emit_debug_value();
 
 // The array checks take the array's pointer operand ("qword [<symbol>]",
 // the slot that holds the element pointer): the array emitters have it.
@@ -74,7 +74,7 @@ void emit_array_index_check_register(const char* pointer_operand, const char* re
 void emit_multi_array_dimension_check(const char* pointer_operand, int32_t dimension);
 void emit_redim_dimension_check(const char* pointer_operand, int32_t dimension, const char* size_text);
 // An index (the current operand) of a static array field.
-void emit_structure_array_check(int64_t element_count);
+void x64_emit_structure_array_check(int64_t element_count);
 // The checks of the array hooks (frontend/arrays.h) by array record.
 struct ArrayRecord;
 void x64_emit_index_check(ArrayRecord* array, const char* register_name);

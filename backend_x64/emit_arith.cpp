@@ -248,7 +248,7 @@ void emit_fpu_operation(const char* op, const char* int_op, const char* pop_op) 
     set_operand_x87();
 }
 
-void emit_fpu_exchange() { emit_line(" FXCH"); }
+void x64_exchange_float_values() { emit_line(" FXCH"); }
 
 void emit_fpu_change_sign() { emit_line(" FCHS"); }
 

@@ -51,7 +51,7 @@ void emit_integer_multiply_by_constant(int64_t n, int r);
 void count_fpu_push();
 void count_fpu_pop(int n);
 void emit_fpu_operation(const char* op, const char* int_op, const char* pop_op);
-void emit_fpu_exchange();
+void x64_exchange_float_values();
 void emit_fpu_change_sign();
 void emit_fpu_discard();
 int emit_save_fpu_stack();

@@ -113,7 +113,7 @@ void emit_array_dim_size(ArrayRecord* array, int32_t k, const char* value) {
     emit_linef(" MOV %s,%s", slot, value);
 }
 
-void emit_free_array(ArrayRecord* array) {
+void x64_emit_free_array(ArrayRecord* array) {
     emit_linef(" MOV rcx,%s", format_array_pointer_operand(array));
     emit_call_frame_begin();
     emit_line(" CALL SYS_FreeArray");
@@ -488,7 +488,7 @@ const ArrayHooks x64_array_hooks = {
     .store_dimension_size = x64_store_dimension_size,
     .check_redim_size = x64_check_redim_size,
     .write_dimensions = x64_write_dimensions,
-    .emit_free_array = emit_free_array,
+    .emit_free_array = x64_emit_free_array,
     .emit_keep_return_value = x64_emit_keep_return_value,
     .prepare_element_target = x64_prepare_element_target,
     .emit_save_element_address = x64_emit_save_element_address,

@@ -22,7 +22,7 @@ const char* format_array_slot_operand(ArrayRecord* array, int32_t d);
 // parameter's slot already holds the caller's), or the data pointer.
 void emit_array_argument_to_rax(ArrayRecord* array, bool data_pointer);
 void emit_array_dim_size(ArrayRecord* array, int32_t k, const char* value);
-void emit_free_array(ArrayRecord* array);
+void x64_emit_free_array(ArrayRecord* array);
 void emit_dim_array(ArrayRecord* array, int32_t redim, int64_t count);
 void emit_dim_multi_array(ArrayRecord* array, int32_t redim);
 // The Dim of an array whose sizes are literal (Static and Threaded arrays,

@@ -236,7 +236,7 @@ static void emit_for_exit_test(VariableRecord* counter, int negative_step, const
     int r = register_stack.top;
     bool is_unsigned = counter_is_unsigned(counter);
     emit_load_end_value(r, counter, is_unsigned);
-    snprintf(current_operand.text, sizeof current_operand.text, "%s", format_variable_operand(counter));
+    snprintf(current_operand.text, sizeof current_operand.text, "%s", x64_format_variable_operand(counter));
     current_operand.kind = OPERAND_VARIABLE;
     current_operand.size = counter->width;
     current_operand.flags = 0;
@@ -249,7 +249,7 @@ static void emit_for_exit_test(VariableRecord* counter, int negative_step, const
 
 static void emit_for_step(VariableRecord* counter, int64_t step, const char* prefix, int32_t number) {
     char operand[512];
-    snprintf(operand, sizeof operand, "%s", format_variable_operand(counter));
+    snprintf(operand, sizeof operand, "%s", x64_format_variable_operand(counter));
     int size = counter->width;
     if (counter_is_unsigned(counter)) {
         // Counting beyond the type's range sets the carry.
@@ -273,7 +273,7 @@ void x64_emit_for_begin(int32_t loop_label, int with_marker) {
     // it runs on the later iterations only.
     x64_emit_block_jump("_ForSkipDebug", loop_label);
     x64_emit_block_label("_For", loop_label);
-    if (with_marker) emit_line_marker("DBL");
+    if (with_marker) x64_emit_line_marker("DBL");
     x64_emit_block_label("_ForSkipDebug", loop_label);
 }
 

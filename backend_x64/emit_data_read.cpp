@@ -8,6 +8,7 @@
 #include "backend_x64/emit_arith.h"
 #include "backend_x64/emit_common.h"
 #include "backend_x64/emit_operands.h"
+#include "backend_x64/program_output.h"
 #include "backend_x64/x64_globals.h"
 #include "core/core_globals.h"
 #include "core/output_buffers.h"
@@ -35,9 +36,12 @@ void next_data_value() {
     data_line_empty = false;
 }
 
-void emit_data_start_label() { emit_data_text("ZD_DataSectionStart:\n"); }
+void x64_emit_data_start_label() {
+    emit_data_text("ZD_DataSectionStart:\n");
+    data_section_used = 1;
+}
 
-void begin_data_line(int32_t type) {
+void x64_begin_data_line(int32_t type) {
     switch (type) {
     case TYPE_BYTE:
     case TYPE_ASCII: data_line = " db"; break;
@@ -52,7 +56,7 @@ void begin_data_line(int32_t type) {
     data_line_empty = true;
 }
 
-void append_data_number(int64_t value) {
+void x64_append_data_number(int64_t value) {
     next_data_value();
     data_line += std::to_string((long long)value);
 }
@@ -61,7 +65,7 @@ void append_data_number(int64_t value) {
 // point or an exponent, since a bare "3" would store the integer 3.
 // A double beyond the float range is the infinity of its sign, which has
 // no decimal form: its bits are written instead.
-void append_data_real(double value, int32_t type) {
+void x64_append_data_real(double value, int32_t type) {
     char text[64];
     float single = float(value);
     if (type == TYPE_FLOAT && !std::isfinite(single)) {
@@ -94,50 +98,50 @@ uint32_t next_code_point(const unsigned char*& p, const unsigned char* end) {
     return code;
 }
 
-void append_data_literal(int32_t type, const char* text, int64_t length) {
+void x64_append_data_literal(int32_t type, const char* text, int64_t length) {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const unsigned char* end = p + length;
     if (type == TYPE_ASCII) {
-        while (p < end) append_data_number(*p++);
+        while (p < end) x64_append_data_number(*p++);
     } else {
         while (p < end) {
             uint32_t code = next_code_point(p, end);
             if (code >= 0x10000) {
                 code -= 0x10000;
-                append_data_number(0xD800 + (code >> 10));
-                append_data_number(0xDC00 + (code & 0x3FF));
+                x64_append_data_number(0xD800 + (code >> 10));
+                x64_append_data_number(0xDC00 + (code & 0x3FF));
             } else {
-                append_data_number(code);
+                x64_append_data_number(code);
             }
         }
     }
-    append_data_number(0);
+    x64_append_data_number(0);
 }
 
-void append_data_symbol(const char* symbol) {
+void x64_append_data_symbol(const char* symbol) {
     next_data_value();
     data_line += symbol;
 }
 
-void append_data_procedure(ProcedureRecord* procedure) {
+void x64_append_data_procedure(ProcedureRecord* procedure) {
     next_data_value();
     data_line += "_Procedure" + std::to_string(procedure->id);
 }
 
-void append_data_literal_label(int32_t number) {
+void x64_append_data_literal_label(int32_t number) {
     next_data_value();
     // The null string is the null pointer.
     if (number <= 0 || number == null_string_number) data_line += "0";
     else data_line += "_S" + std::to_string(number);
 }
 
-void end_data_line() {
+void x64_end_data_line() {
     if (!data_line_empty) emit_data_text((data_line + "\n").c_str());
     data_line.clear();
     data_line_empty = true;
 }
 
-void emit_read_data_number(int32_t item_type, int32_t item_size, const char* target, int32_t target_size,
+void x64_emit_read_data_number(int32_t item_type, int32_t item_size, const char* target, int32_t target_size,
                            uint32_t target_flags) {
     if (debugger_code) emit_line(" CALL _DBG_D");
     emit_linef(" MOV rax,%s", data_pointer_operand);
@@ -177,7 +181,7 @@ void emit_read_data_number(int32_t item_type, int32_t item_size, const char* tar
     current_operand.kind = OPERAND_NONE;
 }
 
-void emit_read_data_string(const char* target, int32_t fixed_length) {
+void x64_emit_read_data_string(const char* target, int32_t fixed_length) {
     if (debugger_code) emit_line(" CALL _DBG_D");
     if (fixed_length <= 0) {
         // A string variable gets a copy of the text; the routine answers
@@ -207,20 +211,20 @@ void emit_read_data_string(const char* target, int32_t fixed_length) {
     emit_linef(" MOV %s,rax", data_pointer_operand);
 }
 
-void emit_restore_data_pointer(const char* symbol) {
+void x64_emit_restore_data_pointer(const char* symbol) {
     emit_load_symbol_address(symbol, REGISTER_RAX);
     emit_store_accumulator(data_pointer_operand, 8);
 }
 
-void emit_swap_save_address(const char* operand) {
+void x64_emit_swap_save_address(const char* operand) {
     emit_linef(" LEA rax,%s", without_size_prefix(operand));
     emit_line(" PUSH rax");
     emitter_stack.push_depth += 8;
 }
 
-void emit_swap(const char* first, int32_t size) { emit_swap_values(first, size); }
+void x64_emit_swap(const char* first, int32_t size) { emit_swap_values(first, size); }
 
-void emit_include_binary(const char* path) {
+void x64_emit_include_binary(const char* path) {
     std::string line = "file \"" + os_native_path(path) + "\"\n";
     emit_data_text(line.c_str());
 }
@@ -230,19 +234,19 @@ void emit_include_binary(const char* path) {
 const char* current_data_line() { return data_line.c_str(); }
 
 const DataHooks x64_data_hooks = {
-    .emit_data_start_label = emit_data_start_label,
-    .begin_data_line = begin_data_line,
-    .append_data_number = append_data_number,
-    .append_data_real = append_data_real,
-    .append_data_literal = append_data_literal,
-    .append_data_symbol = append_data_symbol,
-    .append_data_procedure = append_data_procedure,
-    .append_data_literal_label = append_data_literal_label,
-    .end_data_line = end_data_line,
-    .emit_read_data_number = emit_read_data_number,
-    .emit_read_data_string = emit_read_data_string,
-    .emit_restore_data_pointer = emit_restore_data_pointer,
-    .emit_swap_save_address = emit_swap_save_address,
-    .emit_swap = emit_swap,
-    .emit_include_binary = emit_include_binary,
+    .emit_data_start_label = x64_emit_data_start_label,
+    .begin_data_line = x64_begin_data_line,
+    .append_data_number = x64_append_data_number,
+    .append_data_real = x64_append_data_real,
+    .append_data_literal = x64_append_data_literal,
+    .append_data_symbol = x64_append_data_symbol,
+    .append_data_procedure = x64_append_data_procedure,
+    .append_data_literal_label = x64_append_data_literal_label,
+    .end_data_line = x64_end_data_line,
+    .emit_read_data_number = x64_emit_read_data_number,
+    .emit_read_data_string = x64_emit_read_data_string,
+    .emit_restore_data_pointer = x64_emit_restore_data_pointer,
+    .emit_swap_save_address = x64_emit_swap_save_address,
+    .emit_swap = x64_emit_swap,
+    .emit_include_binary = x64_emit_include_binary,
 };

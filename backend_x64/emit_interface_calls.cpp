@@ -23,7 +23,7 @@ const char* const method_registers[4] = {"rcx", "rdx", "r8", "r9"};
 
 // The object into rax: from its variable, or from the value text.
 void emit_load_object(VariableRecord* object, const char* text) {
-    if (object) emit_linef(" MOV rax,%s", format_variable_operand(object));
+    if (object) emit_linef(" MOV rax,%s", x64_format_variable_operand(object));
     else emit_linef(" MOV rax,%s", text);
 }
 
@@ -46,7 +46,7 @@ void emit_drop_pushed_callee(bool string_result) {
     emitter_stack.push_depth -= 8;
 }
 
-void emit_keep_interface_object(CallRecord* call, const char* text) {
+void x64_keep_interface_object(CallRecord* call, const char* text) {
     emit_linef(" PUSH %s", text);
     emitter_stack.push_depth += 8;
     call->object_depth = emitter_stack.push_depth;
@@ -69,7 +69,7 @@ void emit_load_method_argument(const CallRecord* call, int index) {
     emitter_stack.push_depth -= 8;
 }
 
-void emit_interface_call(CallRecord* call) {
+void x64_finish_interface_call(CallRecord* call) {
     // The slot count includes the object's register position.
     int32_t arguments = call->slot_count - 1;
     for (int32_t i = 0; i < arguments && i <= MAX_CALL_ARGUMENTS; i++)
@@ -116,7 +116,7 @@ void emit_interface_call(CallRecord* call) {
     else set_operand_register(REGISTER_RAX);
 }
 
-void emit_load_interface_method(VariableRecord* object, const char* text, int32_t slot) {
+void x64_load_interface_method(VariableRecord* object, const char* text, int32_t slot) {
     emit_load_object(object, text);
     emit_line(" MOV rax,qword [rax]");
     emit_linef(" MOV rax,qword [rax+%d]", 8 * slot - 8);
@@ -124,7 +124,7 @@ void emit_load_interface_method(VariableRecord* object, const char* text, int32_
 }
 
 const InterfaceCallHooks x64_interface_call_hooks = {
-    .keep_interface_object = emit_keep_interface_object,
-    .finish_interface_call = emit_interface_call,
-    .load_interface_method = emit_load_interface_method,
+    .keep_interface_object = x64_keep_interface_object,
+    .finish_interface_call = x64_finish_interface_call,
+    .load_interface_method = x64_load_interface_method,
 };

@@ -10,7 +10,7 @@ struct CallRecord;
 struct VariableRecord;
 
 // " PUSH <text>": the object, kept below the arguments.
-void emit_keep_interface_object(CallRecord* call, const char* text);
+void x64_keep_interface_object(CallRecord* call, const char* text);
 // After the call: drops the object or function pointer pushed below the
 // arguments (under a string result's offset, which stays on top).
 void emit_drop_pushed_callee(bool string_result);
@@ -20,9 +20,9 @@ void emit_load_method_argument(const CallRecord* call, int index);
 // [rax]" for slot 1, else " CALL qword [rax+<8 * slot - 8>]", the release,
 // the result's place; a pushed object is dropped, under a string result's
 // saved position.
-void emit_interface_call(CallRecord* call);
+void x64_finish_interface_call(CallRecord* call);
 // The address of method `slot` of the object (the variable, or the value
 // `text`) into rax.
-void emit_load_interface_method(VariableRecord* object, const char* text, int32_t slot);
+void x64_load_interface_method(VariableRecord* object, const char* text, int32_t slot);
 
 extern const struct InterfaceCallHooks x64_interface_call_hooks;

@@ -23,7 +23,7 @@ void emit_jump_numbered_label(const char* prefix, int32_t number)
     emit_linef(" JMP %s%d", prefix, number);
 }
 
-void emit_gosub(const char* label)
+void x64_emit_gosub(const char* label)
 {
     int32_t pad = (16 - emitter_stack.push_depth % 16) % 16;
     if (pad) emit_linef(" SUB rsp,%d", pad);
@@ -36,7 +36,7 @@ void emit_gosub(const char* label)
     gosub_counter++;
 }
 
-void emit_return_from_gosub()
+void x64_emit_return_from_gosub()
 {
     emit_line(" ADD rsp,32");
     emit_line(" POP rax");
@@ -45,7 +45,7 @@ void emit_return_from_gosub()
     emit_line(" JMP rdx");
 }
 
-void emit_fake_return()
+void x64_emit_fake_return()
 {
     emit_line(" ADD rsp,32");
     emit_line(" POP rax");

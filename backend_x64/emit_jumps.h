@@ -17,11 +17,11 @@ void emit_jump_label(const char* prefix, const char* name);
 void emit_jump_numbered_label(const char* prefix, int32_t number);
 // The Gosub frame: pad, return address, the pad as a qword, 32 shadow bytes;
 // then the jump and the return label. The push depth is unchanged.
-void emit_gosub(const char* label);
+void x64_emit_gosub(const char* label);
 // Drops the Gosub frame and jumps back.
-void emit_return_from_gosub();
+void x64_emit_return_from_gosub();
 // Drops the Gosub frame without jumping.
-void emit_fake_return();
+void x64_emit_fake_return();
 // End: with a value (already compiled into the current operand) stores it
 // into ZD_ExitCode; then aligns the stack and jumps to the program end. The
 // alignment is taken off the push depth again (code after End is reached

@@ -115,7 +115,7 @@ const char* format_list_element_operand(ListRecord* list) {
     return text;
 }
 
-void emit_new_list(ListRecord* list) {
+void x64_emit_new_list(ListRecord* list) {
     emit_linef(" MOV r9,%d", element_type_code(list->flags, list->element_type));
     emit_element_descriptor((list->flags & CONTAINER_POINTERS) != 0, list->element_type, list->element_structure, REGISTER_R8);
     emit_linef(" LEA rdx,[%s]", format_list_address(list));
@@ -124,7 +124,7 @@ void emit_new_list(ListRecord* list) {
     use_routine("ZD_FreeList");
 }
 
-void emit_new_map(MapRecord* map, int32_t pushed) {
+void x64_emit_new_map(MapRecord* map, int32_t pushed) {
     if (pushed) {
         emit_line(" POP rcx");
         emitter_stack.push_depth -= 8;
@@ -152,43 +152,43 @@ void emit_new_map(MapRecord* map, int32_t pushed) {
     use_routine("ZD_FreeMap");
 }
 
-void emit_free_list(ListRecord* list) {
+void x64_emit_free_list(ListRecord* list) {
     emit_linef(" MOV rcx,qword [%s]", format_list_address(list));
     emit_statement_call("ZD_FreeList");
 }
 
-void emit_free_map(MapRecord* map) {
+void x64_emit_free_map(MapRecord* map) {
     emit_linef(" MOV rcx,qword [%s]", format_map_address(map));
     emit_statement_call("ZD_FreeMap");
 }
 
-void emit_foreach_list_start(ListRecord* list, int32_t label) {
+void x64_emit_foreach_list_start(ListRecord* list, int32_t label) {
     emit_linef(" MOV rcx,qword [%s]", format_list_address(list));
     emit_statement_call("ZD_ResetList");
     emit_linef("_ForEach%d:", label);
 }
 
-void emit_foreach_map_start(MapRecord* map, int32_t label) {
+void x64_emit_foreach_map_start(MapRecord* map, int32_t label) {
     emit_linef(" MOV rcx,qword [%s]", format_map_address(map));
     emit_statement_call("ZD_ResetMap");
     emit_linef("_ForEach%d:", label);
 }
 
-void emit_foreach_list_next(ListRecord* list, int32_t label) {
+void x64_emit_foreach_list_next(ListRecord* list, int32_t label) {
     emit_linef(" MOV rcx,qword [%s]", format_list_address(list));
     emit_statement_call("ZD_NextElement");
     emit_line(" OR rax,rax");
     emit_linef(" JZ _Next%d", label);
 }
 
-void emit_foreach_map_next(MapRecord* map, int32_t label) {
+void x64_emit_foreach_map_next(MapRecord* map, int32_t label) {
     emit_linef(" MOV rcx,qword [%s]", format_map_address(map));
     emit_statement_call("ZD_NextMapElement");
     emit_line(" OR rax,rax");
     emit_linef(" JZ _Next%d", label);
 }
 
-void emit_find_map_element(MapRecord* map) {
+void x64_emit_find_map_element(MapRecord* map) {
     if (current_operand.flags & OP_COMPUTED) {
         // The key lies on the string stack, its offset on the machine stack:
         // the write position goes back to it (the runtime copies the key
@@ -218,7 +218,7 @@ void emit_find_map_element(MapRecord* map) {
     use_routine("ZD_GetMapElement");
 }
 
-void emit_push_container_argument(CallRecord* call, int type, int kind, void* record) {
+void x64_push_container_argument(CallRecord* call, int type, int kind, void* record) {
     // A library command takes the list or map object (or the array's data);
     // a procedure of the source the address of the head, slot or array
     // variable, which its parameter slot keeps.
@@ -240,8 +240,8 @@ void emit_push_container_argument(CallRecord* call, int type, int kind, void* re
 void emit_container_creation(uint8_t kind, void* object) {
     if (!object) return;
     switch (kind) {
-    case TYPE_LIST: emit_new_list(static_cast<ListRecord*>(object)); break;
-    case TYPE_MAP: emit_new_map(static_cast<MapRecord*>(object), 0); break;
+    case TYPE_LIST: x64_emit_new_list(static_cast<ListRecord*>(object)); break;
+    case TYPE_MAP: x64_emit_new_map(static_cast<MapRecord*>(object), 0); break;
     case TYPE_ARRAY: emit_constant_array_allocation(static_cast<ArrayRecord*>(object)); break;
     default: break;
     }
@@ -327,18 +327,18 @@ const char* x64_format_element_operand(int32_t size) {
 }  // namespace
 
 const ListMapHooks x64_list_map_hooks = {
-    .emit_new_list = emit_new_list,
+    .emit_new_list = x64_emit_new_list,
     .emit_new_map_slot_count = x64_emit_new_map_slot_count,
-    .emit_new_map = emit_new_map,
-    .emit_free_list = emit_free_list,
-    .emit_free_map = emit_free_map,
-    .emit_foreach_list_start = emit_foreach_list_start,
-    .emit_foreach_map_start = emit_foreach_map_start,
-    .emit_foreach_list_next = emit_foreach_list_next,
-    .emit_foreach_map_next = emit_foreach_map_next,
+    .emit_new_map = x64_emit_new_map,
+    .emit_free_list = x64_emit_free_list,
+    .emit_free_map = x64_emit_free_map,
+    .emit_foreach_list_start = x64_emit_foreach_list_start,
+    .emit_foreach_map_start = x64_emit_foreach_map_start,
+    .emit_foreach_list_next = x64_emit_foreach_list_next,
+    .emit_foreach_map_next = x64_emit_foreach_map_next,
     .emit_load_list_element = x64_emit_load_list_element,
     .emit_load_map_current = x64_emit_load_map_current,
-    .emit_find_map_element = emit_find_map_element,
+    .emit_find_map_element = x64_emit_find_map_element,
     .emit_check_list_element = x64_emit_check_list_element,
     .emit_check_map_element = x64_emit_check_map_element,
     .format_element_operand = x64_format_element_operand,

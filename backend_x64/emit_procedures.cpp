@@ -642,13 +642,13 @@ void x64_finish_call(CallRecord* call) {
     case CALLEE_PROTOTYPE:
         // The function is the variable's value, read at this depth, or the
         // value pushed below the arguments.
-        if (call->prototype_variable) emit_linef(" CALL %s", format_variable_operand(call->prototype_variable));
+        if (call->prototype_variable) emit_linef(" CALL %s", x64_format_variable_operand(call->prototype_variable));
         else emit_linef(" CALL qword [rsp+%d]", emitter_stack.push_depth - call->object_depth);
         break;
     default:
         emit_linef(" CALL _Procedure%d", call->procedure->id);
         // The procedure's statements moved the debugger's line away.
-        if (debugger_code) emit_debugger_set_line();
+        if (debugger_code) x64_emit_debugger_set_line();
         break;
     }
     int32_t release = call_release_bytes(call);

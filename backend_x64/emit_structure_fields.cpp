@@ -16,7 +16,7 @@ namespace {
 
 constexpr int64_t max_displacement = 32767;
 
-void emit_load_structure_base(const char* operand, int32_t is_pointer) {
+void x64_emit_load_structure_base(const char* operand, int32_t is_pointer) {
     if (is_pointer) {
         emit_linef(" MOV rbp,%s", operand);
     } else {
@@ -28,23 +28,23 @@ void emit_load_structure_base(const char* operand, int32_t is_pointer) {
     if (!no_output_depth) forget_cached_list();
 }
 
-void emit_keep_field_base() {
+void x64_emit_keep_field_base() {
     emit_line(" PUSH rbp");
     emitter_stack.push_depth += 8;
 }
 
-void emit_scale_field_index(int32_t r, int64_t element_size) {
+void x64_emit_scale_field_index(int32_t r, int64_t element_size) {
     emit_load_operand(r);
     if (element_size != 1) emit_integer_multiply_by_constant(element_size, r);
 }
 
-void emit_apply_field_index(int32_t r) {
+void x64_emit_apply_field_index(int32_t r) {
     emit_line(" POP rbp");
     emitter_stack.push_depth -= 8;
     emit_linef(" ADD rbp,%s", register_name(8, r));
 }
 
-void emit_load_pointer_field(int64_t offset) {
+void x64_emit_load_pointer_field(int64_t offset) {
     if (offset == 0) {
         emit_line(" MOV rbp,[rbp]");
     } else if (offset <= max_displacement) {
@@ -56,11 +56,11 @@ void emit_load_pointer_field(int64_t offset) {
     procedure_uses_rbp = 1;
 }
 
-void emit_add_field_offset(int64_t offset) { emit_linef(" ADD rbp,%lld", (long long)offset); }
+void x64_emit_add_field_offset(int64_t offset) { emit_linef(" ADD rbp,%lld", (long long)offset); }
 
-void emit_field_check() { emit_line(" CALL _DBG_M"); }
+void x64_emit_field_check() { emit_line(" CALL _DBG_M"); }
 
-const char* format_field_operand(int32_t size, int64_t offset) {
+const char* x64_format_field_operand(int32_t size, int64_t offset) {
     static char text[96];
     const char* prefix = size > 0 ? size_prefix(size) : "";
     if (offset > 0) snprintf(text, sizeof text, "%s[rbp+%lld]", prefix, (long long)offset);
@@ -70,33 +70,33 @@ const char* format_field_operand(int32_t size, int64_t offset) {
 }
 
 // rbp moves to the structure that holds the container field.
-void emit_enter_container_field(int64_t offset) {
+void x64_emit_enter_container_field(int64_t offset) {
     if (offset) emit_linef(" ADD rbp,%lld", (long long)offset);
     procedure_uses_rbp = 1;
 }
 
 // Fields are reached by their offsets from rbp: their names play no part.
-void name_field(const FieldRecord*) {}
-void name_field_index(int64_t) {}
+void x64_name_field(const FieldRecord*) {}
+void x64_name_field_index(int64_t) {}
 
 // Entering a container field only moved rbp, which the next chain loads
 // anew: nothing is left to undo.
-void emit_leave_container_field(int32_t) {}
+void x64_emit_leave_container_field(int32_t) {}
 
 }  // namespace
 
 const FieldHooks x64_field_hooks = {
-    .emit_load_structure_base = emit_load_structure_base,
-    .emit_keep_field_base = emit_keep_field_base,
-    .emit_scale_field_index = emit_scale_field_index,
-    .emit_apply_field_index = emit_apply_field_index,
-    .emit_load_pointer_field = emit_load_pointer_field,
-    .emit_add_field_offset = emit_add_field_offset,
-    .emit_field_check = emit_field_check,
-    .emit_structure_array_check = emit_structure_array_check,
-    .format_field_operand = format_field_operand,
-    .name_field = name_field,
-    .name_field_index = name_field_index,
-    .emit_enter_container_field = emit_enter_container_field,
-    .emit_leave_container_field = emit_leave_container_field,
+    .emit_load_structure_base = x64_emit_load_structure_base,
+    .emit_keep_field_base = x64_emit_keep_field_base,
+    .emit_scale_field_index = x64_emit_scale_field_index,
+    .emit_apply_field_index = x64_emit_apply_field_index,
+    .emit_load_pointer_field = x64_emit_load_pointer_field,
+    .emit_add_field_offset = x64_emit_add_field_offset,
+    .emit_field_check = x64_emit_field_check,
+    .emit_structure_array_check = x64_emit_structure_array_check,
+    .format_field_operand = x64_format_field_operand,
+    .name_field = x64_name_field,
+    .name_field_index = x64_name_field_index,
+    .emit_enter_container_field = x64_emit_enter_container_field,
+    .emit_leave_container_field = x64_emit_leave_container_field,
 };

@@ -427,7 +427,7 @@ char* optimize_asm_output(const char* source, char* destination, int64_t length)
 constexpr int64_t peephole_padding = 20;
 constexpr int64_t peephole_gap_reserve = 64;
 
-void optimize_code_buffer()
+void x64_optimize_code()
 {
     console_print("Optimizing asm output...\n");
     // Buffers pushed above the code buffer keep pointers into it.

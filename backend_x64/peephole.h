@@ -11,4 +11,4 @@ char* optimize_asm_output(const char* source, char* destination, int64_t length)
 
 // Runs the pass over the code buffer (the back end's optimise hook): prints
 // the progress line, pads a copy of the code and rewrites it in place.
-void optimize_code_buffer();
+void x64_optimize_code();

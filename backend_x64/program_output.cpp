@@ -146,7 +146,7 @@ void settle_strings_used()
 // The main code's pieces, which leave memory before the program's end, are
 // looked at as settle_strings_used looks at the code in memory, while nothing
 // else has decided the string use (nothing reads it before it is settled).
-void note_streamed_code(const char* start, const char*)
+void x64_note_streamed_code(const char* start, const char*)
 {
     if (strings_use_settled || strings_used) return;
     if (code_names_strings(start)) strings_used = 1;
@@ -179,7 +179,7 @@ void emit_library_command_call(LibraryCommand* command)
 
 }  // namespace
 
-void reset_program_output()
+void x64_reset_program_output()
 {
     declared_externs.clear();
     program_literal_strings.clear();
@@ -580,9 +580,8 @@ void emit_late_runtime_externs()
     for (const std::string& name : ExternSymbolList) declare_extern(name.c_str());
 }
 
-void finish_x64_program()
+void x64_finish_program()
 {
-    data_section_used = data_buffer_start && std::strstr(data_buffer_start, "ZD_DataSectionStart") != nullptr;
     collect_program_inputs();
     settle_runtime_declarations();
     if (literal_used_mark) hand_over_literal_strings();

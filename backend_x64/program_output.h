@@ -54,22 +54,22 @@ extern std::vector<StaticDataItem> program_data_items;
 
 // Marks of the program as a whole (reset per compilation): Threaded
 // objects exist, with the bytes of one thread's block; a DataSection was
-// compiled; Runtime declarations exist. `strings_used` (front end) is
+// compiled (set when its start label is written); Runtime declarations exist. `strings_used` (front end) is
 // settled here too from the called routines, the code and the literals.
 extern int32_t strings_used;
 // Sets strings_used when a string routine was called, a literal is written
 // or the code names the string stack or a static string ("_S<digit>").
 void settle_strings_used();
-// The hook note_streamed_code: a piece of the main code, looked at for
+// The note_streamed_code entry: a piece of the main code, looked at for
 // the string use as settle_strings_used looks at the code in memory.
-void note_streamed_code(const char* start, const char* end);
+void x64_note_streamed_code(const char* start, const char* end);
 extern int32_t threaded_items_used;
 extern int64_t threaded_object_size;
 extern int32_t data_section_used;
 extern int32_t runtime_declarations_used;
 
 // Per compilation: the set of declared external names and the inputs above.
-void reset_program_output();
+void x64_reset_program_output();
 
 // Appends to the global variables and the Static items above what the front
 // end's variable tables and data-item list hold (backend_x64/program_inputs.cpp).
@@ -122,4 +122,4 @@ std::string format_source_path_units(const std::string& folder);
 
 // The finishing steps after a successful compilation (the back-end hook):
 // start-up, initialisations, end code with data and bss.
-void finish_x64_program();
+void x64_finish_program();

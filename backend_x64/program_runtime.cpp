@@ -154,7 +154,7 @@ void emit_runtime_variable(ModuleRecord* module, VariableRecord* variable)
     if (no_output_depth) return;
     int32_t name = intern_text(runtime_variable_name(module, variable));
     emit_linef(" MOV r8, %d", int(variable->type));
-    std::string operand = format_variable_operand(variable);
+    std::string operand = x64_format_variable_operand(variable);
     emit_line2(" LEA rax,", operand.c_str());
     emit_line(" MOV rdx, rax");
     emit_load_static_string(REGISTER_RCX, name, false);

@@ -59,7 +59,7 @@ bool has_threaded_objects()
 // kept, since the formatter's buffer is reused.
 std::string variable_operand(VariableRecord* variable)
 {
-    return format_variable_operand(variable);
+    return x64_format_variable_operand(variable);
 }
 
 void emit_init_structure_item(VariableRecord* variable)
@@ -96,11 +96,11 @@ void emit_object_creation(uint8_t kind, void* object)
     switch (kind) {
     case TYPE_STRUCTURE: emit_init_structure_item(static_cast<VariableRecord*>(object)); break;
     case TYPE_LIST:
-        if (object) emit_new_list(static_cast<ListRecord*>(object));
+        if (object) x64_emit_new_list(static_cast<ListRecord*>(object));
         break;
     case TYPE_ARRAY: emit_init_array_item(static_cast<ArrayRecord*>(object)); break;
     case TYPE_MAP:
-        if (object) emit_new_map(static_cast<MapRecord*>(object), 0);
+        if (object) x64_emit_new_map(static_cast<MapRecord*>(object), 0);
         break;
     default: break;
     }
@@ -156,13 +156,13 @@ void emit_object_release(uint8_t kind, void* object)
 {
     switch (kind) {
     case TYPE_MAP:
-        if (object) emit_free_map(static_cast<MapRecord*>(object));
+        if (object) x64_emit_free_map(static_cast<MapRecord*>(object));
         break;
     case TYPE_ARRAY:
-        if (object) emit_free_array(static_cast<ArrayRecord*>(object));
+        if (object) x64_emit_free_array(static_cast<ArrayRecord*>(object));
         break;
     case TYPE_LIST:
-        if (object) emit_free_list(static_cast<ListRecord*>(object));
+        if (object) x64_emit_free_list(static_cast<ListRecord*>(object));
         break;
     case TYPE_STRING: {
         auto* variable = static_cast<VariableRecord*>(object);

@@ -68,6 +68,14 @@ void x64_emit_comment(const char* source_text)
     emit_line(line.c_str());
 }
 
+// The build by the assembler and linker stand-ins and the /REASM rebuild
+// are shared code (core/build_tools.h, driver/reassembly.h), as is the
+// writer of a module's "define" lines for its fallen-back procedure labels
+// (frontend/labels.h).
+void x64_build_program() { build_executable(); }
+void x64_reassemble_program() { reassemble(); }
+void x64_emit_module_label_aliases(const char* module) { emit_module_label_aliases(module); }
+
 // The shared text names the C back end, which refuses the statement for
 // its data array; this compiler refuses it as well, for bytes that would
 // stand among the instructions and be run.
@@ -80,23 +88,23 @@ const MessageText x64_message_texts[] = {
 
 const BackendHooks x64_backend_hooks = {
     .name = "x64",
-    .init_backend_tables = init_backend_tables,
-    .emit_line_marker = emit_line_marker,
-    .add_debugger_line_entry = add_debugger_line_entry,
-    .begin_debug_value = begin_debug_value,
-    .emit_debug_value = emit_debug_value,
-    .emit_call_debugger = emit_call_debugger,
-    .emit_debugger_set_line = emit_debugger_set_line,
-    .add_code_context_entry = add_code_context_entry,
+    .init_backend_tables = x64_init_backend_tables,
+    .emit_line_marker = x64_emit_line_marker,
+    .add_debugger_line_entry = x64_add_debugger_line_entry,
+    .begin_debug_value = x64_begin_debug_value,
+    .emit_debug_value = x64_emit_debug_value,
+    .emit_call_debugger = x64_emit_call_debugger,
+    .emit_debugger_set_line = x64_emit_debugger_set_line,
+    .add_code_context_entry = x64_add_code_context_entry,
     .emit_debugger_enter_procedure = x64_emit_debugger_enter_procedure,
-    .emit_purifier_check = emit_purifier_check,
-    .reset_program_output = reset_program_output,
-    .finish_program = finish_x64_program,
-    .note_streamed_code = note_streamed_code,
+    .emit_purifier_check = x64_emit_purifier_check,
+    .reset_program_output = x64_reset_program_output,
+    .finish_program = x64_finish_program,
+    .note_streamed_code = x64_note_streamed_code,
     .emit_goto = x64_emit_goto,
-    .emit_gosub = emit_gosub,
-    .emit_return_from_gosub = emit_return_from_gosub,
-    .emit_fake_return = emit_fake_return,
+    .emit_gosub = x64_emit_gosub,
+    .emit_return_from_gosub = x64_emit_return_from_gosub,
+    .emit_fake_return = x64_emit_fake_return,
     .emit_end_statement = x64_emit_end_statement,
     .take_label_number = x64_take_label_number,
     .emit_if_test = x64_emit_if_test,
@@ -148,11 +156,11 @@ const BackendHooks x64_backend_hooks = {
     .enter_float_mode = x64_enter_float_mode,
     .round_float_result_to_integer = x64_round_float_result_to_integer,
     .discard_float_result = x64_discard_float_result,
-    .exchange_float_values = emit_fpu_exchange,
+    .exchange_float_values = x64_exchange_float_values,
     .assign_result = x64_assign_result,
     .copy_structure = x64_copy_structure,
-    .format_variable_operand = format_variable_operand,
-    .name_locals_for_inline_assembly = emit_procedure_local_equates,
+    .format_variable_operand = x64_format_variable_operand,
+    .name_locals_for_inline_assembly = x64_name_locals_for_inline_assembly,
     .emit_local_cleanup = x64_emit_local_cleanup,
     .load_operand_address = x64_load_operand_address,
     .load_procedure_address = x64_load_procedure_address,
@@ -178,10 +186,10 @@ const BackendHooks x64_backend_hooks = {
     .begin_call = x64_begin_call,
     .push_call_argument = x64_push_call_argument,
     .push_default_argument = x64_push_default_argument,
-    .push_container_argument = emit_push_container_argument,
+    .push_container_argument = x64_push_container_argument,
     .push_structure_argument = x64_push_structure_argument,
     .finish_call = x64_finish_call,
-    .optimize_code = optimize_code_buffer,
+    .optimize_code = x64_optimize_code,
     .backend_constant = 0,
     .own_message_texts = x64_message_texts,
     .banner = "Zandrel 6.10 LTS (Windows - x64)\n",
@@ -189,14 +197,14 @@ const BackendHooks x64_backend_hooks = {
     .standby_version = "6.10",
     .program_file_name = "zandrel.asm",
     .write_program_file = x64_write_program_file,
-    .build_program = build_executable,
-    .reassemble_program = reassemble,
+    .build_program = x64_build_program,
+    .reassemble_program = x64_reassemble_program,
     .reset_line = ";",
     .inline_lines_are_c = 0,
     .emit_code_label = x64_emit_code_label,
     .outer_label_jumps = 1,
     .label_module_separator = ".",
-    .emit_module_label_aliases = emit_module_label_aliases,
+    .emit_module_label_aliases = x64_emit_module_label_aliases,
     .emit_comment = x64_emit_comment,
     .interfaces = &x64_interface_call_hooks,
 };

@@ -65,7 +65,7 @@ constexpr RegisterTexts measure_register_names()
 
 constinit const RegisterTexts register_texts = measure_register_names();
 
-void init_backend_tables()
+void x64_init_backend_tables()
 {
     install_shared_backend_tables();
 

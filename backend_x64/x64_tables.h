@@ -23,4 +23,4 @@ extern const RegisterTexts register_texts;
 
 // Fills the tables once at start-up and puts the evaluation registers and the
 // x87 depth into their starting state.
-void init_backend_tables();
+void x64_init_backend_tables();

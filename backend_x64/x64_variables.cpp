@@ -150,7 +150,7 @@ uint64_t current_operand_state(const VariableRecord* variable) {
 
 }  // namespace
 
-const char* format_variable_operand(VariableRecord* variable) {
+const char* x64_format_variable_operand(VariableRecord* variable) {
     uint64_t state = current_operand_state(variable);
     if (const char* kept = kept_operand_text(variable, state)) return kept;
     return make_variable_operand(variable, state);
@@ -159,7 +159,7 @@ const char* format_variable_operand(VariableRecord* variable) {
 const char* format_variable_qword_symbol(VariableRecord* variable) {
     static char text[600];
     if ((variable->flags & VAR_THREADED) || is_frame_variable(variable)) {
-        copy_text(text, sizeof text, format_variable_operand(variable));
+        copy_text(text, sizeof text, x64_format_variable_operand(variable));
         return text;
     }
     format_to_buffer(text, sizeof text, "qword %s", storage_symbol(variable));
@@ -175,7 +175,7 @@ void emit_local_equ(const char* prefix, const char* name, const char* format, ..
     emit_linef("p.%s%s equ %s", prefix, name, value);
 }
 
-void emit_procedure_local_equates() {
+void x64_name_locals_for_inline_assembly() {
     if (!in_procedure || !variable_table) return;
     int32_t depth = emitter_stack.push_depth;
     bool rewrite = depth != local_equates_depth;
@@ -221,7 +221,7 @@ void x64_emit_local_cleanup(VariableRecord* variable) {
     if (variable->pointer || (variable->flags & VAR_PARAMETER && variable->type != TYPE_STRING)) return;
     if (variable->type == TYPE_STRING) {
         x64_keep_return_value();
-        emit_free_string(format_variable_operand(variable));
+        emit_free_string(x64_format_variable_operand(variable));
     } else if (variable->type == TYPE_STRUCTURE && variable->structure &&
                (variable->structure->flags & STRUCT_DYNAMIC)) {
         // The strings, arrays, lists and maps inside a local structure.

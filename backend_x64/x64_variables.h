@@ -12,8 +12,8 @@ struct VariableRecord;
 const char* format_variable_symbol(const VariableRecord* variable);
 // The memory operand with its size prefix; a threaded variable first gets
 // the reload of rbp written.
-const char* format_variable_operand(VariableRecord* variable);
-// For a threaded variable or a local: as format_variable_operand; otherwise
+const char* x64_format_variable_operand(VariableRecord* variable);
+// For a threaded variable or a local: as x64_format_variable_operand; otherwise
 // "qword " and the bare symbol, without brackets.
 const char* format_variable_qword_symbol(VariableRecord* variable);
 // " MOV rbp,..." before an access to a threaded variable.
@@ -22,6 +22,6 @@ void emit_reload_frame_pointer();
 void emit_local_equ(const char* prefix, const char* name, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 // The equate lines of the current procedure's locals (before inline assembly).
-void emit_procedure_local_equates();
+void x64_name_locals_for_inline_assembly();
 // Clean-up of a local at the end of its procedure.
 void x64_emit_local_cleanup(VariableRecord* variable);

@@ -74,7 +74,7 @@ TEST_F(DebuggerOutputTest, LineCodeJoinsFileLineAndContinuations)
     continuation_count = 1;
     EXPECT_EQ(current_line_code(), 2097162);
     line_numbering = 1;
-    emit_line_marker("DBL");
+    x64_emit_line_marker("DBL");
     EXPECT_EQ(output(), " MOV dword [CLN],2097163\n");
 }
 
@@ -82,16 +82,16 @@ TEST_F(DebuggerOutputTest, MarkerWritesStoreOrCallByOption)
 {
     current_line = 4;
     line_numbering = 1;
-    emit_line_marker("DBL");
+    x64_emit_line_marker("DBL");
     EXPECT_EQ(output(), " MOV dword [CLN],5\n");
     clear_output();
     line_numbering = 0;
     enable_debugger();
-    emit_line_marker("DBL");
+    x64_emit_line_marker("DBL");
     EXPECT_EQ(output(), " MOV rcx,4\n CALL DBL\n");
     clear_output();
     line_numbering = 1;
-    emit_line_marker("DBLA");
+    x64_emit_line_marker("DBLA");
     EXPECT_EQ(output(), " MOV dword [CLN],5\n MOV rcx,4\n CALL DBLA\n");
 }
 
@@ -100,19 +100,19 @@ TEST_F(DebuggerOutputTest, NoMarkerInsideStructureOrWithoutOutput)
     enable_debugger();
     line_numbering = 1;
     in_structure = 1;
-    emit_line_marker("DBL");
+    x64_emit_line_marker("DBL");
     in_structure = 0;
     in_interface = 1;
-    emit_line_marker("DBL");
+    x64_emit_line_marker("DBL");
     in_interface = 0;
     EXPECT_EQ(output(), "");
     no_output_depth = 1;
-    emit_line_marker("DBL");
+    x64_emit_line_marker("DBL");
     no_output_depth = 0;
     EXPECT_EQ(output(), "");
     debugger_code = 0;
     line_numbering = 0;
-    emit_line_marker("DBL");
+    x64_emit_line_marker("DBL");
     EXPECT_EQ(output(), "");
 }
 
@@ -120,13 +120,13 @@ TEST_F(DebuggerOutputTest, SetLineEnterProcedureAndBreak)
 {
     enable_debugger();
     current_line = 7;
-    emit_debugger_set_line();
+    x64_emit_debugger_set_line();
     EXPECT_EQ(output(), " MOV rcx,7\n CALL _DBG_SL\n");
     clear_output();
     emit_debugger_enter_procedure(6);
     EXPECT_EQ(output(), " MOV rdx,rsp\n MOV rcx,3\n CALL ZD_DEBUGGER_EnterProcedure\n");
     clear_output();
-    emit_call_debugger();
+    x64_emit_call_debugger();
     std::string text = output();
     EXPECT_EQ(text.rfind(" MOV rcx,7\n CALL DBL\n SUB rsp,8\n PUSHFQ \n PUSH r15\n", 0), 0u) << text;
     EXPECT_NE(text.find(" PUSH rcx\n MOV rcx,rsp\n SUB rsp,32\n CALL ZD_DEBUGGER_Break\n ADD rsp,32\n POP rcx\n"),
@@ -141,7 +141,7 @@ TEST_F(DebuggerOutputTest, BreakAfterDisableWritesOnlyTheStore)
     debugger_enabled = 1;
     debugger_code = 0;
     line_numbering = 1;
-    emit_call_debugger();
+    x64_emit_call_debugger();
     EXPECT_EQ(output(), " MOV dword [CLN],1\n");
 }
 
@@ -179,7 +179,7 @@ TEST_F(DebuggerOutputTest, ValidLinesRowsHoldThirtyFourCodes)
 {
     for (int32_t line = 0; line < 35; line++) {
         current_line = line;
-        add_debugger_line_entry();
+        x64_add_debugger_line_entry();
     }
     std::string expected = "zd_public ZD_DEBUGGER_ValidLines\n dd 0";
     for (int32_t line = 1; line < 34; line++) expected += "," + std::to_string(line);
@@ -189,11 +189,11 @@ TEST_F(DebuggerOutputTest, ValidLinesRowsHoldThirtyFourCodes)
 
 TEST_F(DebuggerOutputTest, ValidLinesStartAFreshRowAfterReset)
 {
-    add_debugger_line_entry();
-    add_debugger_line_entry();
+    x64_add_debugger_line_entry();
+    x64_add_debugger_line_entry();
     reset_output_buffers();
     current_line = 3;
-    add_debugger_line_entry();
+    x64_add_debugger_line_entry();
     EXPECT_EQ(std::string(valid_lines_buffer->start, valid_lines_buffer->write),
               "zd_public ZD_DEBUGGER_ValidLines\n dd 3");
 }
@@ -202,8 +202,8 @@ TEST_F(DebuggerOutputTest, TablesAreWrittenWithOutputOff)
 {
     no_output_depth = 1;
     current_line = 2;
-    add_debugger_line_entry();
-    add_code_context_entry(CODE_CONTEXT_MODULE_START, "Geometry");
+    x64_add_debugger_line_entry();
+    x64_add_code_context_entry(CODE_CONTEXT_MODULE_START, "Geometry");
     no_output_depth = 0;
     EXPECT_EQ(std::string(valid_lines_buffer->start, valid_lines_buffer->write),
               "zd_public ZD_DEBUGGER_ValidLines\n dd 2");
@@ -215,9 +215,10 @@ TEST_F(DebuggerOutputTest, LongTablesGrow)
 {
     for (int32_t i = 0; i < 200000; i++) {
         current_line = i & 0xFFFFF;
-        add_debugger_line_entry();
+        x64_add_debugger_line_entry();
     }
-    for (int32_t i = 0; i < 20000; i++) add_code_context_entry(CODE_CONTEXT_PROCEDURE_START, "SomeLongProcedureName");
+    for (int32_t i = 0; i < 20000; i++)
+        x64_add_code_context_entry(CODE_CONTEXT_PROCEDURE_START, "SomeLongProcedureName");
     EXPECT_GT(valid_lines_buffer->size, 1024000);
     EXPECT_LT(valid_lines_buffer->write - valid_lines_buffer->start, valid_lines_buffer->size);
     EXPECT_LT(code_context_buffer->write - code_context_buffer->start, code_context_buffer->size);
@@ -255,26 +256,26 @@ TEST_F(DebuggerOutputTest, DebugValueByOperandKind)
     // Saved string position, pushed value, print, position restored: the
     // push depth ends where it began.
     emitter_stack.push_depth = 0;
-    begin_debug_value();
+    x64_begin_debug_value();
     set_operand_integer_constant(5);
     current_operand.flags = 0;
-    emit_debug_value();
+    x64_emit_debug_value();
     EXPECT_NE(output().find(" PUSH qword 5\n MOV rcx,[rsp]\n SUB rsp,"), std::string::npos) << output();
     EXPECT_NE(output().find(" CALL ZD_DEBUGGER_PrintQuad\n"), std::string::npos);
     EXPECT_EQ(emitter_stack.push_depth, 0);
     clear_output();
-    begin_debug_value();
+    x64_begin_debug_value();
     std::snprintf(current_operand.text, sizeof current_operand.text, "dword [v_f]");
     current_operand.kind = OPERAND_VARIABLE;
     current_operand.size = 4;
     current_operand.flags = OP_FLOAT;
-    emit_debug_value();
+    x64_emit_debug_value();
     EXPECT_NE(output().find("CALL ZD_DEBUGGER_PrintFloat"), std::string::npos) << output();
     EXPECT_EQ(emitter_stack.push_depth, 0);
     clear_output();
-    begin_debug_value();
+    x64_begin_debug_value();
     set_operand_float_constant(2.5, true);
-    emit_debug_value();
+    x64_emit_debug_value();
     EXPECT_NE(output().find("CALL ZD_DEBUGGER_PrintDouble"), std::string::npos) << output();
     EXPECT_EQ(emitter_stack.push_depth, 0);
 }
@@ -299,7 +300,7 @@ TEST_F(DebuggerOutputTest, ArrayChecks)
     EXPECT_NE(text.find(" CALL SYS_CheckMultiArrayDimension\n"), std::string::npos);
     clear_output();
     current_operand.flags = OP_UNSIGNED;
-    emit_structure_array_check(20);
+    x64_emit_structure_array_check(20);
     EXPECT_EQ(output(), " MOVZX rax,word [v_w]\n MOV rdx,20\n CALL _DBG_SA\n");
     clear_output();
     current_operand.size = 4;
@@ -376,7 +377,7 @@ TEST_F(DebuggerOutputTest, ExternListWithAndWithoutPurifier)
     EXPECT_EQ(count_of(text, "debugger_extrn ZD_"), 14u);
     EXPECT_NE(text.find("extrn SYS_CheckMultiArrayDimension\nextrn SYS_CheckRedimDimension\n"), std::string::npos);
     clear_output();
-    reset_program_output();
+    x64_reset_program_output();
     purifier_enabled = 1;
     emit_debugger_externs();
     purifier_enabled = 0;
@@ -459,16 +460,16 @@ TEST_F(DebuggerOutputTest, DebuggerProgramAssembles)
 {
     enable_debugger();
     current_line = 1;
-    emit_line_marker("DBL");
-    add_debugger_line_entry();
-    add_code_context_entry(CODE_CONTEXT_MODULE_START, "Geometry");
-    emit_call_debugger();
+    x64_emit_line_marker("DBL");
+    x64_add_debugger_line_entry();
+    x64_add_code_context_entry(CODE_CONTEXT_MODULE_START, "Geometry");
+    x64_emit_call_debugger();
     emitter_stack.push_depth = 0;
-    begin_debug_value();
+    x64_begin_debug_value();
     set_operand_integer_constant(7);
     current_operand.flags = 0;
-    emit_debug_value();
-    emit_debugger_set_line();
+    x64_emit_debug_value();
+    x64_emit_debugger_set_line();
     std::string text = finish();
     EXPECT_EQ(count_of(text, "debugger_extrn ZD_DEBUGGER_Start\n"), 1u);
     EXPECT_EQ(count_of(text, "\nDBL:\n"), 1u);
@@ -482,7 +483,7 @@ TEST_F(DebuggerOutputTest, LineNumberingProgramAssembles)
 {
     line_numbering = 1;
     current_line = 3;
-    emit_line_marker("DBL");
+    x64_emit_line_marker("DBL");
     std::string text = finish();
     EXPECT_EQ(text.find("DBL:"), std::string::npos);
     EXPECT_NE(text.find(" MOV dword [CLN],4\n"), std::string::npos);

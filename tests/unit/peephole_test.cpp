@@ -140,7 +140,7 @@ TEST_F(PeepholeTest, LinesOutsideTheRulesStayAsWritten)
 
 TEST_F(PeepholeTest, CodeBufferIsRewrittenInPlace)
 {
-    reset_program_output();
+    x64_reset_program_output();
     runtime_routine_used[RT_SYS_FastAllocateStringFree4] = 0;
     // Enough pairs that grow by the rewrite to outrun the buffer's margin.
     std::string expected;
@@ -157,7 +157,7 @@ TEST_F(PeepholeTest, CodeBufferIsRewrittenInPlace)
     emit_line(" CALL SYS_AllocateString4");
     expected += " MOV rdx,rax\n LEA rcx,[v_s]\n CALL SYS_FastAllocateStringFree4\n";
     expected += "extrn SYS_FastAllocateStringFree4\n";
-    std::string printed = captured_stdout([] { optimize_code_buffer(); });
+    std::string printed = captured_stdout([] { x64_optimize_code(); });
     EXPECT_EQ(printed, "Optimizing asm output...\n");
     EXPECT_EQ(std::string(output_buffer_start, output_write_pointer), expected);
     EXPECT_EQ(*output_write_pointer, 0);

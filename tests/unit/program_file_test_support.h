@@ -38,7 +38,7 @@ protected:
         begin_data_section();
         reset_imports();
         create_label_lists();
-        reset_program_output();
+        x64_reset_program_output();
         init_variables();
         reset_emitter_state();
         no_output_depth = 0;
@@ -68,7 +68,7 @@ protected:
         begin_data_section();
         reset_imports();
         create_label_lists();
-        reset_program_output();
+        x64_reset_program_output();
         reset_emitter_state();
         create_float_pools();
         commented_output = 0;
@@ -92,7 +92,7 @@ protected:
     // returns the whole file.
     std::string finish()
     {
-        finish_x64_program();
+        x64_finish_program();
         char dir[] = "/tmp/zdpfXXXXXX";
         if (!mkdtemp(dir)) return "";
         dir_ = dir;

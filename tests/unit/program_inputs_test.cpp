@@ -19,13 +19,13 @@ protected:
         EmitterTest::SetUp();
         compiler_reset();
         reset_statement_state();
-        reset_program_output();
+        x64_reset_program_output();
         clear_output();
     }
     void TearDown() override {
         in_procedure = 0;
         debugger_enabled = 0;
-        reset_program_output();
+        x64_reset_program_output();
     }
 
     // Compiles statements, one per line; false at the first error.
@@ -132,7 +132,7 @@ TEST_F(ProgramInputsTest, ItemsOfUnusedProceduresAreLeftOut) {
     EXPECT_NE(item("so_p.v_c"), nullptr);
     EXPECT_EQ(item("so_p.v_d"), nullptr);
 
-    reset_program_output();
+    x64_reset_program_output();
     debugger_enabled = 1;
     collect_program_inputs();
     EXPECT_EQ(program_data_items.size(), 4u);
@@ -143,7 +143,7 @@ TEST_F(ProgramInputsTest, DataPointerUsesTheProgramsOwnQword) {
     ASSERT_NE(pointer, nullptr);
     EXPECT_EQ(pointer->flags, VAR_DATA_POINTER | VAR_GLOBAL);
     EXPECT_EQ(pointer->type, TYPE_INTEGER);
-    EXPECT_STREQ(format_variable_operand(pointer), "qword [ZD_DataPointer]");
+    EXPECT_STREQ(x64_format_variable_operand(pointer), "qword [ZD_DataPointer]");
     // Visible in a procedure as a Global variable, and never reserved twice.
     enter_procedure("P", 2);
     ASSERT_TRUE(compile("ZD_DataPointer = 0"));

@@ -262,7 +262,7 @@ TEST_F(ProgramOutputTest, ExternIsWrittenOncePerCompilation)
     EXPECT_FALSE(declare_extern("ExitProcess"));
     pop_output_buffer();
     EXPECT_EQ(count_of(std::string(head_buffer->start, head_buffer->write), "extrn ExitProcess\n"), 1u);
-    reset_program_output();
+    x64_reset_program_output();
     push_output_buffer(head_buffer);
     EXPECT_TRUE(declare_extern("ExitProcess"));
     pop_output_buffer();
@@ -402,7 +402,7 @@ protected:
         console_mode = 0;
         executable_subsystem_name = "Windows";
         output_file = nullptr;
-        reset_program_output();
+        x64_reset_program_output();
     }
 
     static ProcedureRecord* procedure_of(HashTable* table, const char* name)
@@ -457,9 +457,9 @@ protected:
 
 TEST_F(JumpTest, GosubKeepsTheStackAlignedFromAnyDepth)
 {
-    emit_gosub("l_sub");
+    x64_emit_gosub("l_sub");
     emitter_stack.push_depth = 8;
-    emit_gosub("l_sub");
+    x64_emit_gosub("l_sub");
     EXPECT_EQ(code(), " LEA rax,[g_0]\n PUSH rax\n PUSH qword 0\n SUB rsp,32\n JMP l_sub\ng_0:\n"
                       " SUB rsp,8\n LEA rax,[g_1]\n PUSH rax\n PUSH qword 8\n SUB rsp,32\n JMP l_sub\ng_1:\n");
     EXPECT_EQ(emitter_stack.push_depth, 8);
@@ -467,8 +467,8 @@ TEST_F(JumpTest, GosubKeepsTheStackAlignedFromAnyDepth)
 
 TEST_F(JumpTest, ReturnAndFakeReturnDropTheWholeFrame)
 {
-    emit_return_from_gosub();
-    emit_fake_return();
+    x64_emit_return_from_gosub();
+    x64_emit_fake_return();
     EXPECT_EQ(code(), " ADD rsp,32\n POP rax\n POP rdx\n ADD rsp,rax\n JMP rdx\n"
                       " ADD rsp,32\n POP rax\n POP rdx\n ADD rsp,rax\n");
 }

@@ -53,7 +53,7 @@ protected:
         output_file = nullptr;
         dll_symbol_addresses = 0;
         no_output_depth = 0;
-        reset_program_output();
+        x64_reset_program_output();
     }
 
 

@@ -35,7 +35,7 @@ protected:
         executable_subsystem_name = "Windows";
         output_file = nullptr;
         in_procedure = 0;
-        reset_program_output();
+        x64_reset_program_output();
     }
 
 

@@ -196,25 +196,25 @@ TEST_F(VariablesTest, ThreadedVariablesLiveInTheThreadObject) {
 TEST_F(VariablesTest, OperandTexts) {
     compile("Define g.l, d.d");
     VariableRecord* g = find_global_variable("g", false);
-    EXPECT_STREQ(format_variable_operand(g), "dword [v_g]");
+    EXPECT_STREQ(x64_format_variable_operand(g), "dword [v_g]");
     EXPECT_STREQ(format_variable_qword_symbol(g), "qword v_g");
     enter_procedure("P", 6);
     compile("Protected x, y.b");
     VariableRecord* x = find_local_variable("x", false);
     VariableRecord* y = find_local_variable("y", false);
     x->offset = 0;
-    EXPECT_STREQ(format_variable_operand(x), "qword [rsp]");
+    EXPECT_STREQ(x64_format_variable_operand(x), "qword [rsp]");
     emitter_stack.push_depth = 16;
-    EXPECT_STREQ(format_variable_operand(x), "qword [rsp+16]");
-    EXPECT_STREQ(format_variable_operand(y), "byte [rsp+64]");
+    EXPECT_STREQ(x64_format_variable_operand(x), "qword [rsp+16]");
+    EXPECT_STREQ(x64_format_variable_operand(y), "byte [rsp+64]");
     y->flags |= VAR_STACK_PARAMETER;
-    EXPECT_STREQ(format_variable_operand(y), "byte [rsp+PS6+64]");
+    EXPECT_STREQ(x64_format_variable_operand(y), "byte [rsp+PS6+64]");
     emitter_stack.push_depth = 0;
     clear_output();
-    emit_procedure_local_equates();
+    x64_name_locals_for_inline_assembly();
     EXPECT_EQ(output(), "p.v_x equ rsp+0\np.v_y equ rsp+PS6+48\n");
     clear_output();
-    emit_procedure_local_equates();
+    x64_name_locals_for_inline_assembly();
     EXPECT_EQ(output(), "");
     // Inside a procedure a threaded variable reloads rbp from its slot.
     compile("t = 1");
@@ -222,7 +222,7 @@ TEST_F(VariablesTest, OperandTexts) {
     compile("Threaded t2.w");
     in_procedure = 1;
     clear_output();
-    EXPECT_STREQ(format_variable_operand(find_global_variable("t2", false)), "word [rbp+0]");
+    EXPECT_STREQ(x64_format_variable_operand(find_global_variable("t2", false)), "word [rbp+0]");
     EXPECT_EQ(output(), " MOV rbp,[rsp+TS6+0]\n");
 }
 

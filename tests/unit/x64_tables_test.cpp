@@ -14,7 +14,7 @@ namespace {
 
 TEST(X64TablesTest, RegisterNamesBySizeAndIndex)
 {
-    init_backend_tables();
+    x64_init_backend_tables();
     const char* expected[4][18] = {
         {"al", "r13b", "r14b", "r15b", "qword [ZD_StringBasePosition]", "BAD", "dl", "cl", "", "BAD",
          "r8b", "r9b", "r10b", "r11b", "r12b", "BAD", "BAD", "bl"},
@@ -41,7 +41,7 @@ TEST(X64TablesTest, RegisterNamesBySizeAndIndex)
 
 TEST(X64TablesTest, ConditionAndSetByteTables)
 {
-    init_backend_tables();
+    x64_init_backend_tables();
     const char* jumps[24] = {" JE", " JNE", " JA", " JB", " JAE", " JBE",
                              " JE", " JNE", " JG", " JL", " JGE", " JLE",
                              " JNE", " JE", " JBE", " JAE", " JB", " JA",
@@ -60,7 +60,7 @@ TEST(X64TablesTest, ConditionAndSetByteTables)
 
 TEST(X64TablesTest, SizePrefixesAndDataDirectives)
 {
-    init_backend_tables();
+    x64_init_backend_tables();
     EXPECT_STREQ("byte ", SizePrefixTable[1]);
     EXPECT_STREQ("word ", SizePrefixTable[2]);
     EXPECT_STREQ("dword ", SizePrefixTable[4]);
@@ -93,7 +93,7 @@ TEST(X64TablesTest, StartsTheRegisterAndX87State)
     register_stack.depth = 5;
     for (int32_t& live : register_stack.live) live = 1;
     emitter_stack.fpu_depth = 4;
-    init_backend_tables();
+    x64_init_backend_tables();
     EXPECT_EQ(3, register_stack.top);
     EXPECT_EQ(3, register_stack.lowest);
     EXPECT_EQ(0, register_stack.depth);
@@ -103,7 +103,7 @@ TEST(X64TablesTest, StartsTheRegisterAndX87State)
     // While output is suppressed the x87 count stands still.
     emitter_stack.fpu_depth = 2;
     no_output_depth = 1;
-    init_backend_tables();
+    x64_init_backend_tables();
     no_output_depth = 0;
     EXPECT_EQ(2, emitter_stack.fpu_depth);
     EXPECT_EQ(3, register_stack.top);
