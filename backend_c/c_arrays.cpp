@@ -365,21 +365,25 @@ void c_emit_array_alloc(ArrayRecord* array)
 
 namespace {
 
-void c_hook_free_array(ArrayRecord* array) { c_emit_free_array(array); }
-
 // A procedure's result waits in the C function's local "r", which the
 // releases at its end leave alone.
-void c_keep_return_value() {}
+void c_emit_keep_return_value() {}
 
 // An assignment's target element is a C lvalue, which neither the right
 // side's code moves nor its evaluation registers touch: it is left as it is
 // and nothing is kept.
 void c_prepare_element_target() {}
-int c_keep_target_address() { return 0; }
+int c_emit_save_element_address() { return 0; }
 
 // Called only after an address was kept, which never happens here.
-void c_reload_target_address() { internal_error("emit_reload_element_address called, but the C back end keeps no element address"); }
-void c_drop_target_address() { internal_error("emit_drop_element_address called, but the C back end keeps no element address"); }
+void c_emit_reload_element_address()
+{
+    internal_error("emit_reload_element_address called, but the C back end keeps no element address");
+}
+void c_emit_drop_element_address()
+{
+    internal_error("emit_drop_element_address called, but the C back end keeps no element address");
+}
 
 }  // namespace
 
@@ -394,10 +398,10 @@ const ArrayHooks c_array_hooks = {
     .store_dimension_size = c_store_dimension_size,
     .check_redim_size = c_check_redim_size,
     .write_dimensions = c_write_dimensions,
-    .emit_free_array = c_hook_free_array,
-    .emit_keep_return_value = c_keep_return_value,
+    .emit_free_array = c_emit_free_array,
+    .emit_keep_return_value = c_emit_keep_return_value,
     .prepare_element_target = c_prepare_element_target,
-    .emit_save_element_address = c_keep_target_address,
-    .emit_reload_element_address = c_reload_target_address,
-    .emit_drop_element_address = c_drop_target_address,
+    .emit_save_element_address = c_emit_save_element_address,
+    .emit_reload_element_address = c_emit_reload_element_address,
+    .emit_drop_element_address = c_emit_drop_element_address,
 };

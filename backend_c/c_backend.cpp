@@ -30,14 +30,14 @@ namespace {
 const char* const c_version_text = "6.10 LTS - C Backend";
 
 // A '!' line is C (EnableASM is refused), which names the locals itself.
-void c_name_no_locals_for_assembly() {}
+void c_name_locals_for_inline_assembly() {}
 
 // The C compiler optimises the C file itself.
-void c_leave_optimising_to_the_c_compiler() {}
+void c_optimize_code() {}
 
 // The C program is finished from the compiler's own marks: nothing is
 // looked for in its code.
-void c_look_for_nothing_in_streamed_code(const char*, const char*) {}
+void c_note_streamed_code(const char*, const char*) {}
 
 // Every message in the shared table's words.
 const MessageText c_message_texts[] = {
@@ -58,9 +58,9 @@ const BackendHooks c_backend_hooks = {
     .add_code_context_entry = c_add_code_context_entry,
     .emit_debugger_enter_procedure = c_emit_debugger_enter_procedure,
     .emit_purifier_check = c_emit_purifier_check,
-    .reset_program_output = c_backend_reset,
+    .reset_program_output = c_reset_program_output,
     .finish_program = c_finish_program,
-    .note_streamed_code = c_look_for_nothing_in_streamed_code,
+    .note_streamed_code = c_note_streamed_code,
     .emit_goto = c_emit_goto,
     .emit_gosub = c_emit_gosub,
     .emit_return_from_gosub = c_emit_return_from_gosub,
@@ -120,7 +120,7 @@ const BackendHooks c_backend_hooks = {
     .assign_result = c_assign_result,
     .copy_structure = c_copy_structure,
     .format_variable_operand = c_format_variable_operand,
-    .name_locals_for_inline_assembly = c_name_no_locals_for_assembly,
+    .name_locals_for_inline_assembly = c_name_locals_for_inline_assembly,
     .emit_local_cleanup = c_emit_local_cleanup,
     .load_operand_address = c_load_operand_address,
     .load_procedure_address = c_load_procedure_address,
@@ -149,22 +149,22 @@ const BackendHooks c_backend_hooks = {
     .push_container_argument = c_push_container_argument,
     .push_structure_argument = c_push_structure_argument,
     .finish_call = c_finish_call,
-    .optimize_code = c_leave_optimising_to_the_c_compiler,
+    .optimize_code = c_optimize_code,
     .backend_constant = 1,
     .own_message_texts = c_message_texts,
     .banner = "Zandrel 6.10 LTS - C Backend (Windows - x64)\n",
     .standby_version = c_version_text,
     .program_file_name = "zandrel.c",
     .write_program_file = c_write_program_file,
-    .build_program = c_build_executable,
-    .reassemble_program = c_reassemble,
+    .build_program = c_build_program,
+    .reassemble_program = c_reassemble_program,
     .reset_line = "//",
     .inline_lines_are_c = 1,
     .emit_code_label = c_emit_code_label,
     // A C label belongs to its function.
     .outer_label_jumps = 0,
     .label_module_separator = "$",
-    .emit_module_label_aliases = c_labels_emit_module,
+    .emit_module_label_aliases = c_emit_module_label_aliases,
     .emit_comment = c_emit_comment,
     .interfaces = &c_interface_call_hooks,
 };

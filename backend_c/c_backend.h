@@ -11,7 +11,7 @@ extern const BackendHooks c_backend_hooks;
 void c_init_backend_tables();
 // Per compilation, after the compilation heap is made anew: expression
 // slots, the two fixup lists, the program's marks and an empty data buffer.
-void c_backend_reset();
+void c_reset_program_output();
 
 // The C-back-end compiler's process: hooks installed, "gcc" folder put in
 // front of PATH, then the shared start-up and run.

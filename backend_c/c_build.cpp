@@ -121,7 +121,7 @@ std::string c_gcc_failure_text(const char* output, int end_signal)
     return text;
 }
 
-void c_build_executable()
+void c_build_program()
 {
     print_progress("PROGRESS\tASSEMBLING\n");
     os_set_current_folder(work_folder.c_str());
@@ -183,7 +183,7 @@ void c_read_reassembly_header(const std::string& text)
     });
 }
 
-void c_reassemble()
+void c_reassemble_program()
 {
     commented_output = 1;
     os_set_current_folder(current_folder.c_str());
@@ -205,7 +205,7 @@ void c_reassemble()
     }
     select_runtime_libraries();
     set_no_source_line();
-    if (!error_number) c_build_executable();
+    if (!error_number) c_build_program();
     os_set_current_folder(current_folder.c_str());
     delete_directory_tree(work_folder.c_str());
     report_error();

@@ -7,10 +7,10 @@
 
 // Compiles "zandrel.c" of the work folder (the current folder) and links
 // the program; results through the error state.
-void c_build_executable();
+void c_build_program();
 // /REASM: rebuilds the program from the "zandrel.c" of the start folder,
 // reading the libraries and ":DLL" back from its comment head.
-void c_reassemble();
+void c_reassemble_program();
 
 // The pieces of the build, exposed for tests.
 

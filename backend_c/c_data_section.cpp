@@ -118,7 +118,7 @@ std::string c_emit_utf16_hex(const char* text, int32_t* count)
     return out;
 }
 
-void c_append_data_literal(int32_t type, const char* text)
+void c_data_literal(int32_t type, const char* text)
 {
     if (!text) text = "";
     if (type == TYPE_STRING || type == TYPE_UNICODE) {
@@ -139,7 +139,7 @@ void c_append_data_literal(int32_t type, const char* text)
     data_offset += length + 1;
 }
 
-void c_append_data_literal_label(int32_t literal_number)
+void c_data_literal_pointer(int32_t literal_number)
 {
     char target[24] = "0";
     if (!(null_string_number && literal_number == null_string_number))
@@ -202,7 +202,7 @@ void c_emit_read_fixed_string(const char* target, int32_t fixed_length_bytes)
     if (!no_output_depth) c_runtime_used[C_SYS_AssignFixedStringFast] = 1;
 }
 
-void c_emit_include_binary(const char* path)
+void c_data_include_binary(const char* path)
 {
     FILE* file = open_file_utf8(path);
     if (!file) return;

@@ -10,7 +10,7 @@
 
 struct ProcedureRecord;
 
-// Per compilation (c_backend_reset): no data written, no static block open,
+// Per compilation (c_reset_program_output): no data written, no static block open,
 // no referenced procedure labels.
 void c_reset_program_blocks();
 
@@ -25,9 +25,9 @@ void c_data_value(int32_t type, uint32_t value);
 void c_data_float(double value);
 // A literal's characters: UTF-16 units in hexadecimal for string and unicode
 // (then "0,0"), else its UTF-8 bytes (then "0").
-void c_append_data_literal(int32_t type, const char* text);
+void c_data_literal(int32_t type, const char* text);
 // An address slot for the literal "_S<number>" ("0" for the null string).
-void c_append_data_literal_label(int32_t literal_number);
+void c_data_literal_pointer(int32_t literal_number);
 // An address slot for a procedure.
 void c_data_procedure_pointer(ProcedureRecord* procedure);
 // An address slot for a label of the current scope ("la_" + its C name).
@@ -39,7 +39,7 @@ void c_emit_read_string(const char* target);
 void c_emit_read_fixed_string(const char* target, int32_t fixed_length_bytes);
 // IncludeBinary in a DataSection: the file's bytes into zd_data (a file
 // that can't be read is skipped).
-void c_emit_include_binary(const char* path);
+void c_data_include_binary(const char* path);
 
 // The UTF-16 units of a UTF-8 text as "0x%X,0x%X," per unit (low byte
 // first) and "0,0"; `count` receives the units with the terminator.

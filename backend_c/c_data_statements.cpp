@@ -109,14 +109,14 @@ std::string c_label_symbol(const char* symbol)
     return name;
 }
 
-void data_start()
+void c_emit_data_start_label()
 {
     c_settle_data_labels();
     c_begin_data_section();
     note_data_text();
 }
 
-void begin_data_line(int32_t type)
+void c_begin_data_line(int32_t type)
 {
     c_settle_data_labels();
     if (!data_array_open) c_begin_data_section();
@@ -125,7 +125,7 @@ void begin_data_line(int32_t type)
     note_data_text();
 }
 
-void append_data_number(int64_t value)
+void c_append_data_number(int64_t value)
 {
     begin_value();
     if (data_line_type == TYPE_QUAD || data_line_type == TYPE_INTEGER) c_data_quad(uint64_t(value));
@@ -133,7 +133,7 @@ void append_data_number(int64_t value)
     note_data_text();
 }
 
-void append_data_real(double value, int32_t type)
+void c_append_data_real(double value, int32_t type)
 {
     begin_value();
     if (type == TYPE_FLOAT) {
@@ -146,17 +146,17 @@ void append_data_real(double value, int32_t type)
     note_data_text();
 }
 
-void append_data_literal(int32_t type, const char* text, int64_t length)
+void c_append_data_literal(int32_t type, const char* text, int64_t length)
 {
     (void)length;
     begin_value();
-    c_append_data_literal(type, text);
+    c_data_literal(type, text);
     note_data_text();
 }
 
 // A label's address: eight zero bytes filled at start-up (a label of a
 // procedure at the procedure's entry).
-void append_data_symbol(const char* symbol)
+void c_append_data_symbol(const char* symbol)
 {
     begin_value();
     std::string target = c_label_address_name(symbol);
@@ -179,18 +179,18 @@ void append_data_pointer(const std::string& target)
     note_data_text();
 }
 
-void append_data_procedure(ProcedureRecord* procedure)
+void c_append_data_procedure(ProcedureRecord* procedure)
 {
     append_data_pointer(c_procedure_name(procedure));
 }
 
-void append_data_literal_label(int32_t number)
+void c_append_data_literal_label(int32_t number)
 {
     append_data_pointer(c_string_literal_name(number));
 }
 
 // Each Data statement's values end with a line feed.
-void end_data_line()
+void c_end_data_line()
 {
     c_settle_data_labels();
     if (data_line_empty) return;
@@ -203,7 +203,7 @@ void emit_data_check()
     if (debugger_code) emit_line("DBG_CheckDataSection();");
 }
 
-void emit_read_data_number(int32_t item_type, int32_t item_size, const char* target, int32_t target_size,
+void c_emit_read_data_number(int32_t item_type, int32_t item_size, const char* target, int32_t target_size,
                            uint32_t target_flags)
 {
     (void)target_size;
@@ -221,7 +221,7 @@ void emit_read_data_number(int32_t item_type, int32_t item_size, const char* tar
     c_emit_read(item_type, target);
 }
 
-void emit_read_data_string(const char* target, int32_t fixed_length)
+void c_emit_read_data_string(const char* target, int32_t fixed_length)
 {
     emit_data_check();
     if (!no_output_depth) string_manager_used = 1;
@@ -229,20 +229,20 @@ void emit_read_data_string(const char* target, int32_t fixed_length)
     else c_emit_read_string(target);
 }
 
-void emit_restore_data_pointer(const char* symbol)
+void c_emit_restore_data_pointer(const char* symbol)
 {
     std::string line = "zd_datapointer=&zd_data[" + c_label_symbol(symbol) + "];";
     emit_line(line.c_str());
 }
 
-void emit_swap_save_address(const char* operand)
+void c_emit_swap_save_address(const char* operand)
 {
     swap_saved_first = operand ? operand : "";
 }
 
 // Addresses of C lvalues do not move: the exchange names both directly,
 // through a temporary of the second element's arithmetic type.
-void emit_swap(const char* first, int32_t size)
+void c_emit_swap(const char* first, int32_t size)
 {
     (void)size;
     std::string left = first ? first : swap_saved_first;
@@ -256,31 +256,31 @@ void emit_swap(const char* first, int32_t size)
     emit_line(line.c_str());
 }
 
-void emit_include_binary(const char* path)
+void c_emit_include_binary(const char* path)
 {
     c_settle_data_labels();
-    c_emit_include_binary(path);
+    c_data_include_binary(path);
     note_data_text();
 }
 
 }  // namespace
 
 const DataHooks c_data_hooks = {
-    .emit_data_start_label = data_start,
-    .begin_data_line = begin_data_line,
-    .append_data_number = append_data_number,
-    .append_data_real = append_data_real,
-    .append_data_literal = append_data_literal,
-    .append_data_symbol = append_data_symbol,
-    .append_data_procedure = append_data_procedure,
-    .append_data_literal_label = append_data_literal_label,
-    .end_data_line = end_data_line,
-    .emit_read_data_number = emit_read_data_number,
-    .emit_read_data_string = emit_read_data_string,
-    .emit_restore_data_pointer = emit_restore_data_pointer,
-    .emit_swap_save_address = emit_swap_save_address,
-    .emit_swap = emit_swap,
-    .emit_include_binary = emit_include_binary,
+    .emit_data_start_label = c_emit_data_start_label,
+    .begin_data_line = c_begin_data_line,
+    .append_data_number = c_append_data_number,
+    .append_data_real = c_append_data_real,
+    .append_data_literal = c_append_data_literal,
+    .append_data_symbol = c_append_data_symbol,
+    .append_data_procedure = c_append_data_procedure,
+    .append_data_literal_label = c_append_data_literal_label,
+    .end_data_line = c_end_data_line,
+    .emit_read_data_number = c_emit_read_data_number,
+    .emit_read_data_string = c_emit_read_data_string,
+    .emit_restore_data_pointer = c_emit_restore_data_pointer,
+    .emit_swap_save_address = c_emit_swap_save_address,
+    .emit_swap = c_emit_swap,
+    .emit_include_binary = c_emit_include_binary,
 };
 
 void c_reset_data_statements()

@@ -12,7 +12,7 @@ struct DataHooks;
 // The table installed as `backend->data` by the C back end.
 extern const DataHooks c_data_hooks;
 
-// Per compilation (c_backend_reset): nothing written to the data array yet.
+// Per compilation (c_reset_program_output): nothing written to the data array yet.
 void c_reset_data_statements();
 
 // The front end writes a data label as the text "name:\n" into the data

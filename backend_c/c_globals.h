@@ -20,7 +20,7 @@ extern int32_t executable_at_output_path;
 
 // ---------------------------------------------------------------------------
 // Marks the C emitters set while the source compiles and the C file writer
-// reads (backend_c/c_globals.cpp; cleared by c_backend_reset).
+// reads (backend_c/c_globals.cpp; cleared by c_reset_program_output).
 
 extern int32_t string_manager_used;     // the string stack and its routines
 extern int32_t runtime_used;            // Runtime declarations exist
@@ -109,7 +109,7 @@ struct PointerFixup {
 };
 static_assert(sizeof(PointerFixup) == 40);
 // Applied in the program's start-up code / at the start of each procedure
-// body; made anew by c_backend_reset (per-compilation heap).
+// body; made anew by c_reset_program_output (per-compilation heap).
 extern CursorList* global_fixup_list;
 extern CursorList* local_fixup_list;
 // The static byte-array block being written and the bytes written into it
@@ -127,7 +127,7 @@ extern int32_t c_valid_lines_row_count;
 extern CursorList* c_referenced_procedure_labels;
 
 // The expression slots: in-use marks, the current slot and the lowest one
-// reached (c_backend_reset).
+// reached (c_reset_program_output).
 constexpr int32_t c_expression_slot_count = 7;
 constexpr int32_t c_first_expression_slot = 6;
 extern int32_t c_slot_marks[c_expression_slot_count];

@@ -208,7 +208,7 @@ void c_emit_label_aliases()
     });
 }
 
-void c_labels_emit_module(const char* module)
+void c_emit_module_label_aliases(const char* module)
 {
     push_output_buffer(c_deferred_declarations_buffer());
     for_each_label(module_label_references, [module](LabelRecord* reference) {

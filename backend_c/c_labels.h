@@ -33,7 +33,7 @@ void c_settle_outer_label_addresses();
 void c_emit_outer_label_pointers();
 // At EndModule: the module's fallen-back references, into the deferred
 // declarations.
-void c_labels_emit_module(const char* module);
+void c_emit_module_label_aliases(const char* module);
 
 // Records a procedure label that a reference inside its procedure found
 // (data label: LABEL_DATA and its offset into zd_data).

@@ -170,9 +170,9 @@ void c_emit_new_list(ListRecord* list)
     lists_created = 1;
 }
 
-void c_emit_new_map(MapRecord* map, const char* slot_text)
+void c_emit_new_map(MapRecord* map, int32_t pushed)
 {
-    std::string slots = slot_text ? slot_text : std::to_string(map->slot_count > 0 ? map->slot_count : 512);
+    std::string slots = pushed ? c_list_map_element_text : std::to_string(map->slot_count > 0 ? map->slot_count : 512);
     std::string map_text = structure_map_text(map->flags, map->element_type, map->element_structure);
     std::string lvalue = c_format_map_address(map);
     emit_text("ZD_NewMap(" + std::to_string(map->element_size) + "," + std::to_string(map->element_type) + "," +
@@ -197,61 +197,44 @@ void c_emit_free_map(MapRecord* map)
 
 namespace {
 
-void c_hook_new_list(ListRecord* list) { c_emit_new_list(list); }
-
 // A slot count computed at run time: its C text waits for the NewMap call.
-void c_hook_new_map_slot_count()
+void c_emit_new_map_slot_count()
 {
     c_list_map_element_text = c_operand_text();
     if (debugger_code) emit_text("SYS_CheckMapHashSize(" + c_list_map_element_text + ");");
 }
 
-void c_hook_new_map(MapRecord* map, int32_t pushed)
-{
-    c_emit_new_map(map, pushed ? c_list_map_element_text.c_str() : nullptr);
-}
-
-void c_hook_free_list(ListRecord* list)
-{
-    if (!(list->flags & CONTAINER_PARAMETER)) c_emit_free_list(list);
-}
-
-void c_hook_free_map(MapRecord* map)
-{
-    if (!(map->flags & CONTAINER_PARAMETER)) c_emit_free_map(map);
-}
-
-void c_hook_foreach_list_start(ListRecord* list, int32_t)
+void c_emit_foreach_list_start(ListRecord* list, int32_t)
 {
     emit_text("ZD_ResetList(" + std::string(c_list_member(list)) + "a);");
     use_command("ResetList");
 }
 
-void c_hook_foreach_map_start(MapRecord* map, int32_t)
+void c_emit_foreach_map_start(MapRecord* map, int32_t)
 {
     emit_text("ZD_ResetMap(" + std::string(c_map_member(map)) + "a);");
     use_command("ResetMap");
 }
 
-void c_hook_foreach_list_next(ListRecord* list, int32_t)
+void c_emit_foreach_list_next(ListRecord* list, int32_t)
 {
     emit_text("while (ZD_NextElement(" + std::string(c_list_member(list)) + "a)) {");
     use_command("NextElement");
 }
 
-void c_hook_foreach_map_next(MapRecord* map, int32_t)
+void c_emit_foreach_map_next(MapRecord* map, int32_t)
 {
     emit_text("while (ZD_NextMapElement(" + std::string(c_map_member(map)) + "a)) {");
     use_command("NextMapElement");
 }
 
-void c_hook_load_list_element(ListRecord* list)
+void c_emit_load_list_element(ListRecord* list)
 {
     c_list_or_map_touched = 1;
     c_list_map_element_text = c_list_current_element(list);
 }
 
-void c_hook_load_map_current(MapRecord* map)
+void c_emit_load_map_current(MapRecord* map)
 {
     c_list_or_map_touched = 1;
     c_list_map_element_text = c_map_current_element(map);
@@ -259,7 +242,7 @@ void c_hook_load_map_current(MapRecord* map)
 
 // The keyed lookup: "<type>* r<n>=(<type>*)ZD_GetMapElement(<member>a,<key>);"
 // and the element "(*r<n>)" (a fixed-string element: the pointer itself).
-void c_hook_find_map_element(MapRecord* map)
+void c_emit_find_map_element(MapRecord* map)
 {
     std::string key;
     if (current_operand.flags & OP_LITERAL) key = c_string_literal_name(static_cast<int32_t>(current_operand.constant));
@@ -277,7 +260,7 @@ void c_hook_find_map_element(MapRecord* map)
     c_runtime_used[C_ZD_GetMapElement] = 1;
 }
 
-void c_hook_check_list_element(ListRecord* list)
+void c_emit_check_list_element(ListRecord* list)
 {
     // The head itself: it holds the current element.
     std::string head = c_format_list_address(list);
@@ -285,35 +268,36 @@ void c_hook_check_list_element(ListRecord* list)
     emit_text("SYS_CheckCurrentListElement(" + head + ");");
 }
 
-void c_hook_check_map_element(MapRecord* map)
+void c_emit_check_map_element(MapRecord* map)
 {
     emit_text("SYS_CheckCurrentMapElement(" + std::string(c_map_member(map)) + "a);");
 }
 
-const char* c_hook_format_element_operand(int32_t) { return c_list_map_element_text.c_str(); }
+const char* c_format_element_operand(int32_t) { return c_list_map_element_text.c_str(); }
 
 // A map field is named by its chain's C lvalue, which the key's code cannot
-// move: there is no base to keep while the key is compiled.
-void c_keep_no_map_base(MapRecord*) {}
+// move: there is no base to keep while the key is compiled, nor to drop.
+void c_emit_keep_field_map_base(MapRecord*) {}
+void c_emit_drop_field_map_base(MapRecord*) {}
 
 }  // namespace
 
 const ListMapHooks c_list_map_hooks = {
-    .emit_new_list = c_hook_new_list,
-    .emit_new_map_slot_count = c_hook_new_map_slot_count,
-    .emit_new_map = c_hook_new_map,
-    .emit_free_list = c_hook_free_list,
-    .emit_free_map = c_hook_free_map,
-    .emit_foreach_list_start = c_hook_foreach_list_start,
-    .emit_foreach_map_start = c_hook_foreach_map_start,
-    .emit_foreach_list_next = c_hook_foreach_list_next,
-    .emit_foreach_map_next = c_hook_foreach_map_next,
-    .emit_load_list_element = c_hook_load_list_element,
-    .emit_load_map_current = c_hook_load_map_current,
-    .emit_find_map_element = c_hook_find_map_element,
-    .emit_check_list_element = c_hook_check_list_element,
-    .emit_check_map_element = c_hook_check_map_element,
-    .format_element_operand = c_hook_format_element_operand,
-    .emit_keep_field_map_base = c_keep_no_map_base,
-    .emit_drop_field_map_base = c_keep_no_map_base,
+    .emit_new_list = c_emit_new_list,
+    .emit_new_map_slot_count = c_emit_new_map_slot_count,
+    .emit_new_map = c_emit_new_map,
+    .emit_free_list = c_emit_free_list,
+    .emit_free_map = c_emit_free_map,
+    .emit_foreach_list_start = c_emit_foreach_list_start,
+    .emit_foreach_map_start = c_emit_foreach_map_start,
+    .emit_foreach_list_next = c_emit_foreach_list_next,
+    .emit_foreach_map_next = c_emit_foreach_map_next,
+    .emit_load_list_element = c_emit_load_list_element,
+    .emit_load_map_current = c_emit_load_map_current,
+    .emit_find_map_element = c_emit_find_map_element,
+    .emit_check_list_element = c_emit_check_list_element,
+    .emit_check_map_element = c_emit_check_map_element,
+    .format_element_operand = c_format_element_operand,
+    .emit_keep_field_map_base = c_emit_keep_field_map_base,
+    .emit_drop_field_map_base = c_emit_drop_field_map_base,
 };

@@ -22,8 +22,9 @@ const char* c_list_current_element(ListRecord* list);
 // "(*(<type>*)&<member>a->a->c)".
 const char* c_map_current_element(MapRecord* map);
 void c_emit_new_list(ListRecord* list);
-// `slot_text` null: the map's slot count.
-void c_emit_new_map(MapRecord* map, const char* slot_text);
+// `pushed`: the slot count computed at run time (c_emit_new_map_slot_count),
+// else the map's own.
+void c_emit_new_map(MapRecord* map, int32_t pushed);
 void c_emit_free_list(ListRecord* list);
 void c_emit_free_map(MapRecord* map);
 

@@ -160,7 +160,7 @@ void c_emit_static_item_inits()
             if (c_emit_new_list) c_emit_new_list(static_cast<ListRecord*>(item->object));
             break;
         case TYPE_MAP:
-            c_emit_new_map(static_cast<MapRecord*>(item->object), nullptr);
+            c_emit_new_map(static_cast<MapRecord*>(item->object), 0);
             break;
         case TYPE_ARRAY:
             emit_array_init(static_cast<ArrayRecord*>(item->object));

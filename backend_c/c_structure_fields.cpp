@@ -44,7 +44,7 @@ bool member_is_integer_pointer(const FieldRecord* field)
            !(field->flags & (FIELD_INTERFACE | FIELD_PROTOTYPE)) && field->type_name && field->type_name[0];
 }
 
-void load_structure_base(const char* operand, int32_t is_pointer)
+void c_emit_load_structure_base(const char* operand, int32_t is_pointer)
 {
     chains.push_back({operand ? operand : "", is_pointer ? "->" : ".", nullptr, 0, std::string()});
 }
@@ -58,7 +58,7 @@ void check_pointer_base(FieldChain* chain)
     chain->path = "({__auto_type zd_checked=(" + chain->path + ");SYS_CheckPointer(zd_checked);zd_checked;})";
 }
 
-void name_field(const FieldRecord* field)
+void c_name_field(const FieldRecord* field)
 {
     FieldChain* chain = current_chain();
     if (!chain) return;
@@ -69,7 +69,7 @@ void name_field(const FieldRecord* field)
     chain->last = field;
 }
 
-void name_field_index(int64_t index)
+void c_name_field_index(int64_t index)
 {
     FieldChain* chain = current_chain();
     if (!chain) return;
@@ -78,16 +78,16 @@ void name_field_index(int64_t index)
 
 // A computed index: chains opened by the index itself come and go above
 // this one.
-void keep_field_base() { index_marks.push_back(chains.size()); }
+void c_emit_keep_field_base() { index_marks.push_back(chains.size()); }
 
-void scale_field_index(int32_t, int64_t)
+void c_emit_scale_field_index(int32_t, int64_t)
 {
     std::string index = c_operand_text();
     size_t depth = index_marks.empty() ? chains.size() : index_marks.back();
     if (depth > 0 && depth <= chains.size()) chains[depth - 1].index_text = index;
 }
 
-void apply_field_index(int32_t)
+void c_emit_apply_field_index(int32_t)
 {
     size_t depth = chains.size();
     if (!index_marks.empty()) {
@@ -101,7 +101,7 @@ void apply_field_index(int32_t)
     chain->index_text.clear();
 }
 
-void load_pointer_field(int64_t)
+void c_emit_load_pointer_field(int64_t)
 {
     FieldChain* chain = current_chain();
     if (!chain) return;
@@ -110,13 +110,13 @@ void load_pointer_field(int64_t)
     chain->separator = "->";
 }
 
-void add_field_offset(int64_t) {}
+void c_emit_add_field_offset(int64_t) {}
 
-void field_check() {}
+void c_emit_field_check() {}
 
 // A computed index of a static array field, checked against its count
 // before the statement uses it.
-void structure_array_check(int64_t element_count)
+void c_emit_structure_array_check(int64_t element_count)
 {
     if (no_output_depth) return;
     std::string line = "SYS_CheckStructureArrayIndex(" + std::to_string(element_count) + "," + c_operand_text() + ");";
@@ -124,7 +124,7 @@ void structure_array_check(int64_t element_count)
 }
 
 // The finished chain: its lvalue (a fixed string by its address).
-const char* format_field_operand(int32_t, int64_t)
+const char* c_format_field_operand(int32_t, int64_t)
 {
     static std::string text;
     FieldChain* chain = current_chain();
@@ -140,14 +140,14 @@ const char* format_field_operand(int32_t, int64_t)
 }
 
 // The chain so far names the container: it becomes the container's lvalue.
-void enter_container_field(int64_t)
+void c_emit_enter_container_field(int64_t)
 {
     FieldChain* chain = current_chain();
     container_fields.push_back(chain ? chain->path : std::string());
     if (chain) chains.pop_back();
 }
 
-void leave_container_field_chain(int32_t kept)
+void c_emit_leave_container_field(int32_t kept)
 {
     if (container_fields.size() <= static_cast<size_t>(kept)) return;
     container_fields.erase(container_fields.end() - 1 - kept);
@@ -165,17 +165,17 @@ void c_reset_field_chains()
 const char* c_container_field_lvalue() { return container_fields.empty() ? "" : container_fields.back().c_str(); }
 
 const FieldHooks c_field_hooks = {
-    .emit_load_structure_base = load_structure_base,
-    .emit_keep_field_base = keep_field_base,
-    .emit_scale_field_index = scale_field_index,
-    .emit_apply_field_index = apply_field_index,
-    .emit_load_pointer_field = load_pointer_field,
-    .emit_add_field_offset = add_field_offset,
-    .emit_field_check = field_check,
-    .emit_structure_array_check = structure_array_check,
-    .format_field_operand = format_field_operand,
-    .name_field = name_field,
-    .name_field_index = name_field_index,
-    .emit_enter_container_field = enter_container_field,
-    .emit_leave_container_field = leave_container_field_chain,
+    .emit_load_structure_base = c_emit_load_structure_base,
+    .emit_keep_field_base = c_emit_keep_field_base,
+    .emit_scale_field_index = c_emit_scale_field_index,
+    .emit_apply_field_index = c_emit_apply_field_index,
+    .emit_load_pointer_field = c_emit_load_pointer_field,
+    .emit_add_field_offset = c_emit_add_field_offset,
+    .emit_field_check = c_emit_field_check,
+    .emit_structure_array_check = c_emit_structure_array_check,
+    .format_field_operand = c_format_field_operand,
+    .name_field = c_name_field,
+    .name_field_index = c_name_field_index,
+    .emit_enter_container_field = c_emit_enter_container_field,
+    .emit_leave_container_field = c_emit_leave_container_field,
 };

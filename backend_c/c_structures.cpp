@@ -698,7 +698,7 @@ void c_emit_thread_object_init()
             if (c_emit_new_list) c_emit_new_list(static_cast<ListRecord*>(item->object));
             break;
         case TYPE_MAP:
-            c_emit_new_map(static_cast<MapRecord*>(item->object), nullptr);
+            c_emit_new_map(static_cast<MapRecord*>(item->object), 0);
             break;
         case TYPE_ARRAY: {
             auto* array = static_cast<ArrayRecord*>(item->object);

@@ -27,7 +27,7 @@ void c_init_backend_tables()
     for (int depth = 0; depth < 8; depth++) DataDirectives.fpu_register[depth] = fpu_names[depth];
 }
 
-void c_backend_reset()
+void c_reset_program_output()
 {
     for (int32_t& mark : c_slot_marks) mark = 0;
     c_slot_stack_depth = 0;

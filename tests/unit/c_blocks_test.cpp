@@ -200,16 +200,16 @@ TEST_F(CBlocks, DataValuesAreLittleEndianBytes)
 
 TEST_F(CBlocks, DataLiteralsAsUtf16HexOrBytes)
 {
-    c_append_data_literal(TYPE_STRING, "A");
+    c_data_literal(TYPE_STRING, "A");
     EXPECT_EQ(data_offset, 4);
     emit_data_text("|");
-    c_append_data_literal(TYPE_ASCII, "A");
+    c_data_literal(TYPE_ASCII, "A");
     EXPECT_EQ(data_offset, 6);
     emit_data_text("|");
     // "é" is one UTF-16 unit, two UTF-8 bytes.
-    c_append_data_literal(TYPE_UNICODE, "\xC3\xA9");
+    c_data_literal(TYPE_UNICODE, "\xC3\xA9");
     emit_data_text("|");
-    c_append_data_literal(TYPE_ASCII, "");
+    c_data_literal(TYPE_ASCII, "");
     EXPECT_EQ(data_text(), "0x41,0x0,0,0|65,0|0xE9,0x0,0,0|0");
     EXPECT_EQ(data_offset, 6 + 4 + 1);
     int32_t units = 0;
@@ -221,9 +221,9 @@ TEST_F(CBlocks, DataAddressesAreZeroSlotsWithFixups)
 {
     c_data_value(TYPE_LONG, 0);
     emit_data_text(",");
-    c_append_data_literal_label(4);
+    c_data_literal_pointer(4);
     null_string_number = 9;
-    c_append_data_literal_label(9);
+    c_data_literal_pointer(9);
     ProcedureRecord tick{};
     tick.entry.key = const_cast<char*>("Tick");
     c_data_procedure_pointer(&tick);
@@ -293,8 +293,8 @@ TEST_F(CBlocks, IncludeBinaryBreaksLinesEvery200Bytes)
     c_begin_data_section();
     c_data_value(TYPE_BYTE, 9);
     emit_data_text("\n");
-    c_emit_include_binary(file.string().c_str());
-    c_emit_include_binary("/nonexistent/zandrel.bin");
+    c_data_include_binary(file.string().c_str());
+    c_data_include_binary("/nonexistent/zandrel.bin");
     fs::remove(file);
     std::string text = data_text();
     EXPECT_EQ(error_number, 0);
@@ -332,7 +332,7 @@ TEST_F(CBlocks, LabelMacros)
     c_emit_label_address_defines();
     c_emit_label_defines();
     c_emit_label_aliases();
-    c_labels_emit_module("Net");
+    c_emit_module_label_aliases("Net");
     EXPECT_EQ(code_text(),
               "#define l_values 16\n"
               "#define la_l_values (&zd_data[16])\n"
@@ -709,10 +709,10 @@ TEST_F(CBlocksFile, StructuresMapsDescriptorsAndDataCompile)
     c_begin_data_section();
     c_data_value(TYPE_LONG, 7);
     emit_data_text(",");
-    c_append_data_literal(TYPE_STRING, "Hi");
+    c_data_literal(TYPE_STRING, "Hi");
     emit_data_text(",");
     null_string_number = 3;
-    c_append_data_literal_label(3);
+    c_data_literal_pointer(3);
     emit_data_text("\n");
     std::string text;
     std::string errors = compile(&text);

@@ -188,7 +188,7 @@ TEST_F(CBuild, ReassembleWithoutCFileFailsWithTheMessageAlone)
 {
     current_folder = current_folder_short = root.string() + "\\";
     testing::internal::CaptureStdout();
-    c_reassemble();
+    c_reassemble_program();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "The file 'zandrel.c' isn't found or can't be opened !\n");
     EXPECT_NE(error_number, 0);
     EXPECT_NE(error_reported, 0);
@@ -209,7 +209,7 @@ TEST_F(CBuild, WholeBuildRunsGccAndTheLinker)
     use_fake_tools("touch Zandrel.obj\n");
     executable_subsystem_name = "Console";
     output_file = const_cast<char*>("out.exe");
-    c_build_executable();
+    c_build_program();
     EXPECT_EQ(error_number, 0) << error_message;
     EXPECT_EQ(read_all(root / "gcc.args"),
               "-O0\n-fsigned-char\n-Wno-discarded-qualifiers\n-Wno-incompatible-pointer-types\n-Wno-overflow\n-Wno-int-conversion\n"
@@ -227,12 +227,12 @@ TEST_F(CBuild, DpiAwareAloneWritesNoResourceScript)
     use_fake_tools("touch Zandrel.obj\n");
     output_file = const_cast<char*>("out.exe");
     dpi_aware = 1;
-    c_build_executable();
+    c_build_program();
     EXPECT_EQ(error_number, 0);
     EXPECT_FALSE(fs::exists(fs::path(work_folder) / "Zandrel.rc"));
     // With the skin the manifest also carries the DPI setting.
     xp_skin = 1;
-    c_build_executable();
+    c_build_program();
     xp_skin = 0;
     EXPECT_TRUE(fs::exists(root / "porc.exe.args"));
     EXPECT_NE(read_all(fs::path(work_folder) / "Manifest").find("<dpiAware>true</dpiAware>"), std::string::npos);
@@ -243,7 +243,7 @@ TEST_F(CBuild, GccFailureIsShownAndRecordedAsError33)
     use_fake_tools("echo 'zandrel.c:1:1: error: unknown type name'\nexit 1\n");
     output_file = const_cast<char*>("out.exe");
     testing::internal::CaptureStdout();
-    c_build_executable();
+    c_build_program();
     std::string shown = testing::internal::GetCapturedStdout();
     EXPECT_EQ(error_number, ERROR_ASSEMBLER_FAILED);
     EXPECT_EQ(error_reported, 2);
@@ -257,7 +257,7 @@ TEST_F(CBuild, GccKilledByASignalIsToldFromAnExitCode)
     use_fake_tools("printf 'zandrel.c: in function main'\nkill -SEGV $$\n");
     output_file = const_cast<char*>("out.exe");
     testing::internal::CaptureStdout();
-    c_build_executable();
+    c_build_program();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Error: Assembler\nzandrel.c: in function main\nThe C compiler was killed by signal 11 (Segmentation fault).\n");
     EXPECT_EQ(error_number, ERROR_ASSEMBLER_FAILED);
@@ -266,14 +266,14 @@ TEST_F(CBuild, GccKilledByASignalIsToldFromAnExitCode)
     clear_error_state();
     make_tool(root / "Compilers" / "gcc" / "gcc", "kill -ABRT $$\n");
     testing::internal::CaptureStdout();
-    c_build_executable();
+    c_build_program();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Assembler\nThe C compiler was killed by signal 6 (Aborted).\n");
 
     // The same number as an exit code is an ordinary failure.
     clear_error_state();
     make_tool(root / "Compilers" / "gcc" / "gcc", "exit 139\n");
     testing::internal::CaptureStdout();
-    c_build_executable();
+    c_build_program();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Assembler\nUnknown error\n");
     EXPECT_FALSE(fs::exists(root / "polink.args"));
 }
@@ -284,7 +284,7 @@ TEST_F(CBuild, DllBuildMakesTheImportLibrary)
     dll_mode = 1;
     icon_file = const_cast<char*>("missing.ico");
     output_file = const_cast<char*>("My.Lib.dll");
-    c_build_executable();
+    c_build_program();
     EXPECT_EQ(error_number, 0) << error_message;
     // A DLL gets no icon (no "Icon file not found.").
     EXPECT_EQ(icon_file, nullptr);

@@ -35,7 +35,7 @@ protected:
         current_file_index = 0;
         continuation_count = 0;
         CBackendTest::TearDown();
-        c_backend_reset();
+        c_reset_program_output();
     }
 
     void fresh_compilation(int with_debugger = 0)
@@ -43,7 +43,7 @@ protected:
         compiler_reset();
         reset_statement_state();
         c_reset_expression_state();
-        c_backend_reset();
+        c_reset_program_output();
         clear_error_state();
         clear_output();
         debugger_enabled = uint8_t(with_debugger);
@@ -176,7 +176,7 @@ TEST_F(CDebuggerTest, ValidLinesRowsAndTableHead)
     EXPECT_EQ(table.substr(second_feed - 4, 5), "130,\n");
 
     // A new compilation starts the table again; the row count goes on.
-    c_backend_reset();
+    c_reset_program_output();
     std::string head(valid_lines_buffer->start, valid_lines_buffer->write);
     EXPECT_EQ(head, "\nint ZD_DEBUGGER_ValidLines[]={");
 }
@@ -195,7 +195,7 @@ TEST_F(CDebuggerTest, CodeContextRecords)
               "3,0,0,0,1,77,97,105,110,0,"
               "52,18,32,0,6,0,");
     // Bytes above 127 are written unsigned.
-    c_backend_reset();
+    c_reset_program_output();
     current_file_index = 0;
     current_line = 0;
     c_add_code_context_entry(3, "\xC3\xA9");

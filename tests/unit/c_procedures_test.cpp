@@ -46,7 +46,7 @@ protected:
     void restart() {
         compiler_reset();
         // The back end's lists were in the compilation heap just freed.
-        c_backend_reset();
+        c_reset_program_output();
         reset_statement_state();
         c_reset_expression_state();
         c_reset_procedure_state();

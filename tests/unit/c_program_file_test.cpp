@@ -303,7 +303,7 @@ TEST_F(CProgramFile, WithoutStringsNoStringManagerWithDebuggerAll)
     EXPECT_EQ(text.find("ZD_StringBase"), std::string::npos);
 
     reset_output_buffers();
-    c_backend_reset();
+    c_reset_program_output();
     debugger_enabled = 1;
     text = finished_file();
     debugger_enabled = 0;

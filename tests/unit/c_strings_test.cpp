@@ -37,7 +37,7 @@ protected:
     void TearDown() override {
         thread_safe = 0;
         CBackendTest::TearDown();
-        c_backend_reset();
+        c_reset_program_output();
     }
 
     void fresh_compilation() {
@@ -45,7 +45,7 @@ protected:
         reset_statement_state();
         reset_block_state();
         c_reset_expression_state();
-        c_backend_reset();
+        c_reset_program_output();
         clear_error_state();
         clear_output();
     }
@@ -299,7 +299,7 @@ TEST_F(CStringTest, TemporariesKeepCountingAcrossComparisons) {
     std::string second = compile_condition_text("", "a$ < \"y\"");
     EXPECT_EQ(second, "void* p2=v_aS;\nvoid* p3=_S2;\n=> SYS_StringInferior(p3,p2)");
     EXPECT_EQ(p_temporary_counter, 4);
-    c_backend_reset();
+    c_reset_program_output();
     EXPECT_EQ(p_temporary_counter, 0);
 }
 

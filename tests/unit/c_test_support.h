@@ -92,7 +92,7 @@ inline const BackendHooks* install_c_backend_on_empty_buffers() {
     if (!data_buffer_start) grow_data_buffer();
     if (!debugger_data_start) grow_debugger_data_buffer();
     reset_output_buffers();
-    c_backend_reset();
+    c_reset_program_output();
     return saved;
 }
 

@@ -97,7 +97,7 @@ protected:
     void fresh() {
         compiler_reset();
         // The C tables live in the compilation's heap, which the reset freed.
-        if (backend == &c_backend_hooks) c_backend_reset();
+        if (backend == &c_backend_hooks) c_reset_program_output();
         reset_usage_marks();
         declare_builtin_constants();
         reset_statement_state();
