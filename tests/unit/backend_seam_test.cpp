@@ -6,8 +6,12 @@
 
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "backend_c/c_arrays.h"
 #include "backend_c/c_backend.h"
@@ -73,6 +77,85 @@ TEST(BackendSeam, ANullEntryIsFound)
     BackendHooks table = x64_backend_hooks;
     table.emit_goto = nullptr;
     EXPECT_NONFATAL_FAILURE(expect_every_entry_set(table, "probe", integer_entries), "is null");
+}
+
+// Every function that fills an entry is named after it: the back end's
+// prefix and the entry ("x64_emit_goto", "c_emit_goto"), so that a search
+// for an entry finds both fillers. The tables are read from the sources:
+// the ".<entry> = <value>," lines between "const <table type> <name> = {"
+// and "};". A value that is a text, a number or another table (after "&"),
+// and the two entries that hold data, are no functions.
+struct SeamEntryNames {
+    int checked = 0;
+    std::vector<std::string> misnamed;  // "<entry> = <function>"
+};
+
+void check_seam_entry_names(const std::string& source, const std::string& prefix, SeamEntryNames& names)
+{
+    static const char* const table_types[] = {"BackendHooks", "ArrayHooks", "DataHooks", "FieldHooks", "ListMapHooks",
+                                              "InterfaceCallHooks"};
+    static const char* const data_entries[] = {"own_message_texts", "standby_version"};
+    std::istringstream in(source);
+    std::string line;
+    bool in_table = false;
+    while (std::getline(in, line)) {
+        if (!in_table) {
+            for (const char* type : table_types)
+                in_table = in_table || (line.rfind("const " + std::string(type) + " ", 0) == 0 && line.back() == '{');
+            continue;
+        }
+        if (line == "};") {
+            in_table = false;
+            continue;
+        }
+        size_t dot = line.find_first_not_of(' ');
+        size_t equals = line.find(" = ");
+        if (dot == std::string::npos || line[dot] != '.' || equals == std::string::npos) continue;
+        std::string entry = line.substr(dot + 1, equals - dot - 1);
+        std::string value = line.substr(equals + 3);
+        if (!value.empty() && value.back() == ',') value.pop_back();
+        bool data = value.empty() || value[0] == '"' || value[0] == '&' || (value[0] >= '0' && value[0] <= '9');
+        for (const char* name : data_entries) data = data || entry == name;
+        if (data) continue;
+        names.checked++;
+        if (value != prefix + entry) names.misnamed.push_back(entry + " = " + value);
+    }
+}
+
+SeamEntryNames seam_entry_names_of(const char* folder, const std::string& prefix)
+{
+    SeamEntryNames names;
+    for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(ZANDREL_SOURCE_DIR) / folder)) {
+        if (file.path().extension() != ".cpp") continue;
+        std::ifstream in(file.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        check_seam_entry_names(text.str(), prefix, names);
+    }
+    return names;
+}
+
+TEST(BackendSeam, EveryEntryIsFilledByAFunctionNamedAfterIt)
+{
+    SeamEntryNames x64 = seam_entry_names_of("backend_x64", "x64_");
+    SeamEntryNames c = seam_entry_names_of("backend_c", "c_");
+    EXPECT_EQ(x64.misnamed, std::vector<std::string>());
+    EXPECT_EQ(c.misnamed, std::vector<std::string>());
+    // Every entry was read: each takes one pointer-sized word, and fifteen
+    // of the main table hold data (six texts, the name among them, three
+    // integers, the message table and the five sub-tables).
+    constexpr size_t data_words = 15;
+    constexpr size_t entries = (sizeof(BackendHooks) + sizeof(ArrayHooks) + sizeof(DataHooks) + sizeof(FieldHooks) +
+                                sizeof(ListMapHooks) + sizeof(InterfaceCallHooks)) / sizeof(void*) - data_words;
+    EXPECT_EQ(size_t(x64.checked), entries);
+    EXPECT_EQ(size_t(c.checked), entries);
+
+    SeamEntryNames probe;
+    check_seam_entry_names("const DataHooks probe = {\n    .emit_swap = x64_emit_swap,\n    .emit_include_binary = "
+                           "emit_include_binary,\n    .name = \"x64\",\n};\n    .emit_goto = emit_goto,\n",
+                           "x64_", probe);
+    EXPECT_EQ(probe.checked, 2);
+    EXPECT_EQ(probe.misnamed, std::vector<std::string>{"emit_include_binary = emit_include_binary"});
 }
 
 // The array entries that must write: each is called on a global Integer
