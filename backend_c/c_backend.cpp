@@ -13,6 +13,7 @@
 #include "backend_c/c_conditions.h"
 #include "backend_c/c_data_statements.h"
 #include "backend_c/c_debugger.h"
+#include "backend_c/c_expression_texts.h"
 #include "backend_c/c_expressions.h"
 #include "backend_c/c_jumps.h"
 #include "backend_c/c_labels.h"

@@ -17,6 +17,7 @@
 
 #include "backend_c/c_compile_program.h"
 #include "backend_c/c_debugger.h"
+#include "backend_c/c_expression_texts.h"
 #include "backend_c/c_expressions.h"
 #include "backend_c/c_globals.h"
 #include "backend_c/c_procedures.h"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "backend_c/c_blocks.h"
+#include "backend_c/c_expression_texts.h"
 #include "backend_c/c_expressions.h"
 #include "backend_c/c_globals.h"
 #include "backend_c/c_strings.h"

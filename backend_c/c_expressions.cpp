@@ -4,7 +4,8 @@
 // seven slots (the C twin of the x64 evaluation registers); each operator
 // rewrites the slot text with its template, and the result is both the slot
 // text and the current operand's text. Nothing is written to the output
-// until an assignment or a statement uses the finished text.
+// until an assignment or a statement uses the finished text. The slots, the
+// texts' shapes and the result writer are in backend_c/c_expression_texts.h.
 #include "backend_c/c_expressions.h"
 
 #include <cmath>
@@ -13,12 +14,12 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "backend_c/c_blocks.h"
 #include "backend_c/c_compile_program.h"
 #include "backend_c/c_data_statements.h"
 #include "backend_c/c_debugger.h"
+#include "backend_c/c_expression_texts.h"
 #include "backend_c/c_globals.h"
 #include "backend_c/c_jumps.h"
 #include "backend_c/c_procedures.h"
@@ -36,16 +37,13 @@
 #include "frontend/operand_state.h"
 #include "frontend/strings.h"
 
-const char* c_slot_texts[c_expression_slot_count] = {};
-int8_t c_slot_saved[c_slot_save_depth] = {};
 int32_t c_gosub_counter = 0;
-CExpressionTexts c_expression_texts;
 
 namespace {
 
 // The small helpers below that pass texts with their shapes (or the result
-// writer) are inlined where they are called: as calls, every text and shape
-// would be moved through memory twice per operator.
+// writer) are inlined where they are called, as the machinery's are
+// (backend_c/c_expression_texts.h).
 
 // A text the emitters read without copying it: a slot's buffer, the
 // operand's text, a constant written into a caller's buffer.
@@ -54,439 +52,54 @@ using TextView = std::string_view;
 // Room for a constant's C text (the longest float literal and the typed
 // forms of an integer).
 constexpr size_t number_text_size = 160;
-// Room an operator's result needs beyond the texts it takes: more than the
-// fixed text of any template below (the left-shifted constant's 33 bytes).
-constexpr size_t template_room = 64;
-// The first capacity of an expression text buffer.
-constexpr size_t first_text_capacity = 256;
 
 bool is_float_arithmetic() { return (expression_mode & MODE_FLOAT) != 0; }
 bool is_quad_arithmetic() { return (expression_mode & MODE_QUAD) != 0; }
-
-// A text with its shape (C_TEXT_BALANCED, C_TEXT_WRAPPED).
-struct ShapedText {
-    TextView text;
-    uint8_t shape;
-};
-
-// The texts of constants written here ("3LL", "(int)3", "(-9223372036854775807LL-1)",
-// "1.5", "(ZD_INFINITY-ZD_INFINITY)") balance and are no wrapped result.
-constexpr uint8_t constant_shape = C_TEXT_BALANCED;
-
-// Integer arithmetic works on 64 bits whatever the operands' widths, and
-// wraps around: "+", "-", "*", "<<" and the negation are done on unsigned
-// 64-bit values (where C defines the wrap-around) and read back as a quad:
-// "((quad)(<unsigned expression>))".
-constexpr TextView wrapped_head = "((quad)(";
-// The parenthesis of the head that encloses the unsigned expression.
-constexpr size_t wrapped_open = wrapped_head.size() - 1;
-
-// Whether the parenthesis at `open` closes at `close` (and not before).
-bool closes_at(TextView text, size_t open, size_t close)
-{
-    int depth = 0;
-    const char* end = text.data() + close;
-    for (const char* p = text.data() + open; p < end; p++) {
-        if (*p == '(') depth++;
-        else if (*p == ')' && --depth == 0) return false;
-    }
-    return depth == 1 && *end == ')';
-}
-
-// Whether a text has the head and the two closing parentheses of a wrapped
-// result (is_wrapped_result reads the rest).
-bool may_be_wrapped(TextView text)
-{
-    size_t head = wrapped_head.size();
-    return text.size() > head + 2 && text[text.size() - 1] == ')' && text[text.size() - 2] == ')' &&
-           text.substr(0, head) == wrapped_head;
-}
-
-bool is_wrapped_result(TextView text)
-{
-    return may_be_wrapped(text) && closes_at(text, wrapped_open, text.size() - 2);
-}
-
-// The shape of a text read from its first byte to its last: for a text that
-// is not known (a variable's name, a call), or one built from texts that do
-// not balance.
-uint8_t measure_shape(TextView text)
-{
-    int depth = 0;
-    int lowest = 0;
-    for (char c : text) {
-        if (c == '(') depth++;
-        else if (c == ')' && --depth < lowest) lowest = depth;
-    }
-    uint8_t shape = depth == 0 && lowest == 0 ? C_TEXT_BALANCED : 0;
-    if (is_wrapped_result(text)) shape |= C_TEXT_WRAPPED;
-    return shape;
-}
-
-// The same for a text ended by a 0 byte, measured in the same pass.
-[[gnu::always_inline]] inline ShapedText measure_ended_text(const char* text)
-{
-    int depth = 0;
-    int lowest = 0;
-    const char* p = text;
-    for (; *p; p++) {
-        if (*p == '(') depth++;
-        else if (*p == ')' && --depth < lowest) lowest = depth;
-    }
-    TextView view(text, static_cast<size_t>(p - text));
-    uint8_t shape = depth == 0 && lowest == 0 ? C_TEXT_BALANCED : 0;
-    if (is_wrapped_result(view)) shape |= C_TEXT_WRAPPED;
-    return {view, shape};
-}
-
-// The slot a slot number stands for, kept within the slots.
-int32_t slot_of(int32_t number)
-{
-    if (static_cast<uint32_t>(number) < static_cast<uint32_t>(c_expression_slot_count)) [[likely]]
-        return number;
-    return number < 0 ? 0 : c_expression_slot_count - 1;
-}
-
-int32_t slot_index() { return slot_of(c_current_slot); }
-
-// Slots whose text is a floating-point value (the x64 code holds it on the
-// x87 stack).
-bool slot_holds_float[c_expression_slot_count] = {};
-
-[[gnu::always_inline]] inline ShapedText held_text(int32_t slot)
-{
-    const CTextBuffer& held = c_expression_texts.slots[slot];
-    return {TextView(held.data.get(), held.size), c_expression_texts.slot_shapes[slot]};
-}
-
-// The operand's text measured: a text without parentheses (a variable's
-// name, most often) balances and is no wrapped result, and is passed eight
-// bytes at a time ("(" and ")" differ in their low bit only, so both read as
-// ")" with that bit set); a text with parentheses is measured byte by byte.
-// The operand's text buffer is a whole number of words long, so the words
-// read from its start stay within it.
-[[gnu::always_inline]] inline ShapedText measure_operand_text()
-{
-    static_assert(sizeof current_operand.text % sizeof(uint64_t) == 0, "words read from the start stay within");
-    constexpr uint64_t close_bytes = repeated_byte_ones * ')';
-    static_assert(('(' | 1) == ')');
-    const char* text = current_operand.text;
-    for (size_t length = 0;; length += sizeof(uint64_t)) {
-        uint64_t word;
-        std::memcpy(&word, text + length, sizeof word);
-        uint64_t end = zero_byte_marks(word);
-        // A byte of '(' or ')' becomes zero here.
-        uint64_t parenthesis = zero_byte_marks((word | repeated_byte_ones) ^ close_bytes);
-        if (!(end | parenthesis)) continue;
-        // The lowest byte each test marks is a true find.
-        if (!end || (parenthesis & ((end & (0 - end)) - 1))) break;
-        return {TextView(text, length + size_t(__builtin_ctzll(end) / 8)), C_TEXT_BALANCED};
-    }
-    return measure_ended_text(text);
-}
-
-// The current operand's own text: a copy of the slot result last given to
-// it is known by comparing it with that slot's text (the end byte
-// included), any other text is measured. `copy_of` (when asked) is set to
-// the slot whose text it was found to be, or -1.
-[[gnu::always_inline]] inline ShapedText operand_own_text(int32_t* copy_of = nullptr)
-{
-    const char* text = current_operand.text;
-    int32_t slot = c_expression_texts.operand_copy_slot;
-    if (slot >= 0) {
-        const CTextBuffer& held = c_expression_texts.slots[slot];
-        if (held.data && held.size < sizeof current_operand.text && text[0] == held.data[0] &&
-            std::memcmp(text, held.data.get(), held.size + 1) == 0) {
-            if (copy_of) *copy_of = slot;
-            return {TextView(text, held.size), c_expression_texts.slot_shapes[slot]};
-        }
-    }
-    if (copy_of) *copy_of = -1;
-    return measure_operand_text();
-}
-
-[[gnu::always_inline]] inline ShapedText slot_text(int32_t slot)
-{
-    if (c_slot_texts[slot]) return held_text(slot);
-    return operand_own_text();
-}
-
-// Makes room in a buffer for a text of `size` bytes and its end byte (what
-// the buffer held is not kept).
-char* text_room(CTextBuffer& buffer, size_t size)
-{
-    if (size >= buffer.capacity) {
-        size_t capacity = buffer.capacity * 2;
-        if (capacity < first_text_capacity) capacity = first_text_capacity;
-        if (capacity <= size) capacity = size + 1;
-        buffer.data.reset(new char[capacity]);
-        buffer.capacity = capacity;
-    }
-    return buffer.data.get();
-}
-
-// An operator's result being written into c_expression_texts.result: the
-// write position, and whether every text put into it balances (the fixed
-// texts of each template balance taken together).
-struct ResultWriter {
-    char* at;
-    bool balanced;
-};
-
-// The result buffer, with room for the texts taken (`texts_size` bytes)
-// and a template's fixed text.
-[[gnu::always_inline]] inline ResultWriter start_result(size_t texts_size)
-{
-    return {text_room(c_expression_texts.result, texts_size + template_room), true};
-}
-
-// A fixed text of a template.
-template <size_t N>
-void put_fixed(ResultWriter& out, const char (&text)[N])
-{
-    std::memcpy(out.at, text, N - 1);
-    out.at += N - 1;
-}
-
-[[gnu::always_inline]] inline void put_fixed(ResultWriter& out, TextView text)
-{
-    copy_short_bytes(out.at, text.data(), text.size());
-    out.at += text.size();
-}
-
-[[gnu::always_inline]] inline void put_text(ResultWriter& out, ShapedText text)
-{
-    put_fixed(out, text.text);
-    if (!(text.shape & C_TEXT_BALANCED)) out.balanced = false;
-}
-
-// The two forms a template gives its result: a wrapped result
-// "((quad)(<unsigned expression>))", or any other text.
-enum class ResultForm { plain, wrapped };
-
-// The finished result's text (its end byte written) and its shape: known
-// from the form when every text put into it balances, else measured.
-[[gnu::always_inline]] inline ShapedText finish_result(const ResultWriter& out, ResultForm form)
-{
-    CTextBuffer& result = c_expression_texts.result;
-    *out.at = 0;
-    result.size = static_cast<size_t>(out.at - result.data.get());
-    TextView text(result.data.get(), result.size);
-    uint8_t shape;
-    if (!out.balanced) shape = measure_shape(text);
-    else if (form == ResultForm::wrapped) shape = C_TEXT_BALANCED | C_TEXT_WRAPPED;
-    else shape = is_wrapped_result(text) ? C_TEXT_BALANCED | C_TEXT_WRAPPED : C_TEXT_BALANCED;
-#ifndef NDEBUG
-    if (result.size >= result.capacity || shape != measure_shape(text))
-        internal_error("an expression text past its room or of another shape");
-#endif
-    return {text, shape};
-}
-
-// The deepest nesting of "(", "[" and "{" in a text.
-int32_t nesting_depth(TextView text)
-{
-    int32_t depth = 0;
-    int32_t deepest = 0;
-    for (char c : text) {
-        if (c == '(' || c == '[' || c == '{') {
-            if (++depth > deepest) deepest = depth;
-        } else if (c == ')' || c == ']' || c == '}') {
-            depth--;
-        }
-    }
-    return deepest;
-}
-
-// The C type a value computed by the expression emitters is kept in: the
-// x87's extended precision for floating point, else 64 bits.
-const char* value_type_name()
-{
-    return (expression_mode & (MODE_FLOAT | MODE_DOUBLE_BIT)) ? "long double" : "quad";
-}
-
-// "<type> r<n>=<text>;" written before the statement; returns "r<n>".
-// While output is off (a syntax check, a look-ahead) nothing is written and
-// the value's text is "0", as a call's is.
-std::string compute_into_local(TextView text, const char* type)
-{
-    if (no_output_depth) return "0";
-    std::string name = "r" + std::to_string(result_local_counter++);
-    std::string line = std::string(type) + " " + name + "=";
-    line.append(text.data(), text.size());
-    line += ';';
-    emit_line_of_length(line.data(), line.size());
-    return name;
-}
-
-// A slot's text nested deeper than c_deepest_value_text becomes a local:
-// the value is computed by a line of its own before the statement (as a
-// call's result is), and the slot holds the local's name. What the text
-// reads is read there, before anything compiled after it, as the x64 code
-// reads it. Returns whether the slot's text changed.
-[[gnu::noinline]] bool keep_slot_text_shallow(int32_t slot)
-{
-    CTextBuffer& held = c_expression_texts.slots[slot];
-    TextView text(held.data.get(), held.size);
-    if (!(c_expression_texts.slot_shapes[slot] & C_TEXT_BALANCED) || nesting_depth(text) <= c_deepest_value_text)
-        return false;
-    std::string name = compute_into_local(text, value_type_name());
-    std::memcpy(text_room(held, name.size()), name.c_str(), name.size() + 1);
-    held.size = name.size();
-    c_slot_texts[slot] = held.data.get();
-    c_expression_texts.slot_shapes[slot] = C_TEXT_BALANCED;
-    return true;
-}
-
-// Exchanges two buffers with their texts.
-void exchange_buffers(CTextBuffer& a, CTextBuffer& b)
-{
-    a.data.swap(b.data);
-    std::swap(a.size, b.size);
-    std::swap(a.capacity, b.capacity);
-}
-
-// The finished result becomes the slot's text (the buffers are exchanged:
-// the result buffer keeps the slot's former one for the next result) and
-// is copied into the operand (unless the operand's text is where it came
-// from).
-[[gnu::always_inline]] inline void store_slot_result(int32_t slot, uint8_t shape, bool operand_holds_it = false)
-{
-    CTextBuffer& held = c_expression_texts.slots[slot];
-    exchange_buffers(held, c_expression_texts.result);
-    c_slot_texts[slot] = held.data.get();
-    c_expression_texts.slot_shapes[slot] = shape;
-    slot_holds_float[slot] = (expression_mode & MODE_FLOAT) != 0;
-    // A text can nest no deeper than its length; a deep one becomes a local,
-    // whose name the operand then holds too.
-    if (held.size > size_t(c_deepest_value_text) && keep_slot_text_shallow(slot)) [[unlikely]]
-        operand_holds_it = false;
-    if (!operand_holds_it) {
-        size_t length = held.size;
-        if (length >= sizeof current_operand.text) {
-            refuse_long_operand_text();
-            length = 0;
-        }
-        copy_short_bytes(current_operand.text, held.data.get(), length);
-        current_operand.text[length] = 0;
-    }
-    c_expression_texts.operand_copy_slot = slot;
-    current_operand.kind = OPERAND_REGISTER;
-    current_operand.size = 8;
-}
-
-[[gnu::always_inline]] inline void set_slot_result(int32_t slot, const ResultWriter& out, ResultForm form = ResultForm::plain)
-{
-    store_slot_result(slot, finish_result(out, form).shape);
-}
-
-// A copy of a text as the slot's result: its shape is the text's.
-[[gnu::always_inline]] inline void set_slot_copy(int32_t slot, ShapedText text)
-{
-    ResultWriter out = start_result(text.text.size());
-    put_fixed(out, text.text);
-    *out.at = 0;
-    c_expression_texts.result.size = text.text.size();
-    store_slot_result(slot, text.shape, text.text.data() == current_operand.text);
-}
-
-// Whether `text` is the operand's text and reads the same as the current
-// slot's text.
-[[gnu::always_inline]] inline bool is_current_slot_text(int32_t slot, TextView text)
-{
-    const CTextBuffer& held = c_expression_texts.slots[slot];
-    return text.data() == current_operand.text && c_slot_texts[slot] && text.size() == held.size &&
-           std::memcmp(text.data(), held.data.get(), text.size()) == 0;
-}
-
-// set_slot_result for a result that is the current slot's text already (and
-// the operand's).
-void keep_slot_result(int32_t slot)
-{
-    slot_holds_float[slot] = (expression_mode & MODE_FLOAT) != 0;
-    current_operand.kind = OPERAND_REGISTER;
-    current_operand.size = 8;
-}
-
-// A template with "%s" replaced by `a`, then `b`, and "%%" by "%".
-void put_template(ResultWriter& out, const char* format, ShapedText a, ShapedText b = {TextView(""), constant_shape})
-{
-    int used = 0;
-    for (const char* p = format; *p; p++) {
-        if (*p != '%') {
-            *out.at++ = *p;
-            continue;
-        }
-        char conversion = *++p;
-        if (!conversion) break;
-        if (conversion == '%') *out.at++ = '%';
-        else if (conversion == 's') put_text(out, used++ == 0 ? a : b);
-    }
-}
-
-// A one-template result: the template's texts, its form plain.
-void set_template_result(int32_t slot, const char* format, ShapedText a, ShapedText b = {TextView(""), constant_shape})
-{
-    ResultWriter out = start_result(a.text.size() + b.text.size());
-    put_template(out, format, a, b);
-    set_slot_result(slot, out);
-}
-
-// `open`, the left text, the operator, the right text and ")".
-template <size_t N>
-void put_infix(ResultWriter& out, const char (&open)[N], ShapedText left, TextView op, ShapedText right)
-{
-    put_fixed(out, open);
-    put_text(out, left);
-    put_fixed(out, op);
-    put_text(out, right);
-    *out.at++ = ')';
-}
 
 // An operand of a wrapping operator as an unsigned 64-bit value: a wrapped
 // result gives back its unsigned expression (in its parentheses, balanced
 // as the wrapped result is), a constant stays as it is (the other side
 // makes the operation unsigned).
-[[gnu::always_inline]] inline void put_unsigned_operand(ResultWriter& out, ShapedText operand, bool constant)
+[[gnu::always_inline]] inline void put_unsigned_operand(CResultWriter& out, CShapedText operand, bool constant)
 {
     if (operand.shape & C_TEXT_WRAPPED) {
         TextView text = operand.text;
-        put_fixed(out, text.substr(wrapped_open, text.size() - wrapped_head.size()));
+        c_put_fixed(out, text.substr(c_wrapped_open, text.size() - c_wrapped_head.size()));
         return;
     }
-    if (!constant) put_fixed(out, "(uquad)");
-    put_text(out, operand);
+    if (!constant) c_put_fixed(out, "(uquad)");
+    c_put_text(out, operand);
 }
 
-[[gnu::always_inline]] inline void put_wrapped_operation(ResultWriter& out, ShapedText left, TextView op, ShapedText right,
+[[gnu::always_inline]] inline void put_wrapped_operation(CResultWriter& out, CShapedText left, TextView op, CShapedText right,
                            bool right_constant = false)
 {
-    put_fixed(out, "((quad)(");
+    c_put_fixed(out, "((quad)(");
     put_unsigned_operand(out, left, false);
-    put_fixed(out, op);
+    c_put_fixed(out, op);
     put_unsigned_operand(out, right, right_constant);
-    put_fixed(out, "))");
+    c_put_fixed(out, "))");
 }
 
 // A value as a 64-bit signed operand (for "/" and ">>").
-[[gnu::always_inline]] inline void put_quad_operand(ResultWriter& out, ShapedText text)
+[[gnu::always_inline]] inline void put_quad_operand(CResultWriter& out, CShapedText text)
 {
-    if (!(text.shape & C_TEXT_WRAPPED)) put_fixed(out, "(quad)");
-    put_text(out, text);
+    if (!(text.shape & C_TEXT_WRAPPED)) c_put_fixed(out, "(quad)");
+    c_put_text(out, text);
 }
 
 // The two arithmetic forms of "+", "-" and "*": floating point in the x87's
 // extended precision (C's long double), as the x64 code computes on the x87
 // stack, else wrapping in 64 bits. Returns the result's form.
-[[gnu::always_inline]] inline ResultForm put_arithmetic(ResultWriter& out, char op, ShapedText left, ShapedText right, bool right_constant)
+[[gnu::always_inline]] inline CResultForm put_arithmetic(CResultWriter& out, char op, CShapedText left, CShapedText right, bool right_constant)
 {
     const char text[1] = {op};
     if (expression_mode & (MODE_FLOAT | MODE_DOUBLE_BIT)) {
-        put_infix(out, "((long double)", left, TextView(text, 1), right);
-        return ResultForm::plain;
+        c_put_infix(out, "((long double)", left, TextView(text, 1), right);
+        return CResultForm::plain;
     }
     put_wrapped_operation(out, left, TextView(text, 1), right, right_constant);
-    return ResultForm::wrapped;
+    return CResultForm::wrapped;
 }
 
 // The decimal C form of an int64, written into `out` (number_text_size).
@@ -523,42 +136,40 @@ TextView float_constant_view(char* out, double value)
     return TextView(out, length);
 }
 
-ShapedText constant_text(TextView text) { return {text, constant_shape}; }
-
 // Multiplication of a value by an integer constant: 2 as an addition, 1 as
 // the value itself.
-void set_multiplied_by_constant(int32_t slot, ShapedText value, int64_t n)
+void set_multiplied_by_constant(int32_t slot, CShapedText value, int64_t n)
 {
     if (n == 1) {
-        set_slot_copy(slot, value);
+        c_set_slot_copy(slot, value);
         return;
     }
     char number[number_text_size];
-    ResultWriter out = start_result(2 * value.text.size() + number_text_size);
+    CResultWriter out = c_start_result(2 * value.text.size() + number_text_size);
     if (n == 2) put_wrapped_operation(out, value, "+", value);
-    else put_wrapped_operation(out, value, "*", constant_text(decimal_text(number, n)), true);
-    set_slot_result(slot, out, ResultForm::wrapped);
+    else put_wrapped_operation(out, value, "*", c_constant_text(decimal_text(number, n)), true);
+    c_set_slot_result(slot, out, CResultForm::wrapped);
 }
 
 // value + constant, wrapping; a negative constant is written as a subtraction.
-void set_wrapped_constant_sum(int32_t slot, ShapedText value, int64_t constant)
+void set_wrapped_constant_sum(int32_t slot, CShapedText value, int64_t constant)
 {
     char number[number_text_size];
-    ResultWriter out = start_result(value.text.size() + number_text_size);
+    CResultWriter out = c_start_result(value.text.size() + number_text_size);
     if (constant < 0 && constant != INT64_MIN)
-        put_wrapped_operation(out, value, "-", constant_text(decimal_text(number, -constant)), true);
+        put_wrapped_operation(out, value, "-", c_constant_text(decimal_text(number, -constant)), true);
     else
-        put_wrapped_operation(out, value, "+", constant_text(decimal_text(number, constant)), true);
-    set_slot_result(slot, out, ResultForm::wrapped);
+        put_wrapped_operation(out, value, "+", c_constant_text(decimal_text(number, constant)), true);
+    c_set_slot_result(slot, out, CResultForm::wrapped);
 }
 
-void set_negated(int32_t slot, ShapedText value)
+void set_negated(int32_t slot, CShapedText value)
 {
-    ResultWriter out = start_result(value.text.size());
-    put_fixed(out, "((quad)(-");
+    CResultWriter out = c_start_result(value.text.size());
+    c_put_fixed(out, "((quad)(-");
     put_unsigned_operand(out, value, false);
-    put_fixed(out, "))");
-    set_slot_result(slot, out, ResultForm::wrapped);
+    c_put_fixed(out, "))");
+    c_set_slot_result(slot, out, CResultForm::wrapped);
 }
 
 // A whole-number constant in the current arithmetic, written into `out`
@@ -587,18 +198,18 @@ void set_negated(int32_t slot, ShapedText value)
 
 // The current operand as C text: a constant written into `number`
 // (number_text_size), else the operand's own text.
-[[gnu::always_inline]] inline ShapedText operand_text(char* number, int32_t* copy_of = nullptr)
+[[gnu::always_inline]] inline CShapedText operand_text(char* number, int32_t* copy_of = nullptr)
 {
     if (current_operand.kind == OPERAND_CONSTANT) {
         if (copy_of) *copy_of = -1;
         if (current_operand.flags & OP_FLOAT) {
             double value = current_operand.constant_float;
             if (!(current_operand.flags & OP_DOUBLE)) value = static_cast<double>(static_cast<float>(value));
-            return constant_text(float_constant_view(number, value));
+            return c_constant_text(float_constant_view(number, value));
         }
-        return constant_text(decimal_text(number, current_operand.constant));
+        return c_constant_text(decimal_text(number, current_operand.constant));
     }
-    return operand_own_text(copy_of);
+    return c_operand_own_text(copy_of);
 }
 
 // The same where the shape is not needed: the operand's text is not read
@@ -612,7 +223,7 @@ TextView operand_view(char* number)
 // A pointer value in arithmetic is a byte address, not a C pointer that
 // would move by whole structures (the cast form is built in `scratch`;
 // "(integer)" balances and is no wrapped head).
-[[gnu::always_inline]] inline ShapedText as_address_number(ShapedText text, std::string& scratch)
+[[gnu::always_inline]] inline CShapedText as_address_number(CShapedText text, std::string& scratch)
 {
     constexpr TextView cast = "(integer)";
     if (!(current_operand.flags & OP_POINTER) || current_operand.kind == OPERAND_CONSTANT ||
@@ -625,28 +236,22 @@ TextView operand_view(char* number)
 
 // The divisor with the debugger's check around it (held in the operand
 // buffer).
-[[gnu::noinline]] ShapedText put_divisor_check(TextView divisor, bool constant, int32_t error_code)
+[[gnu::noinline]] CShapedText put_divisor_check(TextView divisor, bool constant, int32_t error_code)
 {
     c_expression_texts.operand.assign(c_checked_divisor(std::string(divisor), constant, error_code));
     TextView text = c_expression_texts.operand;
-    return {text, measure_shape(text)};
+    return {text, c_measure_shape(text)};
 }
 
 // The divisor of an integer "/" or "%" with the debugger's check around it,
 // or as it is.
-[[gnu::always_inline]] inline ShapedText checked_divisor(ShapedText divisor, bool constant, int32_t error_code)
+[[gnu::always_inline]] inline CShapedText checked_divisor(CShapedText divisor, bool constant, int32_t error_code)
 {
     if (!c_divisor_needs_check(constant)) return divisor;
     return put_divisor_check(divisor.text, constant, error_code);
 }
 
 }  // namespace
-
-std::string c_shallow_value_text(const std::string& text, const char* type)
-{
-    if (text.size() <= size_t(c_deepest_value_text) || nesting_depth(text) <= c_deepest_value_text) return text;
-    return compute_into_local(text, type);
-}
 
 // ---------------------------------------------------------------------------
 // Constants as C text
@@ -698,93 +303,13 @@ const char* c_compare_operator(int token)
 }
 
 // ---------------------------------------------------------------------------
-// Slots
+// Per compilation, and the numbers handed out
 
 void c_reset_expression_state()
 {
-    for (int32_t i = 0; i < c_expression_slot_count; i++) {
-        c_slot_marks[i] = 0;
-        c_slot_texts[i] = nullptr;
-        slot_holds_float[i] = false;
-    }
-    c_expression_texts.operand_copy_slot = -1;
-    c_slot_stack_depth = 0;
-    c_current_slot = c_first_expression_slot;
-    c_lowest_slot = c_first_expression_slot;
+    c_reset_expression_slots();
     c_gosub_counter = 0;
     c_reset_block_state();
-}
-
-void c_take_evaluation_place()
-{
-    if (error_number) return;
-    // The slot number and the depth are kept in locals: the byte stores of
-    // the saved slots could otherwise change them as far as the compiler
-    // knows.
-    int32_t depth = c_slot_stack_depth;
-    int32_t current = c_current_slot;
-    // No take outstanding: nothing is live, whatever an earlier statement
-    // that stopped on an error left behind.
-    if (depth == 0) {
-        for (int32_t& mark : c_slot_marks) mark = 0;
-        current = c_first_expression_slot;
-    }
-    if (depth < c_slot_save_depth) {
-        c_slot_saved[depth] = static_cast<int8_t>(current);
-        c_slot_stack_depth = depth + 1;
-    }
-    if (c_slot_marks[slot_of(current)] == 1) current--;
-    if (current < 0) {
-        set_error(ERROR_OUT_OF_CPU_REGISTERS);
-        // Keep the index valid while errors are suppressed (look-ahead).
-        c_current_slot = 0;
-        return;
-    }
-    c_current_slot = current;
-    if (current < c_lowest_slot) c_lowest_slot = current;
-}
-
-void c_round_pending_float_values()
-{
-    if (no_output_depth) return;
-    for (int32_t i = 0; i < c_expression_slot_count; i++) {
-        if (c_slot_marks[i] != 1 || !slot_holds_float[i] || !c_slot_texts[i]) continue;
-        if (std::strncmp(c_slot_texts[i], "((double)", 9) == 0) continue;
-        ShapedText held = held_text(i);
-        ResultWriter out = start_result(held.text.size());
-        put_fixed(out, "((double)");
-        put_text(out, held);
-        *out.at++ = ')';
-        uint8_t shape = finish_result(out, ResultForm::plain).shape;
-        exchange_buffers(c_expression_texts.slots[i], c_expression_texts.result);
-        c_slot_texts[i] = c_expression_texts.slots[i].data.get();
-        c_expression_texts.slot_shapes[i] = shape;
-    }
-}
-
-void c_release_evaluation_place()
-{
-    const int32_t depth = c_slot_stack_depth - 1;
-    if (error_number || depth < 0) return;
-    c_slot_stack_depth = depth;
-    const int32_t current = c_current_slot;
-    if (!no_output_depth) c_slot_marks[slot_of(current)] = 0;
-    if (c_slot_saved[depth] != current) c_current_slot = current + 1;
-}
-
-void c_save_evaluation_state(EvaluationState* state)
-{
-    for (int32_t i = 0; i < c_expression_slot_count; i++) state->marks[i] = c_slot_marks[i];
-    state->marks[7] = c_current_slot;
-    state->push_depth = c_slot_stack_depth;
-}
-
-void c_restore_evaluation_state(const EvaluationState* state, int restore_marks)
-{
-    c_current_slot = state->marks[7];
-    c_slot_stack_depth = state->push_depth;
-    if (restore_marks)
-        for (int32_t i = 0; i < c_expression_slot_count; i++) c_slot_marks[i] = state->marks[i];
 }
 
 // The C text's numbers: block labels, string temporaries (p and pt) and
@@ -815,44 +340,44 @@ void c_load_left_operand()
     if (current_operand.kind != OPERAND_CONSTANT && current_operand.size == 4) expression_mode |= MODE_DWORD_LOADED;
     char number[number_text_size];
     int32_t copy_of;
-    ShapedText text = as_address_number(operand_text(number, &copy_of), c_expression_texts.operand);
+    CShapedText text = as_address_number(operand_text(number, &copy_of), c_expression_texts.operand);
     // When the operand was compared with the current slot's text already,
     // that answer stands.
-    const int32_t slot = slot_index();
+    const int32_t slot = c_slot_index();
     const bool slot_text_known = c_expression_texts.operand_copy_slot == slot && text.text.data() == current_operand.text;
     // A float value taken into integer arithmetic is rounded to 64 bits, as
     // the x64 code stores it from the x87 stack.
     if ((current_operand.flags & OP_FLOAT) && !is_float_arithmetic()) {
-        if (current_operand.kind == OPERAND_CONSTANT) set_slot_copy(slot, constant_text(decimal_text(number, current_operand.constant)));
-        else set_template_result(slot, "SYS_BankerRoundQuad(%s)", text);
+        if (current_operand.kind == OPERAND_CONSTANT) c_set_slot_copy(slot, c_constant_text(decimal_text(number, current_operand.constant)));
+        else c_set_template_result(slot, "SYS_BankerRoundQuad(%s)", text);
         current_operand.flags &= ~static_cast<uint32_t>(OP_FLOAT | OP_DOUBLE);
-    } else if (slot_text_known ? copy_of == slot : is_current_slot_text(slot, text.text)) {
+    } else if (slot_text_known ? copy_of == slot : c_is_current_slot_text(slot, text.text)) {
         // The value taken is the slot's own (an operator's result taken
         // back as the left operand): the slot keeps its text.
-        keep_slot_result(slot);
+        c_keep_slot_result(slot);
     } else {
-        set_slot_copy(slot, text);
+        c_set_slot_copy(slot, text);
     }
     if (!no_output_depth) c_slot_marks[slot] = 1;
 }
 
 void c_apply_operator(int token)
 {
-    const int32_t slot = slot_index();
-    ShapedText left = slot_text(slot);
+    const int32_t slot = c_slot_index();
+    CShapedText left = c_slot_text(slot);
     bool right_constant = current_operand.kind == OPERAND_CONSTANT;
     if (!right_constant && current_operand.size == 4) expression_mode |= MODE_DWORD_LOADED;
     // A whole-number constant operand of an operator carries its C type
     // ("3LL", "(int)3", "3.0"); comparisons keep the plain decimal.
     bool typed_constant = right_constant && !(current_operand.flags & OP_FLOAT) && !is_comparison_token(token);
     char number[number_text_size];
-    ShapedText right = typed_constant ? constant_text(integer_literal_text(number, current_operand.constant))
+    CShapedText right = typed_constant ? c_constant_text(integer_literal_text(number, current_operand.constant))
                                       : as_address_number(operand_text(number), c_expression_texts.operand);
     bool double_form = (expression_mode & (MODE_FLOAT | MODE_DOUBLE_BIT)) != 0;
     if (token == '/' && !double_form) right = checked_divisor(right, right_constant, DIVISION_BY_ZERO);
     else if (token == '%') right = checked_divisor(right, right_constant, MODULO_BY_ZERO);
-    ResultWriter out = start_result(left.text.size() + right.text.size());
-    ResultForm form = ResultForm::plain;
+    CResultWriter out = c_start_result(left.text.size() + right.text.size());
+    CResultForm form = CResultForm::plain;
     switch (token) {
     case '+':
     case '-':
@@ -861,17 +386,17 @@ void c_apply_operator(int token)
         break;
     case '/':
         if (double_form) {
-            put_infix(out, "((long double)", left, "/", right);
+            c_put_infix(out, "((long double)", left, "/", right);
         } else {
             *out.at++ = '(';
             put_quad_operand(out, left);
             *out.at++ = '/';
-            put_text(out, right);
+            c_put_text(out, right);
             *out.at++ = ')';
         }
         break;
     case '%':
-        put_template(out, is_quad_arithmetic() ? "((quad)(%s)%%%s)" : "((integer)(%s)%%%s)", left, right);
+        c_put_template(out, is_quad_arithmetic() ? "((quad)(%s)%%%s)" : "((integer)(%s)%%%s)", left, right);
         break;
     case TOKEN_SHIFT_LEFT:
     case TOKEN_SHIFT_RIGHT:
@@ -889,153 +414,153 @@ void c_apply_operator(int token)
         if (token == TOKEN_SHIFT_RIGHT) {
             *out.at++ = '(';
             put_quad_operand(out, left);
-            put_fixed(out, ">>");
-            put_text(out, right);
+            c_put_fixed(out, ">>");
+            c_put_text(out, right);
             *out.at++ = ')';
         } else {
-            form = ResultForm::wrapped;
-            put_fixed(out, "((quad)(");
+            form = CResultForm::wrapped;
+            c_put_fixed(out, "((quad)(");
             put_unsigned_operand(out, left, false);
-            put_fixed(out, "<<");
-            put_text(out, right);
-            put_fixed(out, "))");
+            c_put_fixed(out, "<<");
+            c_put_text(out, right);
+            c_put_fixed(out, "))");
         }
         break;
     case '&':
-        put_infix(out, "(", left, "&", right);
+        c_put_infix(out, "(", left, "&", right);
         break;
     case '|':
-        put_infix(out, "(", left, "|", right);
+        c_put_infix(out, "(", left, "|", right);
         break;
     case '!':
-        put_infix(out, "(", left, "^", right);
+        c_put_infix(out, "(", left, "^", right);
         break;
     default: {
         const char* compare = c_compare_operator(token);
         if (!compare) internal_error("an operator without a C form");
         if (right_constant && is_float_arithmetic() && !(current_operand.flags & OP_FLOAT))
-            right = constant_text(float_constant_view(number, static_cast<double>(current_operand.constant)));
-        put_infix(out, "(", left, compare, right);
+            right = c_constant_text(float_constant_view(number, static_cast<double>(current_operand.constant)));
+        c_put_infix(out, "(", left, compare, right);
         break;
     }
     }
-    set_slot_result(slot, out, form);
+    c_set_slot_result(slot, out, form);
 }
 
 void c_apply_operator_left_constant(int token, int64_t value, double real)
 {
     c_load_left_operand();
-    const int32_t slot = slot_index();
-    ShapedText right = slot_text(slot);
+    const int32_t slot = c_slot_index();
+    CShapedText right = c_slot_text(slot);
     bool is_float = is_float_arithmetic();
     char number[number_text_size];
-    ShapedText left = constant_text(is_float ? float_constant_view(number, real) : decimal_text(number, value));
+    CShapedText left = c_constant_text(is_float ? float_constant_view(number, real) : decimal_text(number, value));
     if (token == '%' || (token == '/' && !is_float))
         right = checked_divisor(right, false, token == '%' ? MODULO_BY_ZERO : DIVISION_BY_ZERO);
-    ResultWriter out = start_result(left.text.size() + right.text.size());
-    ResultForm form = ResultForm::plain;
+    CResultWriter out = c_start_result(left.text.size() + right.text.size());
+    CResultForm form = CResultForm::plain;
     switch (token) {
     case TOKEN_SHIFT_LEFT:
     case TOKEN_SHIFT_RIGHT:
         // The constant is shifted as a 64-bit value, by the count modulo
         // 64, as the x64 code does.
         if (token == TOKEN_SHIFT_LEFT) {
-            form = ResultForm::wrapped;
-            put_fixed(out, "((quad)((uquad)");
-            put_text(out, left);
-            put_fixed(out, "<<((integer)");
-            put_text(out, right);
-            put_fixed(out, "&63)))");
+            form = CResultForm::wrapped;
+            c_put_fixed(out, "((quad)((uquad)");
+            c_put_text(out, left);
+            c_put_fixed(out, "<<((integer)");
+            c_put_text(out, right);
+            c_put_fixed(out, "&63)))");
         } else {
-            put_template(out, "((quad)%s>>((integer)%s&63))", left, right);
+            c_put_template(out, "((quad)%s>>((integer)%s&63))", left, right);
         }
         break;
     case '&':
     case '|':
     case '!': {
         const char op[1] = {token == '!' ? '^' : static_cast<char>(token)};
-        put_infix(out, "(", right, TextView(op, 1), left);
+        c_put_infix(out, "(", right, TextView(op, 1), left);
         break;
     }
     case '%':
-        put_template(out, "(%s%%(integer)%s)", left, right);
+        c_put_template(out, "(%s%%(integer)%s)", left, right);
         break;
     case '*':
         if (!is_float) {
             set_multiplied_by_constant(slot, right, value);
             return;
         }
-        put_template(out, "((long double)%s*%s)", left, right);
+        c_put_template(out, "((long double)%s*%s)", left, right);
         break;
     case '/':
-        put_template(out, is_float ? "((long double)%s/%s)" : "(%s/(integer)%s)", left, right);
+        c_put_template(out, is_float ? "((long double)%s/%s)" : "(%s/(integer)%s)", left, right);
         break;
     case '+':
         // The constant is added here: the front end gathers only the
         // constants of "-" for the end of the level.
         if (is_float ? real == 0.0 : value == 0) {
-            set_slot_copy(slot, right);
+            c_set_slot_copy(slot, right);
             return;
         }
         if (!is_float) {
             set_wrapped_constant_sum(slot, right, value);
             return;
         }
-        put_template(out, "((long double)%s+%s)", right, left);
+        c_put_template(out, "((long double)%s+%s)", right, left);
         break;
     case '-':
         if (!is_float) {
             set_negated(slot, right);
             return;
         }
-        put_template(out, "(-(long double)%s)", right);
+        c_put_template(out, "(-(long double)%s)", right);
         break;
     default: {
         const char* compare = c_compare_operator(token);
         if (!compare) internal_error("an operator without a C form");
-        put_infix(out, "(", left, compare, right);
+        c_put_infix(out, "(", left, compare, right);
         break;
     }
     }
-    set_slot_result(slot, out, form);
+    c_set_slot_result(slot, out, form);
 }
 
 void c_add_pending_constant(int64_t value, double real)
 {
-    const int32_t slot = slot_index();
-    ShapedText text = slot_text(slot);
+    const int32_t slot = c_slot_index();
+    CShapedText text = c_slot_text(slot);
     if (is_float_arithmetic()) {
         char number[number_text_size];
-        if (real != 0.0) set_template_result(slot, "((long double)%s+%s)", text, constant_text(float_constant_view(number, real)));
-        else set_slot_copy(slot, text);
+        if (real != 0.0) c_set_template_result(slot, "((long double)%s+%s)", text, c_constant_text(float_constant_view(number, real)));
+        else c_set_slot_copy(slot, text);
         current_operand.flags |= OP_FLOAT;
         if (expression_mode & MODE_DOUBLE_BIT) current_operand.flags |= OP_DOUBLE;
     } else if (value != 0) {
         set_wrapped_constant_sum(slot, text, value);
     } else {
-        set_slot_copy(slot, text);
+        c_set_slot_copy(slot, text);
     }
 }
 
 void c_negate_operand()
 {
-    const int32_t slot = slot_index();
-    if (is_float_arithmetic()) set_template_result(slot, "(-(long double)%s)", slot_text(slot));
-    else set_negated(slot, slot_text(slot));
+    const int32_t slot = c_slot_index();
+    if (is_float_arithmetic()) c_set_template_result(slot, "(-(long double)%s)", c_slot_text(slot));
+    else set_negated(slot, c_slot_text(slot));
 }
 
 void c_complement_operand()
 {
-    const int32_t slot = slot_index();
-    set_template_result(slot, "~(%s)", slot_text(slot));
+    const int32_t slot = c_slot_index();
+    c_set_template_result(slot, "~(%s)", c_slot_text(slot));
 }
 
 int c_enter_float_mode(int move_live)
 {
     // The slot texts stay: C converts an integer operand where the double
     // template casts it. A live left value is a float value from now on.
-    const int32_t slot = slot_index();
-    if (move_live && c_slot_marks[slot] == 1) slot_holds_float[slot] = true;
+    const int32_t slot = c_slot_index();
+    if (move_live && c_slot_marks[slot] == 1) c_slot_holds_float[slot] = true;
     expression_mode = (expression_mode & ~static_cast<uint32_t>(MODE_DOUBLE)) |
                       ((current_operand.flags & OP_DOUBLE) ? MODE_DOUBLE : MODE_FLOAT);
     return 1;
@@ -1045,7 +570,7 @@ void c_round_float_result_to_integer()
 {
     expression_mode &= ~static_cast<uint32_t>(MODE_DOUBLE);
     char number[number_text_size];
-    set_template_result(slot_index(), "SYS_BankerRoundQuad(%s)", operand_text(number));
+    c_set_template_result(c_slot_index(), "SYS_BankerRoundQuad(%s)", operand_text(number));
     current_operand.flags = 0;
 }
 

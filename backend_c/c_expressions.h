@@ -1,7 +1,7 @@
-// The C back end's side of the expression seam: seven slots that hold the C
-// text of pending left operands, the operator templates that turn each
-// operator into C text, the assignment writer, and the C names and
-// declarations of variables.
+// The C back end's side of the expression seam: the operator templates that
+// turn each operator into C text (over the slots and text machinery of
+// backend_c/c_expression_texts.h), the assignment writer, and the C names
+// and declarations of variables.
 #pragma once
 
 #include <cstdint>
@@ -13,16 +13,6 @@ struct VariableRecord;
 
 // Per compilation: the slots and the counters of the expression emitters.
 void c_reset_expression_state();
-// The slot stack: a take moves down one slot when the current one is live
-// (error 111 past the seventh); a release gives it back.
-void c_take_evaluation_place();
-void c_release_evaluation_place();
-// Before a call: the floating-point values that wait for the call's result
-// are rounded to double, as the x64 code keeps its x87 values across the
-// call in 8-byte slots.
-void c_round_pending_float_values();
-void c_save_evaluation_state(EvaluationState* state);
-void c_restore_evaluation_state(const EvaluationState* state, int restore_marks);
 void c_read_numbering(NumberingState* state);
 void c_advance_numbering(const NumberingState* by);
 
@@ -58,14 +48,6 @@ std::string c_integer_literal(int64_t value);
 // The current operand as C text (constants in their C form, a pointer value
 // as "(integer)" + text).
 std::string c_operand_text();
-// The deepest nesting of parentheses, brackets and braces a value's C text
-// may have: the C compiler parses each level on its stack (it fails at some
-// 1,900 parentheses), and blocks up to the front end's depth nest around
-// the text. A deeper text is computed into a local of its own first.
-constexpr int32_t c_deepest_value_text = 256;
-// `text`, or, when it nests deeper, the name of a local "r<n>" of `type`
-// that a line written now computes it into ("0" while output is off).
-std::string c_shallow_value_text(const std::string& text, const char* type);
 // "!=", "<=", ">=", "<", "==", ">" for the comparison tokens, else null.
 const char* c_compare_operator(int token);
 

@@ -135,10 +135,13 @@ extern int32_t c_slot_stack_depth;
 extern int32_t c_current_slot;
 extern int32_t c_lowest_slot;
 // The C text held by each slot, and the slot values saved by each take
-// (backend_c/c_expressions.cpp; cleared by c_reset_expression_state).
+// (backend_c/c_expression_texts.cpp; cleared by c_reset_expression_slots).
 constexpr int32_t c_slot_save_depth = 256;
 extern const char* c_slot_texts[c_expression_slot_count];
 extern int8_t c_slot_saved[c_slot_save_depth];
+// Slots whose text is a floating-point value (the x64 code holds it on the
+// x87 stack).
+extern bool c_slot_holds_float[c_expression_slot_count];
 // A text buffer of the expression emitters, kept with its capacity from
 // operator to operator: `size` bytes and a 0 after them.
 struct CTextBuffer {
@@ -147,7 +150,7 @@ struct CTextBuffer {
     size_t capacity = 0;
 };
 // What the emitters know of a slot's text, kept with it so that no text is
-// scanned again when an operator takes it (backend_c/c_expressions.cpp).
+// scanned again when an operator takes it (backend_c/c_expression_texts.h).
 enum : uint8_t {
     C_TEXT_BALANCED = 1,  // each ")" closes a "(" of the text, none stays open
     C_TEXT_WRAPPED = 2,   // one wrapped result "((quad)(<unsigned expression>))"
