@@ -20,7 +20,8 @@ const char* c_optimization_flags();
 std::string c_build_gcc_command(const std::string& source_path);
 // Appends the library part of the link line (library paths, fixed
 // libraries, libgcc, library objects, string manager, debugger, import
-// libraries). False (error 270) when the import libraries reach 32000.
+// libraries). False (ERROR_TOO_MANY_LINKER_PARAMETERS) when the import
+// libraries reach 32000.
 bool c_append_link_libraries(std::string& line);
 // The text shown for a failing gcc: from "error:" on, cut to 256
 // characters; the whole output otherwise; "Unknown error\n" for none. A gcc

@@ -15,7 +15,7 @@ struct EmitterStackState {
 
 extern EmitterStackState emitter_stack;
 extern int32_t string_position_saved;        // string base saved for the current string expression
-extern int32_t code_emitted;                 // code was generated (error 221 inside a DataSection)
+extern int32_t code_emitted;                 // code was generated (ERROR_CODE_IN_DATASECTION inside a DataSection)
 extern int32_t procedure_uses_string_stack;  // the procedure uses the temporary string stack
 extern int32_t jump_sense_inverted;          // an x87 compare asks for the opposite jump
 extern int32_t compare_was_x87;              // the last compare was an x87 one (emit_control_flow.cpp)

@@ -349,7 +349,7 @@ struct BackendHooks {
     // The line that ends the per-compilation reset (x64 ";", C "//").
     const char* reset_line;
     // 1 when a '!' line is C (it keeps its ';' and never continues) and
-    // EnableASM/DisableASM are refused (error 355).
+    // EnableASM/DisableASM are refused (ERROR_ENABLEASM_IN_C_BACKEND).
     int32_t inline_lines_are_c;
     // The line of a code label, named in the back end's form (x64
     // "<name>:"; C a label with a statement after it that keeps its
@@ -358,7 +358,7 @@ struct BackendHooks {
     // 1 when a Goto inside a procedure may jump to a label of the main code
     // or of the module around it (x64: one assembly file of labels); 0 when
     // a label belongs to its function (C), so that such a Goto finds no
-    // label (error 101).
+    // label (ERROR_LABEL_NOT_FOUND).
     int32_t outer_label_jumps;
     // What joins a module's name to its labels' names (x64 "."; C names
     // take "$").

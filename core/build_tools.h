@@ -39,11 +39,13 @@ std::string build_link_head(const std::string& output_path, bool vc_linker);
 // its path in `launch_path`.
 std::string begin_link_line(std::string& output_path, std::string& launch_path);
 // Appends the library part (library paths, fixed libraries, library objects,
-// string manager, debugger, import libraries). False (error 270 set) when the
-// import libraries reach 32000 characters.
+// string manager, debugger, import libraries). False (with
+// ERROR_TOO_MANY_LINKER_PARAMETERS set) when the import libraries reach 32000
+// characters.
 bool append_link_libraries(std::string& line);
 // The resource script text and whether it needs the manifest; "" when the
-// program gets no resources. Sets error 104 for a missing icon.
+// program gets no resources. Sets ERROR_ICON_FILE_NOT_FOUND for a missing
+// icon.
 std::string build_resource_script(bool& with_manifest);
 // The manifest text for the current options.
 std::string build_manifest();
@@ -78,7 +80,7 @@ void append_library_objects_and_imports(std::string& line, std::vector<std::stri
 // part reaches 32000 characters.
 bool append_import_library_list(std::string& line);
 // Runs the resource compiler on the work folder's "Zandrel.rc"; false after a
-// failure (shown, error 173 recorded).
+// failure (shown, ERROR_RESOURCE_FILE_NOT_CREATED recorded).
 bool run_resource_compiler();
 // Starts the built program, or the debugger with it.
 void launch_built_program(const std::string& launch_path);

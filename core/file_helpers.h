@@ -42,8 +42,8 @@ char* heap_strdup(const char* text);
 const char* query_redirect(const char* kind, const char* name);
 
 // Creates a fresh private work folder ("<temp>\Zandrel<n>\", mode 0700) and
-// returns it with its trailing separator; sets error 93 and returns "" when
-// none can be made.
+// returns it with its trailing separator; sets ERROR_EXECUTABLE_NOT_CREATED
+// and returns "" when none can be made.
 std::string create_work_directory();
 // Deletes the folder made by create_work_directory with everything in it.
 // Links are removed, never followed. Any other path is refused (false).
@@ -58,5 +58,5 @@ bool delete_directory_tree(const char* folder);
 int run_tool_capture_output(const char* command_line, char** out_text, int* end_signal = nullptr);
 
 // Reads the main source file whole into memory (source_text_start/_end) and
-// sets main_source_folder; a missing file sets error 91.
+// sets main_source_folder; a missing file sets ERROR_FILE_NOT_FOUND.
 void load_source_file(const char* name);

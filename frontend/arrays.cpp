@@ -70,7 +70,7 @@ bool operand_is_integer_constant() {
 }
 
 // Compiles one size or index as an integer expression with the declaration
-// flags cleared. An empty one ("a(1,)", "Dim a()") is error 1.
+// flags cleared. An empty one ("a(1,)", "Dim a()") is ERROR_SYNTAX.
 bool compile_integer_argument() {
     int32_t saved_mode = declaration_mode;
     declaration_mode = DECLARE_NONE;

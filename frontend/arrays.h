@@ -99,8 +99,8 @@ void reset_arrays();
 ArrayRecord* find_array(const char* name);
 // The lookup used outside procedures.
 ArrayRecord* find_array_global(const char* name);
-// One module's array of the name; with `report`, error 280 for one that is
-// not public.
+// One module's array of the name; with `report`, ERROR_MODULE_ITEM_NOT_PUBLIC
+// for one that is not public.
 ArrayRecord* module_find_symbol(ModuleRecord* module, const char* name, int report);
 // 1 when a new array may bear the name, else 0 with an error set.
 int check_array_name(const char* name);
@@ -117,8 +117,8 @@ void compile_array_dimensions(ArrayRecord* array, int redim, int redeclared);
 // and its ")", at bracket depth 0; string literals are skipped.
 int32_t count_dimensions();
 // The element count of a constant size (the size + 1) in `count`. A negative
-// size is error 136; one whose elements would not fit in the 64-bit address
-// range is error 59. False after an error.
+// size is ERROR_NEGATIVE_VALUE; one whose elements would not fit in the
+// 64-bit address range is ERROR_NUMBER_TOO_BIG. False after an error.
 bool constant_element_count(const ArrayRecord* array, int64_t size, int64_t* count);
 // An element reference (current token "("); leaves the element as the
 // current operand and returns the register index it released.

@@ -65,7 +65,7 @@ BlockLevel* innermost_level() {
 // read (the lexer put it back), a sign or bracket is stepped back over; an
 // operator word stays the current token. The statement's end there (the
 // line's end, a ';' comment or a ':') leaves the keyword without its
-// operand: error 1, since reading on would take the comment or the next
+// operand: ERROR_SYNTAX, since reading on would take the comment or the next
 // statement for it. Returns false then.
 bool step_back_after_keyword() {
     if (token_code == TOKEN_END) {

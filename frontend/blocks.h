@@ -51,5 +51,6 @@ int32_t innermost_block_kind();
 int32_t block_stack_depth();
 // Records the error of a block that is still open (end of source, EndProcedure).
 void report_open_block();
-// End of source: error 125 when a Gosub was compiled and no Return.
+// End of source: ERROR_GOSUB_WITHOUT_RETURN when a Gosub was compiled and no
+// Return.
 void check_gosub_return();

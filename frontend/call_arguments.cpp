@@ -113,8 +113,9 @@ bool fills_two_entries(int type) {
 }
 
 // Reads "[Module::]Name" of a structure type at the parse pointer, and the
-// token after it: the structure, or null with the error set (326 for a name
-// that is no structure, 1 for no name at all).
+// token after it: the structure, or null with the error set
+// (ERROR_NOT_STRUCTURE for a name that is no structure, ERROR_SYNTAX for no
+// name at all).
 StructureRecord* read_structure_type_argument() {
     skip_blanks();
     if (!identifier_start_chars[(unsigned char)*parse_pointer]) {

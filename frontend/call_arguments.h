@@ -77,10 +77,11 @@ struct CallRecord {
 void forget_kept_prescans();
 // Dry run over an argument list (the token is "(" and the parse pointer just
 // after it): records the start of each argument and returns the count; the
-// parse state is put back. Error 1 when an argument is not followed by ","
-// or ")", error 49 when the list has no ")". `string_stack`, when given, is
-// set to 1 when an argument leaves a temporary on the string stack (or is a
-// fixed string, which is copied there).
+// parse state is put back. ERROR_SYNTAX when an argument is not followed by
+// "," or ")", ERROR_INCORRECT_PARAMETER_COUNT when the list has no ")".
+// `string_stack`, when given, is set to 1 when an argument leaves a
+// temporary on the string stack (or is a fixed string, which is copied
+// there).
 // `types` (library commands): the parameter codes the list is read for; an
 // argument for a structure kind is a structure type name, and one for a
 // kind that fills two entries (a structure, or a "then" kind) gets its start recorded

@@ -32,7 +32,7 @@
 namespace {
 
 // The name of the argument: an optional "*" (pointer), an optional module
-// prefix, then the word. Returns false with error 1 when no name follows.
+// prefix, then the word. Returns false with ERROR_SYNTAX when no name follows.
 bool read_argument_name(char* name, size_t capacity, bool* pointer)
 {
     *pointer = false;

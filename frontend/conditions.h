@@ -15,5 +15,6 @@ void reset_condition_state();
 bool compile_block_condition();
 // A string in the current operand as a truth value (true when not empty):
 // its expression finished, a temporary kept on the string stack for the
-// test; a literal is error 182. False after an error.
+// test; a literal is ERROR_LITERAL_STRING_AS_EXPRESSION. False after an
+// error.
 bool prepare_truth_value_operand();

@@ -107,7 +107,7 @@ void append_label_value(int32_t type) {
 }
 
 // "@" and a literal string or a procedure name with "()": an address,
-// which needs an 8-byte type (error 201).
+// which needs an 8-byte type (ERROR_INTEGER_TYPE_TOO_SMALL_FOR_POINTER).
 void append_address_value(int32_t type) {
     parse_pointer++;
     skip_blanks();

@@ -22,7 +22,8 @@ void step_back_to_expression()
     if (!operator_word && parse_pointer > statement_start) parse_pointer--;
 }
 
-// An integer constant expression at the parse pointer (error 1 otherwise).
+// An integer constant expression at the parse pointer (ERROR_SYNTAX
+// otherwise).
 bool read_integer_constant(int64_t* value)
 {
     no_output_depth++;

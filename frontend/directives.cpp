@@ -44,8 +44,8 @@ bool keyword_stands_alone()
 
 // Compiles the directive's expression with no code written. Returns false
 // when an error is set. `value` receives the integer constant; a result of
-// another kind is error 135 (with the form that ignores suppress_errors when
-// `always` is set).
+// another kind is ERROR_DIRECTIVE_INTEGER_CONSTANT_EXPECTED (with the form
+// that ignores suppress_errors when `always` is set).
 bool evaluate_directive_expression(uint32_t options, bool step_back, int64_t* value, bool always)
 {
     if (step_back && parse_pointer > statement_start) {

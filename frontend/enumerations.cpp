@@ -70,7 +70,7 @@ bool is_operator_word_token(int32_t token)
 // The value of a constant expression at the parse pointer. Returns false
 // with the error set when it is not an integer constant; `kind_error` is the
 // error for a result of another kind, and with `failure_as_garbage` an
-// expression that does not compile is error 4.
+// expression that does not compile is ERROR_GARBAGE_AT_END_OF_LINE.
 bool compile_integer_constant(int kind_error, int64_t* value, bool failure_as_garbage = true)
 {
     no_output_depth++;

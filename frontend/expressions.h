@@ -73,8 +73,8 @@ int condition_index_of(int token);
 
 // Folds an operator applied to two constants: the integer and the double
 // value side by side ("is_float" when either operand is a float). Returns 0,
-// or the error number (106 division by zero, 112 an integer-only operator on
-// floats, 1 for an unknown operator).
+// or the error (ERROR_DIVISION_BY_ZERO, ERROR_OPERATOR_WITHOUT_FLOAT_FORM for
+// an integer-only operator on floats, ERROR_SYNTAX for an unknown operator).
 struct FoldedValue {
     int64_t integer;
     double real;

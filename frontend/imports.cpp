@@ -244,7 +244,8 @@ bool is_program_own_symbol(const char* symbol)
     return false;
 }
 
-// The link name of an imported item; error 188 for a name of the program's own.
+// The link name of an imported item; ERROR_INVALID_NAME for a name of the
+// program's own.
 bool check_import_symbol(const char* symbol)
 {
     if (!is_program_own_symbol(symbol)) return true;
@@ -253,8 +254,9 @@ bool check_import_symbol(const char* symbol)
 }
 
 // "As" and a literal string after a declaration (the token is the one after
-// it): the symbol text, or null when there is no "As". Error 25 when
-// something else than a literal string follows.
+// it): the symbol text, or null when there is no "As".
+// ERROR_LITERAL_STRING_EXPECTED_AFTER when something else than a literal
+// string follows.
 const char* read_symbol_after_as(bool* failed)
 {
     *failed = false;

@@ -46,8 +46,9 @@ LabelRecord* find_label(const char* name);
 // The assembly name of a label in the current scope ("l_x", "ll_p_x",
 // "m.l_x", "m.ll_p_x"), lower-cased; static buffer.
 const char* make_label_asm_name(const char* name);
-// Declares a label in the current scope and writes "name:"; error 107 for a
-// duplicate (also for a name that another scope turns into the same symbol).
+// Declares a label in the current scope and writes "name:";
+// ERROR_DUPLICATE_LABEL for a duplicate (also for a name that another scope
+// turns into the same symbol).
 LabelRecord* label_declare(const char* name);
 // Records a reference in the current scope's reference list.
 LabelRecord* add_label_reference(const char* name, uint16_t flags);
@@ -59,8 +60,8 @@ std::vector<CursorList*> declared_label_lists();
 // matches).
 bool same_label_name(const char* a, const char* b);
 // The module whose label `name` means: with a module prefix pending, that
-// module (error 280 when it has no such label, or a private one of another
-// module); else the current module (null: the main program), replaced by
+// module (ERROR_MODULE_ITEM_NOT_PUBLIC when it has no such label, or a
+// private one of another module); else the current module (null: the main program), replaced by
 // each module in use that has a public label of the name.
 struct ModuleRecord* find_module_label(const char* name);
 // The label that a Goto, Gosub, Restore, "?" or a Data address names: the
@@ -82,7 +83,8 @@ void labels_end_procedure();
 void check_label_references();
 // The check of the scope that ends (procedure or main).
 void labels_check_references();
-// EndModule: the module's references against its labels (101), its
+// EndModule: the module's references against its labels
+// (ERROR_LABEL_NOT_FOUND), its
 // fallen-back procedure references as aliases (back end), then they go.
 void labels_end_module();
 // x64: the "define" lines of a module's fallen-back procedure references,

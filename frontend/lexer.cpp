@@ -222,7 +222,8 @@ uint32_t decode_utf8_character()
     return value;
 }
 
-// A character constant. Returns false when the step ended on error 54.
+// A character constant. Returns false when the step ended on
+// ERROR_CHARACTER_CONSTANT_TOO_LONG.
 bool read_character_constant()
 {
     parse_pointer++;  // opening quote

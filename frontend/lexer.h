@@ -18,8 +18,9 @@ constexpr char STATEMENT_SEPARATOR = 0x01;
 constexpr int MAX_WORD_LENGTH = 128;
 constexpr int STATEMENT_WORD_SIZE = MAX_WORD_LENGTH + 2;
 
-// Largest literal text before error 252; the buffer holds a few more bytes
-// because one converted character may add up to three bytes after the check.
+// Largest literal text before ERROR_LITERAL_STRING_TOO_LONG; the buffer holds
+// a few more bytes because one converted character may add up to three bytes
+// after the check.
 constexpr int MAX_LITERAL_LENGTH = 8192;
 constexpr int LITERAL_TEXT_SIZE = MAX_LITERAL_LENGTH + 3 + 1 + 4;
 
@@ -34,8 +35,8 @@ int read_token();
 // belongs is the token TOKEN_NO_OPERATOR, with the parse pointer left on the
 // word; no error is recorded.
 void read_operator();
-// For a caller that needs an operator: error 79 with the word when the token
-// is TOKEN_NO_OPERATOR (the parse pointer still on the word).
+// For a caller that needs an operator: ERROR_INVALID_OPERATOR with the word
+// when the token is TOKEN_NO_OPERATOR (the parse pointer still on the word).
 void refuse_word_as_operator();
 inline void refuse_word_operator()
 {

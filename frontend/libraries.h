@@ -61,7 +61,8 @@ constexpr uint32_t command_second_debugger_library = 0x200;
 // Flag bits of commands that are never called by name (variants, init, end).
 constexpr uint32_t command_hidden_flags = 0x2600;
 
-// Text standing for the owner of a compiler function in error 95.
+// Text standing for the owner of a compiler function in
+// ERROR_DUPLICATED_LIBRARY_COMMAND.
 constexpr const char* compiler_function_owner = "Zandrel";
 
 // Creates the library list, the command list and hash, and the compiler functions.
@@ -77,7 +78,7 @@ void load_subsystems();
 void scan_library_folder(const char* folder, int kind, int error_number);
 
 // Reads one library file. A file that is not a library file is skipped; a
-// corrupt one records error 96 and leaves nothing behind.
+// corrupt one records ERROR_LIBRARY_NOT_LOADED and leaves nothing behind.
 void library_load_file(const char* path);
 
 // Adds the command record at *cursor (already checked to lie inside the

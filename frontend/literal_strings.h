@@ -38,7 +38,8 @@ void reset_parser_state();
 int32_t intern_literal_string(const char* text);
 // Interns the text gathered in the literal buffer.
 int32_t intern_gathered_literal();
-// Appends `text` to the gathered literal text; error 252 past 8192 bytes.
+// Appends `text` to the gathered literal text; ERROR_LITERAL_STRING_TOO_LONG
+// past 8192 bytes.
 // The null-string marker is kept only as the whole text: joined to other
 // text the null string adds nothing.
 void append_literal_text(const char* text);

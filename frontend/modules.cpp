@@ -147,7 +147,8 @@ ModuleRecord* new_module_record(const char* name)
 }
 
 // The public constants of `module` against the constants visible in the
-// global scope: the same name with another kind or value is error 63.
+// global scope: the same name with another kind or value is
+// ERROR_CONSTANT_DECLARED_WITH_OTHER_VALUE.
 bool check_public_constants(ModuleRecord* module)
 {
     if (!module->constants) {
@@ -192,8 +193,10 @@ bool check_public_macros(ModuleRecord* module)
 }
 
 // The public variables and structures of `module` against the global
-// tables (301, 302), its public procedures, arrays, lists and maps against
-// what the ordinary lookups find (287).
+// tables (ERROR_MODULE_VARIABLE_IN_GLOBAL_SCOPE,
+// ERROR_MODULE_STRUCTURE_IN_GLOBAL_SCOPE), its public procedures, arrays,
+// lists and maps against what the ordinary lookups find
+// (ERROR_MODULE_ITEM_IN_GLOBAL_SCOPE).
 bool check_public_items(ModuleRecord* module)
 {
     if (module->variables) {
@@ -262,7 +265,8 @@ bool check_public_items(ModuleRecord* module)
     return true;
 }
 
-// A procedure that the module declared and never defined (293).
+// A procedure that the module declared and never defined
+// (ERROR_MODULE_PROCEDURE_DECLARED_NOT_DEFINED).
 void check_module_procedures_defined(ModuleRecord* module)
 {
     if (!module->procedures) return;

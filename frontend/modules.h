@@ -89,7 +89,8 @@ void resolve_module_prefix(const char* name);
 bool resolve_word_module_prefix();
 // The section the statement being compiled stands in.
 ModuleSection module_section_state();
-// End of source: error 300 for a module that was only declared.
+// End of source: ERROR_MODULE_ONLY_DECLARED for a module that was only
+// declared.
 void check_declared_modules();
 // Scope settings around a module section.
 void module_save_state();

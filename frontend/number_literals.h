@@ -11,7 +11,9 @@ struct NumberValue {
 
 // Parses a complete literal text (digits, and in radix 10 an optional
 // fraction and exponent with its sign) in the given radix (2, 10 or 16).
-// Returns 0 or the error number (56, 57, 58, 87, 306).
+// Returns 0 or the error (ERROR_INVALID_DECIMAL_NUMBER,
+// ERROR_INVALID_HEXADECIMAL_NUMBER, ERROR_INVALID_BINARY_NUMBER,
+// ERROR_INVALID_FLOAT_NUMBER, ERROR_TOO_MANY_DIGITS).
 int parse_number_text(const char* text, int radix, NumberValue* out);
 
 // Parses the current word (and the fraction and exponent tokens that follow

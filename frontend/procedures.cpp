@@ -217,8 +217,8 @@ bool parse_container_parameter_item(ProcedureRecord* record, int kind, bool type
     return true;
 }
 
-// A parameter's type against the Declare before the definition: error 118
-// when they differ.
+// A parameter's type against the Declare before the definition:
+// ERROR_DECLARE_MISMATCH when they differ.
 bool parameter_matches_declaration(const DeclaredShape* declared, int32_t index, uint8_t type) {
     if (declared->present && index < declared->parameter_count && declared->parameters[index].type != type) {
         set_error(ERROR_DECLARE_MISMATCH);

@@ -15,11 +15,13 @@ void reset_procedures();
 // Procedure, ProcedureC/DLL/CDLL, Declare* and Prototype* with their kind flags.
 void compile_procedure_statement(uint32_t kind_flags);
 void compile_endprocedure_statement();
-// End of source: error 148 for a used procedure that was declared only.
+// End of source: ERROR_PROCEDURE_DECLARED_NOT_DEFINED for a used procedure
+// that was declared only.
 void check_declared_procedures();
 
-// Scoped lookup: the explicit module prefix (error 285 for a record that is
-// not public), the modules in use, then the current module or global table.
+// Scoped lookup: the explicit module prefix (ERROR_MODULE_FUNCTION_NOT_PUBLIC
+// for a record that is not public), the modules in use, then the current
+// module or global table.
 ProcedureRecord* find_procedure(const char* name);
 // The same lookup as a name check: an explicit module's record whether
 // public or not, no error and the prefix left pending.

@@ -47,6 +47,6 @@ void reset_include_registry();
 
 // Records a file in IncludeFileList under its full path unless the list holds
 // it already (compared without regard to case): 0 when it was there (or the
-// full path can't be made: error 91), else 1; with `no_include` 0 the file is
-// also included under the path as given.
+// full path can't be made: ERROR_FILE_NOT_FOUND), else 1; with `no_include`
+// 0 the file is also included under the path as given.
 int register_include_once(const char* path, int no_include);

@@ -28,9 +28,9 @@ void find_statement_end();
 void find_include_statement_end();
 // Reads tokens to the end of the statement with error reports suppressed.
 void skip_statement();
-// Reads the literal string after a keyword into literal_text; error 25 with
-// the display name when the argument is not a literal string. Returns 1 when
-// no error is set.
+// Reads the literal string after a keyword into literal_text;
+// ERROR_LITERAL_STRING_EXPECTED_AFTER with the display name when the argument
+// is not a literal string. Returns 1 when no error is set.
 int read_literal_string_arg(const char* display_name);
 
 // Start-up: fills keyword_first_index and the mnemonic index.

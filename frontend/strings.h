@@ -38,8 +38,9 @@ bool compile_string_operator_pass();
 // The lexer has just read a string literal into the literal buffer.
 void mark_literal_operand();
 // Chr() whose argument (at the parse pointer, after "(") is a numeric
-// constant: its character is joined to the literal text (error 356 outside
-// 0 to $D7FF and $E000 to $FFFF) and the operand is that literal. False,
+// constant: its character is joined to the literal text
+// (ERROR_INVALID_CHR_VALUE outside 0 to $D7FF and $E000 to $FFFF) and the
+// operand is that literal. False,
 // with nothing read, when the argument is known only at run time.
 bool compile_chr_literal();
 // The current operand becomes the string constant's text, gathered as a

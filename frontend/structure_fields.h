@@ -65,7 +65,7 @@ bool field_chain_follows_brackets(const char* p);
 void* compile_whole_container_field(int32_t kind, int32_t* type);
 // "Dim b\a(n)" / "ReDim b\a(n)": the chain from the parse position (the
 // variable name first); a chain that does not end on an array field is
-// error 77.
+// ERROR_DIM_SYNTAX.
 void compile_field_dim_statement(int redim);
 
 // Called by the variable lookup when "\" follows a structured variable: the

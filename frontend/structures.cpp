@@ -65,7 +65,7 @@ HashTable* declaration_table()
 }
 
 // Offsets within a structure are 32-bit: a layout that passes the largest
-// one is error 59.
+// one is ERROR_NUMBER_TOO_BIG.
 int32_t checked_offset(int64_t offset)
 {
     if (offset <= INT32_MAX) return static_cast<int32_t>(offset);

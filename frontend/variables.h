@@ -48,8 +48,8 @@ VariableRecord* declare_variable(const char* key, const CurrentType& type, int32
 // are laid out with 32-bit offsets and stay below 2 GiB less 64 KiB, so that
 // aligning an end never passes the largest offset.
 constexpr int64_t largest_data_area = 0x7FFF0000;
-// Moves a data area's end `bytes` further; false (error 59) when the area
-// would grow past `largest_data_area`.
+// Moves a data area's end `bytes` further; false (ERROR_NUMBER_TOO_BIG) when
+// the area would grow past `largest_data_area`.
 bool grow_data_area(int32_t& area_end, int64_t bytes);
 // A Static item of the open procedure, labelled "so_<procedure>.<name>" (the
 // module's name and "." in front inside a module); `name` starts with the

@@ -454,7 +454,8 @@ MAX_NEED = 4
 
 def check_needs(obj, seen=None):
     """Refuses a statement holding an expression that would need more
-    evaluation registers than x64 has (its compile error 111)."""
+    evaluation registers than x64 has (its compile error
+    ERROR_OUT_OF_CPU_REGISTERS)."""
     if isinstance(obj, Expr) or isinstance(obj, (Cmp, Logic, NotC, Truth)):
         if cond_need(obj) > MAX_NEED:
             raise Unsafe("too complex")

@@ -194,7 +194,8 @@ TEST_F(BuildTools, ResourceScriptsAndManifests)
     dll_mode = 0;
     run_as_user = 0;
 
-    // An icon: relative to the source folder, backslashes doubled; missing: error 104.
+    // An icon: relative to the source folder, backslashes doubled; missing:
+    // ERROR_ICON_FILE_NOT_FOUND.
     fs::create_directories(root / "project");
     std::ofstream(root / "project" / "app.ico") << "icon";
     current_folder_short = (root / "project").string() + "\\";
@@ -350,7 +351,7 @@ TEST_F(BuildTools, WindowsImportLibraryThroughTheLibrarian)
     EXPECT_FALSE(fs::exists(library));
     EXPECT_FALSE(fs::exists(library + ".def"));
 
-    // A failing librarian: error 317 with its text.
+    // A failing librarian: ERROR_RESIDENT_FILE_NOT_CREATED with its text.
     link_import_libraries.assign(1, "bad.lib");
     tools_folder = (root / "Compilers").string() + "\\";
     make_tool("polib.exe", "echo 'cannot write library'; exit 1\n");
