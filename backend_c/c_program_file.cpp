@@ -15,6 +15,7 @@
 #include "backend_c/c_jumps.h"
 #include "backend_c/c_program_blocks.h"
 #include "backend_c/c_procedures.h"
+#include "backend_c/c_program_libraries.h"
 #include "backend_c/c_strings.h"
 #include "backend_c/c_type_names.h"
 #include "core/core_globals.h"
@@ -39,8 +40,6 @@ constexpr uint32_t array_skip_flags = ARRAY_THREADED | ARRAY_FIELD;
 constexpr uint32_t container_skip_flags = (CONTAINER_THREADED & ~CONTAINER_GLOBAL) | CONTAINER_FIELD;
 // Variables with a symbol of their own and threaded ones are declared apart.
 constexpr uint16_t variable_skip_flags = VAR_OWN_SYMBOL | VAR_THREADED;
-constexpr uint32_t command_no_declaration = LIBRARY_FLAG_LEFT_OUT;
-constexpr uint32_t command_returns_string = LIBRARY_FLAG_STRING;
 
 void note_parameter_array_types(const ParameterRecord* parameters, int32_t count)
 {
@@ -136,43 +135,6 @@ void emit_entry_procedure_call(ProcedureRecord* procedure)
 {
     if (!procedure) return;
     std::string line = procedure_c_name(procedure) + "(instance);";
-    emit_line(line.c_str());
-}
-
-template <typename Visit>
-void for_each_dynamic_command(Visit visit)
-{
-    for_each_node(library_command_list, [&](ListNode* node) {
-        auto* command = reinterpret_cast<LibraryCommand*>(node);
-        // Only the commands the program calls: init and end routines are
-        // called by their own names.
-        if (command->use_count > 0 && command_in_dynamic_table(command)) visit(command);
-    });
-}
-
-bool has_dynamic_commands()
-{
-    bool found = false;
-    for_each_dynamic_command([&found](LibraryCommand*) { found = true; });
-    return found;
-}
-
-// "(<parameter types>)" of a command's routine.
-std::string library_parameter_list(const LibraryCommand* command)
-{
-    std::string list = "(";
-    int count = command->parameter_count > 0 ? command->parameter_count : 0;
-    for (int i = 0; i < count; i++) {
-        if (i) list += ",";
-        list += c_type_name(command->parameter_codes ? command->parameter_codes[i] : 0);
-    }
-    if (command->flags & command_returns_string) list += count ? ",int" : "int";
-    return list + ")";
-}
-
-void emit_library_command_call(LibraryCommand* command, const char* suffix)
-{
-    std::string line = std::string("ZD_") + command_name(command) + suffix + "();";
     emit_line(line.c_str());
 }
 
@@ -522,11 +484,12 @@ void c_emit_runtime_prototypes()
     emit_line("M_SYSFUNCTION(char *) SYS_GetStringBase(void);");
 }
 
-void c_generate_program()
+namespace {
+
+// The string manager's use: the debugger's string routines, and a program
+// with thread safety or Runtime items.
+void settle_string_manager_use()
 {
-    settle_structure_variables();
-    c_emit_header();
-    emit_line("integer f_internal_setcurrentdirectory_(integer) asm(\"SetCurrentDirectoryW\");");
     if (debugger_enabled) {
         c_runtime_used[C_SYS_AllocateString4] = 1;
         c_runtime_used[C_SYS_FastAllocateStringFree4] = 1;
@@ -534,6 +497,14 @@ void c_generate_program()
     } else if (thread_safe || runtime_used) {
         string_manager_used = 1;
     }
+}
+
+// After the head: the runtime prototypes, the debugger's defines and
+// variables, the structures and prototypes, the procedures' prototypes, the
+// imported variables, the string table, the debugger's banks and the
+// structures' maps and descriptors.
+void emit_declarations_and_tables()
+{
     c_emit_runtime_prototypes();
     if (debugger_enabled) c_emit_debugger_defines();
     c_emit_debugger_variables();
@@ -561,9 +532,13 @@ void c_generate_program()
     if (debugger_enabled) c_emit_debugger_banks();
     c_emit_structure_maps();
     c_emit_structure_descriptors();
+}
 
+// The arrays, lists and maps of the main program, then each module's own,
+// and the variables of every table.
+void emit_containers_and_variables()
+{
     std::vector<ModuleRecord*> modules = modules_in_table_order();
-    // The main program's arrays, lists and maps, then each module's own.
     auto scope_lists = [&](CursorList* main_list, CursorList* ModuleRecord::*slot) {
         std::vector<CursorList*> lists{main_list};
         for (ModuleRecord* module : modules)
@@ -601,17 +576,11 @@ void c_generate_program()
             }
         });
     }
-    c_emit_static_items();
-    // The debugger support code also appends the used procedures.
-    c_emit_debugger_support_code();
+}
 
-    if (c_threaded_items_used || debugger_enabled) {
-        c_emit_thread_object_init();
-        emit_line("M_SYSFUNCTION(void) SYS_FreeThreadObjectCallback(char *tls) {");
-        emit_thread_object_releases();
-    }
-    c_emit_comment("");
-
+// The program parameters the runtime reads, and the /DYNAMICCPU jump table.
+void emit_program_parameters()
+{
     if (changes_to_source_folder()) {
         // UTF-16 units for the wide call, which takes the folder whatever
         // its characters.
@@ -629,8 +598,12 @@ void c_generate_program()
     emit_text_number("int ZD_ExecutableType=", console_mode);
     if (c_threaded_items_used || debugger_enabled) emit_text_number("integer ZD_ThreadedObjectSize=", c_threaded_object_size);
     if (cpu_mode == cpu_mode_dynamic) c_emit_dynamic_jump_table();
-    c_emit_comment("");
+}
 
+// ZD_EndFunctions: the libraries' end calls, those flagged to come last
+// after the others.
+void emit_end_functions()
+{
     emit_line("void ZD_EndFunctions() {");
     for (int pass = 0; pass < 2; pass++) {
         for_each_node(used_library_list, [pass](ListNode* node) {
@@ -641,8 +614,13 @@ void c_generate_program()
         });
     }
     emit_line("}");
-    c_emit_comment("");
+}
 
+// The entry function (DllMain and the DLL's start-up function, WinMain or
+// main) up to its start-up lines: heap, runtime, data pointer, folder,
+// Gosub and string managers, the global pointer fixups.
+void emit_entry_function_start()
+{
     if (dll_mode) {
         c_emit_dllmain(find_exported_procedure("AttachThread"), find_exported_procedure("DetachThread"),
                        find_exported_procedure("AttachProcess"), find_exported_procedure("DetachProcess"));
@@ -663,6 +641,32 @@ void c_generate_program()
         c_emit_linef("*(integer *)(&%s[%d])=(integer)%s;", fixup->array, fixup->offset, fixup->target);
         grow_current_buffer();
     });
+}
+
+}  // namespace
+
+void c_generate_program()
+{
+    settle_structure_variables();
+    c_emit_header();
+    emit_line("integer f_internal_setcurrentdirectory_(integer) asm(\"SetCurrentDirectoryW\");");
+    settle_string_manager_use();
+    emit_declarations_and_tables();
+    emit_containers_and_variables();
+    c_emit_static_items();
+    // The debugger support code also appends the used procedures.
+    c_emit_debugger_support_code();
+    if (c_threaded_items_used || debugger_enabled) {
+        c_emit_thread_object_init();
+        emit_line("M_SYSFUNCTION(void) SYS_FreeThreadObjectCallback(char *tls) {");
+        emit_thread_object_releases();
+    }
+    c_emit_comment("");
+    emit_program_parameters();
+    c_emit_comment("");
+    emit_end_functions();
+    c_emit_comment("");
+    emit_entry_function_start();
 }
 
 void c_emit_startup_tail()
@@ -735,117 +739,6 @@ void c_emit_dllmain(ProcedureRecord* attach_thread, ProcedureRecord* detach_thre
     emit_entry_procedure_call(detach_thread);
     emit_line("break;");
     emit_line("} return 1; }");
-}
-
-void c_emit_library_init_calls(LibraryRecord* library)
-{
-    LibraryCommand* command = library ? library->init_command : nullptr;
-    if (!command) return;
-    if (debugger_enabled && (command->flags & LIBRARY_FLAG_DEBUGGERCHECK)) emit_library_command_call(command, "_DEBUG");
-    emit_library_command_call(command, get_routine_suffix(command));
-}
-
-void c_emit_library_end(LibraryRecord* library)
-{
-    if (library && library->end_command) emit_library_command_call(library->end_command, "");
-}
-
-void c_emit_library_prototype(LibraryCommand* command, const char* s1, const char* s2, const char* s3)
-{
-    const char* name = command_name(command);
-    const char* result = c_library_return_type(command);
-    bool pointer_form = (command->flags & LIBRARY_FLAG_VIRTUAL) && std::strcmp(s1, "_DEBUG") != 0;
-    std::string suffixes = std::string(s1) + s2 + s3;
-    std::string line = std::string(result) + " ";
-    if (pointer_form) line = "typedef " + line + "(*zdv_" + name + suffixes + ")";
-    else line += std::string("ZD_") + name + suffixes;
-    line += library_parameter_list(command) + ";";
-    emit_line(line.c_str());
-    if (pointer_form) {
-        std::string extern_line = "extern zdv_" + std::string(name) + suffixes + " ZD_" + name + suffixes + ";";
-        emit_line(extern_line.c_str());
-    }
-}
-
-void c_emit_library_externs()
-{
-    c_emit_comment("");
-    // The release of lists and maps at the end comes from their library.
-    const char* release_commands[2] = {c_runtime_used[C_ZD_NewList] ? "FreeList" : nullptr,
-                                       c_runtime_used[C_ZD_NewMap] ? "FreeMap" : nullptr};
-    for (const char* release : release_commands) {
-        if (!release) continue;
-        LibraryCommand* command = find_library_command(release);
-        if (!command || (command->flags & command_hidden_flags)) continue;
-        command->use_count++;
-        if (!no_output_depth && command->library) command->library->used = 1;
-    }
-    for_each_node(library_command_list, [&](ListNode* node) {
-        auto* command = reinterpret_cast<LibraryCommand*>(node);
-        if (command->flags & command_no_declaration) return;
-        if (command->use_count <= 0 || !command->library || !command->library->used) return;
-        grow_current_buffer();
-        std::string s1 = get_routine_suffix(command);
-        if (cpu_mode == cpu_mode_dynamic) {
-            for (const ProcessorVariant& variant : processor_variants)
-                if (command->flags & variant.flag) c_emit_library_prototype(command, s1.c_str(), variant.suffix, "");
-            c_emit_library_prototype(command, s1.c_str(), "", "");
-        } else if (cpu_mode) {
-            const char* chosen = "";
-            for (const ProcessorVariant& variant : processor_variants)
-                if (static_cast<uint32_t>(cpu_mode) == variant.flag && (command->flags & variant.flag)) chosen = variant.suffix;
-            c_emit_library_prototype(command, s1.c_str(), chosen, "");
-        } else {
-            c_emit_library_prototype(command, s1.c_str(), "", "");
-        }
-        if (debugger_enabled && (command->flags & LIBRARY_FLAG_DEBUGGERCHECK)) c_emit_library_prototype(command, "_DEBUG", "", "");
-    });
-}
-
-void c_emit_dynamic_function_pointers()
-{
-    if (!has_dynamic_commands()) return;
-    emit_line("int SYS_ProcessorFeatures(void);");
-    for_each_dynamic_command([](LibraryCommand* command) {
-        grow_current_buffer();
-        std::string name = command_name(command);
-        std::string s1 = get_routine_suffix(command);
-        std::string line;
-        if (command->flags & LIBRARY_FLAG_VIRTUAL)
-            line = "static zdv_" + name + s1 + " zdf_" + name + ";";
-        else
-            line = std::string("static ") + c_library_return_type(command) + " (*zdf_" +
-                   name + ")" + library_parameter_list(command) + ";";
-        emit_line(line.c_str());
-    });
-}
-
-void c_emit_dynamic_jump_table()
-{
-    c_emit_comment("");
-    c_emit_comment(" Dynamic functions jump table");
-    c_emit_comment("");
-    if (!has_dynamic_commands()) return;
-    emit_line("static void zd_dynamicfunctions() {");
-    emit_line("int features=SYS_ProcessorFeatures();");
-    for_each_dynamic_command([](LibraryCommand* command) {
-        grow_current_buffer();
-        std::string name = command_name(command);
-        std::string routine = "ZD_" + name + get_routine_suffix(command);
-        emit_line(("zdf_" + name + "=" + routine + ";").c_str());
-        for (const ProcessorVariant& variant : processor_variants) {
-            if (!(command->flags & variant.flag)) continue;
-            std::string line = "if (features&" + std::to_string(variant.flag) + ") zdf_" + name + "=" + routine +
-                               variant.suffix + ";";
-            emit_line(line.c_str());
-        }
-    });
-    emit_line("}");
-}
-
-void c_emit_dynamic_function_selection()
-{
-    if (has_dynamic_commands()) emit_line("zd_dynamicfunctions();");
 }
 
 void c_emit_import_externs()

@@ -1,13 +1,12 @@
 // The whole C file around the compiled code: file head, declarations,
 // runtime prototypes, string table, program parameters, entry function with
-// its start-up code, the exit function, DllMain, library init and end calls
-// and the library command prototypes.
+// its start-up code, the exit function and DllMain (the library commands'
+// prototypes and the libraries' init and end calls are in
+// backend_c/c_program_libraries.h).
 #pragma once
 
 #include <string>
 
-struct LibraryRecord;
-struct LibraryCommand;
 struct ProcedureRecord;
 
 // Writes the header buffer's part up to the entry function's start-up lines
@@ -26,20 +25,6 @@ void c_emit_sys_quit();
 // DllMain with the four optional entry procedures (each may be null).
 void c_emit_dllmain(ProcedureRecord* attach_thread, ProcedureRecord* detach_thread, ProcedureRecord* attach_process,
                     ProcedureRecord* detach_process);
-void c_emit_library_init_calls(LibraryRecord* library);
-void c_emit_library_end(LibraryRecord* library);
-
-// Declarations of the used library commands.
-void c_emit_library_externs();
-void c_emit_library_prototype(LibraryCommand* command, const char* s1, const char* s2, const char* s3);
-// /DYNAMICCPU: a used command with processor variants is called through
-// the pointer "zdf_<name>" (defined after the library declarations), which
-// zd_dynamicfunctions (the jump table, written before the entry function)
-// sets at start-up, after the libraries' init calls, to the best variant
-// that the processor runs (SYS_ProcessorFeatures), else the plain routine.
-void c_emit_dynamic_function_pointers();
-void c_emit_dynamic_jump_table();
-void c_emit_dynamic_function_selection();
 
 // The declarations of the used system functions and Import-block
 // functions, bound to their link symbols.

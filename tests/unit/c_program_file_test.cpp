@@ -17,6 +17,7 @@
 #include "backend_c/c_jumps.h"
 #include "backend_c/c_procedures.h"
 #include "backend_c/c_program_file.h"
+#include "backend_c/c_program_libraries.h"
 #include "backend_c/c_strings.h"
 #include "backend_c/c_type_names.h"
 #include "core/backend_hooks.h"
