@@ -83,16 +83,9 @@ void emit_dbl_routines()
     emit_line(" RET");
 }
 
-void emit_check_routines()
+// The checks of a divisor, a modulo's divisor and a structure pointer.
+void emit_value_checks()
 {
-    routine_comment();
-    static const char* const fatal[] = {
-        "_DBG_FatalMessage:", " PUSH r15",   " MOV r15,rsp", " AND r15,0xF", " SUB rsp,r15",
-        " MOV  rcx,6",        " SUB rsp,32", " CALL ZD_DEBUGGER_ErrorCode",   " ADD rsp,32",
-        " ADD rsp,r15",       " POP r15",    " JMP  DBG",
-    };
-    emit_lines(fatal);
-
     routine_comment();
     emit_line("_DBG_DIV:");
     emit_line(" CMP  qword [rsp+8],0");
@@ -110,7 +103,12 @@ void emit_check_routines()
     emit_line(" CMP  rbp,0");
     emit_line(" JNE .Skip");
     emit_error_exit(" MOV  rdx,", " JMP _DBG_FatalMessage", "DBG_NullPointerError", " RET");
+}
 
+// The checks of an array's size and index, a list's and a map's current
+// element, a map's object and a structure array's index.
+void emit_container_checks()
+{
     routine_comment();
     emit_line("_DBG_AD:");
     emit_line(" CMP  rcx,1");
@@ -157,7 +155,11 @@ void emit_check_routines()
     emit_line(" JL  .Skip");
     emit_line(".Error:");
     emit_error_exit(" MOV  rdx,", " JMP _DBG_FatalMessage", "DBG_StructureArrayOufOfBoundError", " RET");
+}
 
+// The checks of a Read past the data and of a map's hash size.
+void emit_data_checks()
+{
     routine_comment();
     emit_line("_DBG_D:");
     emit_line(" CMP  qword [ZD_DataPointer],0");
@@ -173,6 +175,21 @@ void emit_check_routines()
     emit_line(" CMP  dword [rsp+8],0");
     emit_line(" JG  .Skip");
     emit_error_exit(" MOV  rdx,", " JMP _DBG_FatalMessage", "DBG_MapHashSizeError", " RET");
+}
+
+void emit_check_routines()
+{
+    routine_comment();
+    static const char* const fatal[] = {
+        "_DBG_FatalMessage:", " PUSH r15",   " MOV r15,rsp", " AND r15,0xF", " SUB rsp,r15",
+        " MOV  rcx,6",        " SUB rsp,32", " CALL ZD_DEBUGGER_ErrorCode",   " ADD rsp,32",
+        " ADD rsp,r15",       " POP r15",    " JMP  DBG",
+    };
+    emit_lines(fatal);
+
+    emit_value_checks();
+    emit_container_checks();
+    emit_data_checks();
 
     // Called at any push depth: the stack is aligned as in _DBG_FatalMessage.
     static const char* const set_line[] = {

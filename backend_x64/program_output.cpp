@@ -448,7 +448,12 @@ std::string format_source_path_units(const std::string& folder)
     return utf8_to_dw_list(program_side_path(folder).c_str());
 }
 
-void emit_program_end()
+namespace {
+
+// After the main code: the end of the program (_ZD_EOP: the libraries' end
+// calls, the heap destroyed, ExitProcess or, in a DLL, a return) and
+// ZD_EndFunctions.
+void emit_program_exit()
 {
     if (dll_mode) {
         // The DLL's start-up code returns to DllMain after the main code.
@@ -486,18 +491,13 @@ void emit_program_end()
     }
     emit_line(" ADD rsp,40");
     emit_line(" RET");
+}
 
-    if (debugger_enabled) emit_debugger_runtime();
-    emit_thread_object_callbacks();
-    blank_comment();
-
-    // The used procedures, after every piece of code that can fall through,
-    // and the entries of the parallel ones' jobs.
-    append_procedure_code();
-    emit_parallel_stubs();
-    // Each part below goes out to the scratch file of the code as it is done.
-    stream_current_output();
-
+// The data section: program parameters, the debugger's data, the static
+// strings and float pools, the structures' maps and descriptors and the
+// initialised data items by size.
+void emit_data_section()
+{
     blank_comment();
     emit_line("section '.data' data readable writeable");
     blank_comment();
@@ -537,7 +537,12 @@ void emit_program_end()
         stream_current_output();
     }
     if (purifier_enabled) emit_purifier_global_map();
+}
 
+// The bss section: the runtime's variables, the thread object's, the
+// program's variables, arrays and containers.
+void emit_bss_section()
+{
     blank_comment();
     emit_line("section '.bss' readable writeable");
     emit_line("_ZD_BSSSection:");
@@ -558,6 +563,26 @@ void emit_program_end()
     for (const BssVariable& container : program_container_labels)
         emit_line3(container.symbol.c_str(), " rq ", std::to_string(container.size / 8).c_str());
     emit_line("I_BSSEnd:");
+}
+
+}  // namespace
+
+void emit_program_end()
+{
+    emit_program_exit();
+    if (debugger_enabled) emit_debugger_runtime();
+    emit_thread_object_callbacks();
+    blank_comment();
+
+    // The used procedures, after every piece of code that can fall through,
+    // and the entries of the parallel ones' jobs.
+    append_procedure_code();
+    emit_parallel_stubs();
+    // Each part below goes out to the scratch file of the code as it is done.
+    stream_current_output();
+
+    emit_data_section();
+    emit_bss_section();
 }
 
 void emit_purifier_global_map()
