@@ -93,23 +93,6 @@ bool declared_with_constant_sizes(const ArrayRecord* array) {
 
 const char* statement_name(int redim) { return redim ? "ReDim" : "Dim"; }
 
-// The right side of an assignment may overwrite rbp (other elements,
-// threaded variables, structure fields) when it holds a call, an index or a
-// field, or when threaded variables exist.
-bool right_side_may_move_base() {
-    if (thread_local_offset > 0) return true;
-    for (const char* p = parse_pointer; *p && *p != 1; p++) {
-        if (*p == '"') {
-            p++;
-            while (*p && *p != '"') p++;
-            if (!*p) break;
-        } else if (*p == '(' || *p == '\\') {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 // The number of comma-separated arguments between the "(" already read and
@@ -487,34 +470,34 @@ void compile_array_dimensions(ArrayRecord* array, int redim, int redeclared) {
     }
 }
 
-int emit_array_element_access(ArrayRecord* array) {
+void read_element_index_list(ArrayRecord* array) {
     const ArrayHooks* h = hooks();
     if (current_type.given) {
         bool same = current_type.code == array->element_type ||
                     (array->element_type == TYPE_FIXED_STRING && current_type.code == TYPE_STRING);
         if (!same) {
             set_error(ERROR_ARRAY_TYPE_DIFFERS);
-            return 0;
+            return;
         }
     }
     register_push();
     int32_t r = register_stack.top;
     if (token_code != '(') {
         set_error_format(ERROR_OPEN_PARENTHESIS_MISSING_AFTER_ARRAY, array_display_name(array));
-        return r;
+        return;
     }
     while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
     if (*parse_pointer == ')') {
         // The whole array: its element pointer.
         parse_pointer++;
         read_operator();
-        if (error_number) return r;
+        if (error_number) return;
         if (token_code == '\\') {
             set_error_format(ERROR_MISSING_ARRAY_PARAMETERS, array_display_name(array));
-            return r;
+            return;
         }
         const char* text = h->format_whole_array(array);
-        if (error_number) return r;
+        if (error_number) return;
         set_operand_text(text);
         current_operand.kind = OPERAND_VARIABLE;
         current_operand.size = 8;
@@ -523,7 +506,7 @@ int emit_array_element_access(ArrayRecord* array) {
         if (address_of_depth) current_operand.flags |= OP_CONTAINER_SLOT;
         current_variable = nullptr;
         register_pop();
-        return r;
+        return;
     }
     uint32_t saved_mode = expression_mode;
     CurrentType saved_type = current_type;
@@ -537,37 +520,37 @@ int emit_array_element_access(ArrayRecord* array) {
     for (;;) {
         access.index++;
         h->open_element_index(&access);
-        if (error_number) return r;
-        if (!compile_integer_argument()) return r;
+        if (error_number) return;
+        if (!compile_integer_argument()) return;
         expression_mode = MODE_INTEGER;
         access.last = wanted == 1 || token_code != ',' || access.index >= wanted;
         h->take_element_index(&access);
         if (access.last || error_number) break;
     }
-    if (error_number) return r;
+    if (error_number) return;
     if (wanted > 1 && (token_code == ',' || access.index != wanted)) {
         set_error_format(ERROR_ARRAY_DIMENSION_COUNT, array_display_name(array));
-        return r;
+        return;
     }
     array->saved_push_depth = saved_depth;
     expression_mode = saved_mode;
     if (token_code != ')') {
         set_error(ERROR_CLOSE_PARENTHESIS_EXPECTED);
-        return r;
+        return;
     }
     read_operator();
-    if (error_number) return r;
+    if (error_number) return;
     current_type = saved_type;
     if (token_code == '\\') {
         if (array->element_type != TYPE_STRUCTURE || !array->element_structure) {
             set_error_format(ERROR_ARRAY_WITHOUT_STRUCTURE, array_display_name(array));
-            return r;
+            return;
         }
         // A field chain (or a method call) from the element.
         std::string text = h->format_element(&access, 8);
         compile_element_field_chain(array->element_structure, text.c_str(), (array->flags & ARRAY_POINTERS) != 0);
         register_pop();
-        return r;
+        return;
     }
     current_type.code = array->element_type;
     current_type.size = array->element_size;
@@ -598,7 +581,7 @@ int emit_array_element_access(ArrayRecord* array) {
     current_operand.flags = flags;
     current_variable = nullptr;
     register_pop();
-    return r;
+    return;
 }
 
 void free_scope_arrays() {
@@ -634,25 +617,10 @@ void free_scope_arrays() {
     list_reset_cursor(list);
 }
 
-bool compile_array_reference(const char* name, bool statement_start) {
+bool compile_array_reference(const char* name) {
     ArrayRecord* array = find_array(name);
     if (!array || error_number) return false;
-    emit_array_element_access(array);
-    if (error_number || !statement_start) return true;
-    bool update = is_update_operator();
-    if ((token_code == '=' || update) && operand_is_call_result()) {
-        set_error(ERROR_SYNTAX);
-        return true;
-    }
-    if (token_code == '=' || update) {
-        hooks()->prepare_element_target();
-        // An update reads the element again, which moves rbp.
-        if (update || right_side_may_move_base()) save_target_element_address();
-        compile_statement_expression();
-        element_address_saved = 0;
-        return true;
-    }
-    if (token_code == TOKEN_END && !operand_is_call_result()) set_error(ERROR_SYNTAX);
+    read_element_index_list(array);
     return true;
 }
 

@@ -120,15 +120,16 @@ int32_t count_dimensions();
 // size is ERROR_NEGATIVE_VALUE; one whose elements would not fit in the
 // 64-bit address range is ERROR_NUMBER_TOO_BIG. False after an error.
 bool constant_element_count(const ArrayRecord* array, int64_t size, int64_t* count);
-// An element reference (current token "("); leaves the element as the
-// current operand and returns the register index it released.
-int emit_array_element_access(ArrayRecord* array);
+// An element reference (current token "("): reads and checks the index list
+// (or "()" for the whole array, or the field chain after the element) and
+// leaves the element as the current operand.
+void read_element_index_list(ArrayRecord* array);
 // End of a procedure's scope: locals are released and unlinked.
 void free_scope_arrays();
 // A name followed by "(" in an expression: when it names an array, the
-// element (or at statement start its assignment) is compiled and true is
-// returned; otherwise nothing is read and false is returned.
-bool compile_array_reference(const char* name, bool statement_start);
+// element is compiled and true is returned; otherwise nothing is read and
+// false is returned.
+bool compile_array_reference(const char* name);
 // At the start of an assignment: the target's address (the current
 // operand) waits on the machine stack, and the operand names it through rbp.
 void save_target_element_address();

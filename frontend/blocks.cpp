@@ -346,7 +346,7 @@ void compile_for_statement() {
         set_error(ERROR_ILLEGAL_FOR_EXPRESSION);
         return;
     }
-    compile_expression(EXPR_RESET_REGISTERS | EXPR_NEW_STATEMENT, 0);
+    compile_expression_statement(counter_start);
     if (error_number) return;
     if (!expression_finished) {
         set_error(ERROR_ILLEGAL_FOR_EXPRESSION);

@@ -6,7 +6,7 @@
 
 // Expression option bits.
 constexpr uint32_t EXPR_RESET_REGISTERS = 0x1;
-constexpr uint32_t EXPR_NEW_STATEMENT = 0x2;
+constexpr uint32_t EXPR_NEW_STATEMENT = 0x2;  // a statement's expression (compile_expression_statement)
 constexpr uint32_t EXPR_KEEP_STRING_BASE = 0x4;
 constexpr uint32_t EXPR_INTEGER_ONLY = 0x8;
 constexpr uint32_t EXPR_NUMERIC_ONLY = 0x10;
@@ -19,6 +19,10 @@ constexpr uint32_t EXPR_CONDITION = 0x400;
 
 // Compiles the expression at the parse pointer. Returns 1 when no error is set.
 int compile_expression(uint32_t options, uint32_t mode);
+// Compiles the statement without keyword at `start`: an assignment, an update
+// or an expression compiled for what it does (frontend/assignment.cpp).
+// Returns 1 when no error is set.
+int compile_expression_statement(char* start);
 // Parentheses opened and not yet closed (checked at the end of the source).
 int32_t open_parentheses_count();
 // How many expression levels are being compiled (0 outside any).
@@ -35,24 +39,36 @@ enum ExpressionLevel : int32_t {
 void compile_expression_level(int level);
 // Reads one operand into the current operand.
 void compile_operand();
-// Classifies and compiles the name just read (number, constant, variable;
-// calls and element access are reported as not declared in this build).
-void compile_call_or_index();
+
+// What a statement's first operand was read as: the target that an
+// assignment after it writes.
+enum TargetKind : int32_t {
+    TARGET_NONE = 0,          // no target: a value, a call, a constant declaration
+    TARGET_VARIABLE,          // a variable (or an interface item, whose method call is no target)
+    TARGET_FIELD,             // a field reached through a structured variable's base
+    TARGET_ARRAY_ELEMENT,     // an array element (or a field of one)
+    TARGET_LIST_MAP_ELEMENT,  // a list or map element (or a field of one)
+};
+struct StatementTarget {
+    TargetKind kind = TARGET_NONE;
+    bool typed = false;  // named with its type ("p.Pair", "x.l"): alone, it declares the name
+};
+
+struct ModuleRecord;
+// Compiles the operand named by `word` (the lexer's word just read): a
+// number in `radix` (0 when no "$" or "%" came before), a compile-time
+// function, a call, an element, or a variable or its field; `pointer` for
+// "*name", `module` the module prefix written before it (or null). When the
+// operand `starts_statement`, what it was read as comes back as the
+// statement's target.
+StatementTarget compile_call_or_index(const char* word, int radix, bool pointer, const ModuleRecord* module,
+                                      bool starts_statement);
 // The chain of operators of one precedence level (PRECEDENCE_UNARY: unary
 // minus and "~"; PRECEDENCE_LOGICAL: a condition).
 void compile_numeric_expression(int level);
 // compile_numeric_expression, false when it consumed nothing: its error was
 // silenced by a tentative parse, and a loop over the operators must stop.
 bool compile_operator_pass(int level);
-// An assignment: the target is the current operand, the token is "=".
-void compile_statement_expression();
-// At a statement's first operand: an arithmetic operator after it (`n + 1`,
-// `s$ + "x"`) makes the statement an update of that operand with the whole
-// expression, as if written `n = n + 1`.
-// The current operand is the result of a call (a method call through an
-// element or field stands alone as a statement, and is no target).
-bool operand_is_call_result();
-bool is_update_operator();
 // Non-zero while the operand after "@" is read: its address is wanted
 // (a whole array names its data, an interface method its address).
 extern int32_t address_of_depth;
@@ -70,14 +86,3 @@ void compile_condition(int mode);
 // Condition index of a comparison token ("<>" 0, "=" 1, "<=" 2, ">=" 3,
 // "<" 4, ">" 5), -1 for any other token.
 int condition_index_of(int token);
-
-// Folds an operator applied to two constants: the integer and the double
-// value side by side ("is_float" when either operand is a float). Returns 0,
-// or the error (ERROR_DIVISION_BY_ZERO, ERROR_OPERATOR_WITHOUT_FLOAT_FORM for
-// an integer-only operator on floats, ERROR_SYNTAX for an unknown operator).
-struct FoldedValue {
-    int64_t integer;
-    double real;
-};
-int fold_constant_operation(int token, int64_t left, double left_real, int64_t right, double right_real,
-                            bool is_float, FoldedValue* out);

@@ -137,7 +137,6 @@ extern int32_t condition_index;          // comparison of the last condition: <>
 extern int32_t comparisons_allowed;      // the expression may hold comparisons (EXPR_CONDITION)
 extern int32_t parentheses_depth;        // "(" opened and not yet closed
 extern int32_t expression_finished;      // a constant declaration or an assignment ended the statement
-extern int32_t previous_token;           // token code before the current operand
 
 // ---------------------------------------------------------------------------
 // Blocks and conditions (frontend/blocks.cpp, frontend/conditions.cpp). Reset

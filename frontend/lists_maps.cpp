@@ -653,35 +653,14 @@ void emit_map_element_access(MapRecord* map) {
     set_element_operand(map);
 }
 
-bool compile_list_map_reference(const char* name, bool statement_start) {
+bool compile_list_map_reference(const char* name) {
     ListRecord* list = find_list(name);
     if (error_number) return false;
     MapRecord* map = list ? nullptr : find_map(name);
     if (error_number) return false;
     if (!list && !map) return false;
-    const bool keyed = map && [] {
-        const char* p = parse_pointer;
-        while (*p == ' ' || *p == '\t') p++;
-        return *p != ')';
-    }();
     if (list) emit_list_element_access(list);
     else emit_map_element_access(map);
-    if (error_number || !statement_start) return true;
-    if ((token_code == '=' || is_update_operator()) && operand_is_call_result()) {
-        set_error(ERROR_SYNTAX);
-        return true;
-    }
-    if (token_code == '=' || is_update_operator()) {
-        // The right side may call the runtime or reach other elements, which
-        // moves rbp: a keyed map element's address is kept on the machine
-        // stack and read back before the store.
-        save_target_element_address();
-        (void)keyed;
-        compile_statement_expression();
-        element_address_saved = 0;
-        return true;
-    }
-    if (token_code == TOKEN_END && !operand_is_call_result()) set_error(ERROR_SYNTAX);
     return true;
 }
 

@@ -79,9 +79,9 @@ MapRecord* declare_map(const char* name);
 ListRecord* declare_list_parameter(const char* name);
 MapRecord* declare_map_parameter(const char* name);
 // A name followed by "(" in an expression: when it names a list or a map,
-// the element (or at statement start its assignment) is compiled and true is
-// returned; otherwise nothing is read and false is returned.
-bool compile_list_map_reference(const char* name, bool statement_start);
+// the element is compiled and true is returned; otherwise nothing is read and
+// false is returned.
+bool compile_list_map_reference(const char* name);
 void emit_list_element_access(ListRecord* list);
 void emit_map_element_access(MapRecord* map);
 // End of a procedure's scope: locals are released and unlinked.

@@ -16,9 +16,15 @@ struct NumberValue {
 // ERROR_INVALID_FLOAT_NUMBER, ERROR_TOO_MANY_DIGITS).
 int parse_number_text(const char* text, int radix, NumberValue* out);
 
+// The radixes of number words: "$" marks a hexadecimal word, "%" a binary one.
+constexpr int DECIMAL_RADIX = 10;
+constexpr int HEXADECIMAL_RADIX = 16;
+constexpr int BINARY_RADIX = 2;
+
 // Parses the current word (and the fraction and exponent tokens that follow
-// it) into the current operand. Returns 0 when the word is not a number.
-int parse_number_literal();
+// it) in `radix` into the current operand. Returns 0 when the word is not a
+// number.
+int parse_number_literal(int radix);
 
 // Rounds a double to the nearest int64 as the x87 store does; NaN and values
 // outside the int64 range give the lowest int64 value (the "integer

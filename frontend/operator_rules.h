@@ -29,3 +29,14 @@ inline int operator_type_error(int token, uint32_t mode, const CurrentOperand* r
         return ERROR_SHIFT_COUNT_OUT_OF_RANGE;
     return 0;
 }
+
+// Folds an operator applied to two constants: the integer and the double
+// value side by side ("is_float" when either operand is a float). Returns 0,
+// or the error (ERROR_DIVISION_BY_ZERO, ERROR_OPERATOR_WITHOUT_FLOAT_FORM for
+// an integer-only operator on floats, ERROR_SYNTAX for an unknown operator).
+struct FoldedValue {
+    int64_t integer;
+    double real;
+};
+int fold_constant_operation(int token, int64_t left, double left_real, int64_t right, double right_real,
+                            bool is_float, FoldedValue* out);

@@ -1205,9 +1205,7 @@ int compile_plain_statement(char* text, int asm_flag, bool step_held)
         // The expression compiler reads the statement from its start again.
         hold_word_step(text);
     }
-    parse_pointer = text;
-    token_code = TOKEN_STATEMENT_START;
-    const int compiled = compile_expression(EXPR_RESET_REGISTERS | EXPR_NEW_STATEMENT, 0);
+    const int compiled = compile_expression_statement(text);
     let_go_held_word_step();
     return compiled;
 }

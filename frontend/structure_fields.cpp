@@ -84,22 +84,6 @@ StructureRecord* field_structure(const StructureRecord* owner, const FieldRecord
     return field->type == TYPE_STRUCTURE ? field->structure : nullptr;
 }
 
-// The right side of an assignment may move rbp (another field, an element
-// or a call) or the threaded variables reload it.
-bool right_side_may_move_rbp() {
-    if (thread_local_offset > 0) return true;
-    for (const char* p = parse_pointer; *p && *p != STATEMENT_SEPARATOR; p++) {
-        if (*p == '"') {
-            p++;
-            while (*p && *p != '"') p++;
-            if (!*p) break;
-        } else if (*p == '(' || *p == '\\') {
-            return true;
-        }
-    }
-    return false;
-}
-
 // "[index]" of a static array field (token "["). Returns the constant part
 // of the byte offset; a computed index leaves rbp pushed and the scaled
 // index in register *r (-1 when the index was constant).
@@ -285,7 +269,7 @@ void compile_container_field(const FieldRecord* field, FieldChainState* request,
     }
     const bool taken_before = request->record != nullptr;
     switch (field->type) {
-    case TYPE_ARRAY: emit_array_element_access(static_cast<ArrayRecord*>(field->container)); break;
+    case TYPE_ARRAY: read_element_index_list(static_cast<ArrayRecord*>(field->container)); break;
     case TYPE_LIST: emit_list_element_access(static_cast<ListRecord*>(field->container)); break;
     default: emit_map_element_access(static_cast<MapRecord*>(field->container)); break;
     }
@@ -433,19 +417,11 @@ void compile_variable_field_access(VariableRecord* variable) {
         if (address_of_depth && !error_number) current_operand.flags |= OP_ADDRESS;
         return;
     }
-    bool statement_start = previous_token == TOKEN_STATEMENT_START;
     const FieldHooks* h = hooks();
     const char* operand = backend->format_variable_operand(variable);
     h->emit_load_structure_base(operand, variable->pointer);
     current_variable = nullptr;
     emit_structure_field_access(structure);
-    if (error_number) return;
-    bool update = statement_start && is_update_operator();
-    if (!statement_start || (token_code != '=' && !update)) return;
-    // An assignment: its target's address waits on the machine stack when
-    // the right side may move rbp (an update reads the field again), and is
-    // read back before the store.
-    if (update || right_side_may_move_rbp()) save_target_element_address();
 }
 
 bool field_chain_follows_brackets(const char* p) {

@@ -990,9 +990,7 @@ void compile_variable_items(int32_t mode) {
             }
             // The initial value is an ordinary assignment of the item.
             declaration_mode = DECLARE_NONE;
-            parse_pointer = item_start;
-            token_code = TOKEN_STATEMENT_START;
-            compile_expression(EXPR_RESET_REGISTERS | EXPR_NEW_STATEMENT, 0);
+            compile_expression_statement(item_start);
             if (error_number) break;
         }
         if (token_code == ',') continue;

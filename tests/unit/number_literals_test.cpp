@@ -6,6 +6,7 @@
 
 #include "frontend/expressions.h"
 #include "frontend/number_literals.h"
+#include "frontend/operator_rules.h"
 
 namespace {
 
