@@ -10,6 +10,7 @@
 
 int32_t compiler_if_depth = 0;
 int32_t compiler_select_depth = 0;
+int32_t skipped_branch_depth = 0;
 
 namespace {
 
@@ -21,6 +22,7 @@ struct CompilerIfLevel {
 
 struct CompilerSelectLevel {
     uint8_t saved_suppress;
+    int32_t saved_skipped;
     uint8_t matched;
     uint8_t default_seen;  // no CompilerCase or CompilerDefault may follow
     int64_t selector;
@@ -70,15 +72,20 @@ bool evaluate_directive_expression(uint32_t options, bool step_back, int64_t* va
     return true;
 }
 
+// A branch not taken: its statements are skipped and their errors suppressed.
 void raise_suppress()
 {
     suppress_errors++;
+    skipped_branch_depth++;
 }
 
 void lower_suppress()
 {
     if (suppress_errors > 0) {
         suppress_errors--;
+    }
+    if (skipped_branch_depth > 0) {
+        skipped_branch_depth--;
     }
 }
 
@@ -88,6 +95,7 @@ void reset_directive_state()
 {
     compiler_if_depth = 0;
     compiler_select_depth = 0;
+    skipped_branch_depth = 0;
 }
 
 uint8_t compiler_if_state(int32_t level)
@@ -113,7 +121,7 @@ void compile_compilerif_statement()
     level.line = current_line;
     level.else_seen = 0;
     int64_t value = 0;
-    if (suppress_errors) {
+    if (skipping_compiler_branch()) {
         level.state = COMPILERIF_INSIDE_SKIPPED;
         evaluate_directive_expression(if_expression_options, !token_is_operator_word(), &value, false);
         return;
@@ -230,6 +238,7 @@ void compile_compilerselect_statement()
     compiler_select_depth++;
     CompilerSelectLevel& level = compiler_select_stack[compiler_select_depth];
     level.saved_suppress = suppress_errors;
+    level.saved_skipped = skipped_branch_depth;
     level.matched = 0;
     level.default_seen = 0;
     level.selector = 0;
@@ -252,6 +261,7 @@ void compile_compilercase_statement()
         return;
     }
     suppress_errors = level.saved_suppress;
+    skipped_branch_depth = level.saved_skipped;
     int64_t value = 0;
     if (!evaluate_directive_expression(select_expression_options, true, &value, false)) {
         return;
@@ -280,6 +290,7 @@ void compile_compilerdefault_statement()
     }
     level.default_seen = 1;
     suppress_errors = level.saved_suppress;
+    skipped_branch_depth = level.saved_skipped;
     if (level.matched) {
         raise_suppress();
     }
@@ -296,6 +307,7 @@ void compile_compilerendselect_statement()
         return;
     }
     suppress_errors = compiler_select_stack[compiler_select_depth].saved_suppress;
+    skipped_branch_depth = compiler_select_stack[compiler_select_depth].saved_skipped;
     compiler_select_depth--;
 }
 

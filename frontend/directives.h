@@ -1,9 +1,10 @@
 // Compiler directives: CompilerIf/ElseIf/Else/EndIf, CompilerSelect/Case/
 // Default/EndSelect, CompilerError and CompilerWarning.
 //
-// A branch that is not taken raises suppress_errors by one for as long as it
-// lasts; while it is raised the dispatcher skips every statement but these
-// directives, which keep track of the nesting.
+// A branch that is not taken raises skipped_branch_depth (and with it
+// suppress_errors) by one for as long as it lasts; while it is raised the
+// dispatcher skips every statement but these directives, which keep track of
+// the nesting.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,13 @@ enum : uint8_t {
 
 extern int32_t compiler_if_depth;      // open CompilerIf levels
 extern int32_t compiler_select_depth;  // open CompilerSelect levels
+extern int32_t skipped_branch_depth;   // branches not taken around the current statement
+
+// Inside a branch that is not taken: statements are skipped.
+inline bool skipping_compiler_branch()
+{
+    return skipped_branch_depth > 0;
+}
 
 // Before each compilation: no level open.
 void reset_directive_state();

@@ -16,11 +16,6 @@ extern int32_t keyword_first_index[256];
 
 // Compiles the statement at the parse pointer (see statement_dispatcher.cpp).
 void compile_statement();
-// A statement without leading keyword; `asm_flag` is 1 for an x86 mnemonic
-// under EnableASM. `step_held` tells that the lexer still holds the step read
-// at `text` (a word, read by compile_statement), which is then not read again.
-// Returns the expression compiler's result or 0.
-int compile_plain_statement(char* text, int asm_flag, bool step_held);
 // Appends the current statement to the preprocessed text (/PREPROCESS).
 void find_statement_end();
 // The same for IncludeFile and XIncludeFile, written as a comment: the
@@ -33,8 +28,11 @@ void skip_statement();
 // is not a literal string. Returns 1 when no error is set.
 int read_literal_string_arg(const char* display_name);
 
-// Start-up: fills keyword_first_index and the mnemonic index.
+// Start-up: fills keyword_first_index, the mnemonic index and the index of
+// the keyword statements.
 void build_keyword_index();
+// Whether the table of keyword statements is sorted as its lookup needs.
+bool keyword_statements_are_sorted();
 // 1 when the word is one of the reserved words (any case).
 int is_keyword(const char* word);
 // 1 when the word is one of the eleven native type letters (any case).

@@ -40,8 +40,15 @@ void end_structure_union();
 // 1 while a StructureUnion is open.
 int structure_union_open();
 // One field line of a Structure body, the parse pointer at the name (or its
-// "*"); container_kind 0 plain, 1 Array, 2 List, 3 Map.
+// "*"); container_kind one of the FIELD_CONTAINER_* kinds.
+constexpr int FIELD_CONTAINER_NONE = 0;
+constexpr int FIELD_CONTAINER_ARRAY = 1;
+constexpr int FIELD_CONTAINER_LIST = 2;
+constexpr int FIELD_CONTAINER_MAP = 3;
 void parse_structure_field(int container_kind);
+// structure_field_line: ["Array" | "List" | "Map"] ["*"] name [type] ["[" size "]"] ["(" ")"]
+// A line inside a Structure from `text`, its first word read.
+void compile_structure_field_line(char* text);
 
 // The type suffix at the parse position into current_type, with structure
 // and prototype names (and, for TYPE_SUFFIX_PARAMETER, pseudo-types); the one-letter types

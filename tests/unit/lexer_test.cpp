@@ -389,6 +389,9 @@ TEST_F(LexerTest, KeywordTableAndNativeTypes)
         EXPECT_LT(std::strcmp(KeywordTable[i - 1], KeywordTable[i]), 0) << KeywordTable[i];
     }
     EXPECT_EQ(KeywordTable[keyword_count], nullptr);
+    // The statements' table is searched in order: a word out of place would
+    // never be dispatched.
+    EXPECT_TRUE(keyword_statements_are_sorted());
     EXPECT_EQ(is_keyword("procedurereturn"), 1);
     EXPECT_EQ(is_keyword("XIncludeFile"), 1);
     EXPECT_EQ(is_keyword("And"), 1);

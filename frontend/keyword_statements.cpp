@@ -1,0 +1,665 @@
+// The statements that start with a keyword: a table from each keyword to the
+// function that compiles its statement, and the statements whose whole work
+// is a mode or a check of the dispatcher (modules, bodies, switches).
+#include <string>
+
+#include "core/backend_hooks.h"
+#include "core/core_globals.h"
+#include "core/error_numbers.h"
+#include "core/error_state.h"
+#include "frontend/blocks.h"
+#include "frontend/call_arguments.h"
+#include "frontend/constants.h"
+#include "frontend/directives.h"
+#include "frontend/enumerations.h"
+#include "frontend/frontend_globals.h"
+#include "frontend/imports.h"
+#include "frontend/interfaces.h"
+#include "frontend/lexer.h"
+#include "frontend/lists_maps.h"
+#include "frontend/macros.h"
+#include "frontend/modules.h"
+#include "frontend/other_statements.h"
+#include "frontend/procedures.h"
+#include "frontend/source_reader.h"
+#include "frontend/statement_dispatcher.h"
+#include "frontend/statement_parts.h"
+#include "frontend/structures.h"
+#include "frontend/symbols.h"
+#include "frontend/variables.h"
+
+namespace {
+
+// The states of module_section_state: outside any module, inside
+// DeclareModule, inside Module.
+constexpr int32_t MODULE_SECTION_NONE = 0;
+constexpr int32_t MODULE_SECTION_DECLARE = 1;
+constexpr int32_t MODULE_SECTION_BODY = 2;
+
+// The values of in_enumeration.
+constexpr int32_t ENUMERATION_PLAIN = 1;
+constexpr int32_t ENUMERATION_BINARY = 2;
+
+void set_constant_value(ConstantRecord* record, int64_t value)
+{
+    if (record) {
+        record->value.integer_value = value;
+    }
+}
+
+// Whether the keyword just read stands alone: its reader has read the
+// operator after it and met the statement's end there (the line's end, a ';'
+// comment or a ':'). A reader that went on would take the comment or the
+// next statement for the keyword's operand.
+bool keyword_stands_alone()
+{
+    return token_code == TOKEN_END;
+}
+
+// For a keyword that needs an operand: error 1 when it stands alone.
+bool refuse_lone_keyword()
+{
+    if (!keyword_stands_alone()) return false;
+    set_error(ERROR_SYNTAX);
+    return true;
+}
+
+// Reads the name after a keyword (the next word).
+const char* read_name_after_keyword()
+{
+    // Nothing after the keyword, or a byte its reader took as its operator
+    // (the digit of "1M", a "$") that cannot begin a name: the name is then
+    // empty, which every caller refuses.
+    if (keyword_stands_alone()) {
+        clear_statement_word();
+        return statement_word;
+    }
+    bool stray = token_code != TOKEN_NO_OPERATOR;
+    read_token();
+    refuse_word_operator();
+    if (stray) clear_statement_word();
+    return statement_word;
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+// include_statement: (IncludeFile | XIncludeFile) literal_string
+void compile_include_statement(int once)
+{
+    if (!read_literal_string_arg(once ? "XIncludeFile" : "IncludeFile")) {
+        return;
+    }
+    std::string written = literal_text;
+    std::string full = resolve_source_path(written.c_str());
+    bool first_time = record_include_once(full);
+    if (!once || first_time) {
+        include_file(full.c_str(), written.c_str());
+    }
+}
+
+// includepath_statement: IncludePath literal_string
+void compile_includepath_statement()
+{
+    if (!read_literal_string_arg("IncludePath")) {
+        return;
+    }
+    include_directory = literal_text;
+}
+
+// ---------------------------------------------------------------------------
+// Procedures
+
+// The kinds of procedure words: a definition opens a procedure's body, a
+// declaration (Declare, Prototype) does not.
+constexpr uint32_t PROCEDURE_DEFINITION = 0;
+constexpr uint32_t PROCEDURE_DECLARATION = PROC_DECLARE_ONLY;
+constexpr uint32_t PROCEDURE_PROTOTYPE = PROC_PROTOTYPE | PROC_DECLARE_ONLY;
+
+// procedure_statement: (Procedure | ProcedureC | ProcedureDLL | ProcedureCDLL) ["$"] [type] name "(" parameters ")"
+//                    | (Declare | DeclareC | DeclareDLL | DeclareCDLL | Prototype | PrototypeC) ["$"] ...
+// `flags` are the word's procedure flags (PROC_*).
+void compile_procedure_word(int32_t word_flags)
+{
+    const uint32_t flags = static_cast<uint32_t>(word_flags);
+    const bool definition = !(flags & PROC_DECLARE_ONLY);
+    if (definition) {
+        if (block_stack_depth() > 0) {
+            set_error(ERROR_PROCEDURE_INSIDE_BLOCK);
+            return;
+        }
+        if (module_section_state() == MODULE_SECTION_DECLARE) {
+            set_error(ERROR_PROCEDURE_IN_DECLAREMODULE);
+            return;
+        }
+        if ((flags & PROC_DLL) && module_section_state() != MODULE_SECTION_NONE) {
+            set_error(ERROR_DLL_PROCEDURE_IN_MODULE);
+            return;
+        }
+    }
+    if (in_procedure) {
+        set_error(ERROR_PROCEDURE_INSIDE_PROCEDURE);
+        return;
+    }
+    procedure_kind_flags = flags;
+    if (definition) {
+        in_procedure = 1;
+    }
+    compile_procedure_statement(flags);
+}
+
+// endprocedure_statement: EndProcedure
+void compile_endprocedure_keyword(int32_t)
+{
+    if (!in_procedure) {
+        set_error(ERROR_ENDPROCEDURE_WITHOUT_PROCEDURE);
+        return;
+    }
+    report_open_block();
+    if (error_number == 0) {
+        compile_endprocedure_statement();
+    }
+    if (error_number == 0) {
+        in_procedure = 0;
+    }
+}
+
+// static_statement: Static ["$"] [type] item {"," item}
+void compile_static_keyword(int32_t)
+{
+    if (!in_procedure) {
+        set_error_format(ERROR_ONLY_INSIDE_PROCEDURE, "Static");
+        return;
+    }
+    compile_variable_declaration(0);
+}
+
+// threaded_statement: Threaded ["$"] [type] item {"," item}
+void compile_threaded_keyword(int32_t)
+{
+    if (in_procedure) {
+        set_error_format(ERROR_ONLY_OUTSIDE_PROCEDURE, "Threaded");
+        return;
+    }
+    compile_variable_declaration(1);
+}
+
+// ---------------------------------------------------------------------------
+// Modules
+
+// declaremodule_statement: DeclareModule name
+void compile_declaremodule_statement(int32_t)
+{
+    if (module_section_state() != MODULE_SECTION_NONE) {
+        set_error(ERROR_MODULES_NESTED);
+        return;
+    }
+    const char* name = read_name_after_keyword();
+    if (!identifier_chars[static_cast<unsigned char>(name[0])]) {
+        set_error(ERROR_SYNTAX);
+        return;
+    }
+    declare_module(name);
+}
+
+// enddeclaremodule_statement: EndDeclareModule
+void compile_enddeclaremodule_statement(int32_t)
+{
+    if (module_section_state() != MODULE_SECTION_DECLARE) {
+        set_error(ERROR_ENDDECLAREMODULE_WITHOUT_DECLAREMODULE);
+        return;
+    }
+    end_declare_module();
+}
+
+// module_statement: Module name
+void compile_module_statement(int32_t)
+{
+    if (module_section_state() != MODULE_SECTION_NONE) {
+        set_error(ERROR_MODULES_NESTED);
+        return;
+    }
+    const char* name = read_name_after_keyword();
+    if (!identifier_start_chars[static_cast<unsigned char>(name[0])]) {
+        set_error(ERROR_SYNTAX);
+        return;
+    }
+    begin_module(name);
+}
+
+// endmodule_statement: EndModule
+void compile_endmodule_statement(int32_t)
+{
+    if (module_section_state() != MODULE_SECTION_BODY) {
+        set_error(ERROR_ENDMODULE_WITHOUT_MODULE);
+        return;
+    }
+    end_module();
+}
+
+// usemodule_statement: (UseModule | UnuseModule) name
+// `use` is 1 for UseModule.
+void compile_usemodule_statement(int32_t use)
+{
+    const char* name = read_name_after_keyword();
+    if (!identifier_start_chars[static_cast<unsigned char>(name[0])]) {
+        set_error(ERROR_SYNTAX);
+        return;
+    }
+    if (use) use_module(name);
+    else unuse_module(name);
+}
+
+// ---------------------------------------------------------------------------
+// Bodies: Structure, Interface, Enumeration, Import, DataSection, Macro
+
+// structure_statement: Structure name [Extends name] [Align value]
+void compile_structure_keyword(int32_t)
+{
+    if (in_structure) {
+        set_error(ERROR_STRUCTURE_IN_STRUCTURE);
+        return;
+    }
+    begin_structure(0);
+}
+
+// endstructure_statement: EndStructure
+void compile_endstructure_statement(int32_t)
+{
+    if (!in_structure) {
+        set_error(ERROR_ENDSTRUCTURE_WITHOUT_STRUCTURE);
+        return;
+    }
+    if (structure_union_open()) {
+        set_error(ERROR_STRUCTUREUNION_NOT_CLOSED);
+        return;
+    }
+    end_structure();
+}
+
+// structureunion_statement: StructureUnion
+void compile_structureunion_statement(int32_t)
+{
+    if (!in_structure) {
+        set_error(ERROR_STRUCTUREUNION_OUTSIDE_STRUCTURE);
+        return;
+    }
+    if (structure_union_open()) {
+        set_error_format(ERROR_CANNOT_BE_NESTED, "StructureUnion");
+        return;
+    }
+    begin_structure_union();
+}
+
+// endstructureunion_statement: EndStructureUnion
+void compile_endstructureunion_statement(int32_t)
+{
+    if (!structure_union_open()) {
+        set_error(ERROR_ENDSTRUCTUREUNION_WITHOUT_STRUCTUREUNION);
+        return;
+    }
+    end_structure_union();
+}
+
+// interface_statement: Interface name [Extends name]
+void compile_interface_keyword(int32_t)
+{
+    if (in_interface) {
+        set_error_format(ERROR_CANNOT_BE_NESTED, "Interface");
+        return;
+    }
+    begin_structure(1);
+}
+
+// endinterface_statement: EndInterface
+void compile_endinterface_statement(int32_t)
+{
+    if (!in_interface) {
+        set_error(ERROR_ENDINTERFACE_WITHOUT_INTERFACE);
+        return;
+    }
+    end_structure();
+}
+
+// enumeration_statement: (Enumeration | EnumerationBinary) [name] [start [Step step]]
+// `kind` is ENUMERATION_PLAIN or ENUMERATION_BINARY.
+void compile_enumeration_keyword(int32_t kind)
+{
+    if (in_enumeration) {
+        set_error(ERROR_ENUMERATION_INSIDE_ENUMERATION);
+        return;
+    }
+    in_enumeration = kind;
+    line_markers_suppressed++;
+    parse_enumeration_header();
+}
+
+// endenumeration_statement: EndEnumeration
+void compile_endenumeration_statement(int32_t)
+{
+    if (!in_enumeration) {
+        set_error(ERROR_ENDENUMERATION_WITHOUT_ENUMERATION);
+        return;
+    }
+    in_enumeration = 0;
+    end_named_enumeration();
+    if (line_markers_suppressed > 0) {
+        line_markers_suppressed--;
+    }
+}
+
+// import_statement: (Import | ImportC) literal_string
+// `c_convention` is 1 for ImportC.
+void compile_import_keyword(int32_t c_convention)
+{
+    if (read_literal_string_arg("Import or ImportC")) {
+        add_import_library();
+        if (!error_number) begin_import_block(c_convention);
+    }
+}
+
+// endimport_statement: EndImport
+void compile_endimport_statement(int32_t)
+{
+    if (!in_import) {
+        set_error(ERROR_ENDIMPORT_WITHOUT_IMPORT);
+        return;
+    }
+    in_import = 0;
+    end_import_block();
+    if (line_markers_suppressed > 0) {
+        line_markers_suppressed--;
+    }
+}
+
+// datasection_statement: DataSection
+void compile_datasection_statement(int32_t)
+{
+    in_datasection = 1;
+}
+
+// enddatasection_statement: EndDataSection
+void compile_enddatasection_statement(int32_t)
+{
+    if (!in_datasection) {
+        set_error(ERROR_ENDDATASECTION_WITHOUT_DATASECTION);
+    }
+    in_datasection = 0;
+}
+
+// macro_statement: Macro name ["(" parameters ")"] NEWLINE body EndMacro
+// The body's lines are captured by the dispatcher until EndMacro.
+void compile_macro_statement(int32_t)
+{
+    suppress_errors++;
+    macro_capture_mode = 1;
+    define_macro(read_name_after_keyword());
+}
+
+// endwith_statement: EndWith
+void compile_endwith_keyword(int32_t)
+{
+    if (!in_with) {
+        set_error(ERROR_ENDWITH_WITHOUT_WITH);
+        return;
+    }
+    compile_endwith_statement();
+}
+
+// ---------------------------------------------------------------------------
+// Switches: the debugger, inline assembly, explicit declarations
+
+// enabledebugger_statement: EnableDebugger
+void compile_enabledebugger_statement(int32_t)
+{
+    if (debugger_enabled) {
+        debugger_code = 1;
+    }
+}
+
+// disabledebugger_statement: DisableDebugger
+void compile_disabledebugger_statement(int32_t)
+{
+    if (debugger_enabled) {
+        // The debugger learns the line once more before its calls stop.
+        if (debugger_code) backend->emit_debugger_set_line();
+        debugger_code = 0;
+    }
+}
+
+// asm_switch_statement: EnableASM | DisableASM
+// `enable` is 1 for EnableASM.
+void compile_asm_switch_statement(int32_t enable)
+{
+    if (backend->inline_lines_are_c) {
+        set_error(ERROR_ENABLEASM_IN_C_BACKEND);
+        return;
+    }
+    inline_asm_enabled = enable;
+    set_constant_value(constant_compiler_inline_assembly, enable);
+}
+
+// explicit_switch_statement: EnableExplicit | DisableExplicit
+// `enable` is 1 for EnableExplicit.
+void compile_explicit_switch_statement(int32_t enable)
+{
+    explicit_enabled = enable;
+    set_constant_value(constant_compiler_enable_explicit, enable);
+}
+
+// ---------------------------------------------------------------------------
+// The keyword table
+
+// The function that compiles a keyword's statement, with the entry's argument.
+using KeywordCompiler = void (*)(int32_t argument);
+
+struct KeywordStatement {
+    const char* word;          // upper case
+    KeywordCompiler compile;
+    int32_t argument;
+};
+
+// The keywords that start a statement, upper case and sorted by byte value
+// (find_keyword_statement stops at the first word past the one it seeks).
+const KeywordStatement KeywordStatements[] = {
+    {"BREAK", [](int32_t) { compile_break_statement(); }, 0},
+    {"CALLDEBUGGER", [](int32_t) { compile_calldebugger_statement(); }, 0},
+    {"CASE", [](int32_t) { compile_case_statement(); }, 0},
+    {"COMPILERERROR", [](int32_t) { compile_compilererror_statement(); }, 0},
+    {"COMPILERWARNING", [](int32_t) { compile_compilerwarning_statement(); }, 0},
+    {"CONTINUE", [](int32_t) { compile_continue_statement(); }, 0},
+    {"DATA", [](int32_t strings) { compile_data_statement(strings); }, 0},
+    {"DATA$", [](int32_t strings) { compile_data_statement(strings); }, 1},
+    {"DATASECTION", compile_datasection_statement, 0},
+    {"DEBUG", [](int32_t) { compile_debug_statement(); }, 0},
+    {"DEBUGLEVEL", [](int32_t) { compile_debuglevel_statement(); }, 0},
+    {"DECLARE", compile_procedure_word, PROCEDURE_DECLARATION},
+    {"DECLARE$", compile_procedure_word, PROCEDURE_DECLARATION},
+    {"DECLAREC", compile_procedure_word, PROCEDURE_DECLARATION | PROC_C_CALL},
+    {"DECLAREC$", compile_procedure_word, PROCEDURE_DECLARATION | PROC_C_CALL},
+    {"DECLARECDLL", compile_procedure_word, PROCEDURE_DECLARATION | PROC_C_CALL | PROC_DLL},
+    {"DECLARECDLL$", compile_procedure_word, PROCEDURE_DECLARATION | PROC_C_CALL | PROC_DLL},
+    {"DECLAREDLL", compile_procedure_word, PROCEDURE_DECLARATION | PROC_DLL},
+    {"DECLAREDLL$", compile_procedure_word, PROCEDURE_DECLARATION | PROC_DLL},
+    {"DECLAREMODULE", compile_declaremodule_statement, 0},
+    {"DEFAULT", [](int32_t) { compile_default_statement(); }, 0},
+    {"DEFINE", [](int32_t) { compile_define_statement(); }, 0},
+    {"DEFINE$", [](int32_t) { compile_define_statement(); }, 0},
+    {"DIM", [](int32_t redim) { compile_dim_statement(redim); }, 0},
+    {"DISABLEASM", compile_asm_switch_statement, 0},
+    {"DISABLEDEBUGGER", compile_disabledebugger_statement, 0},
+    {"DISABLEEXPLICIT", compile_explicit_switch_statement, 0},
+    {"ELSE", [](int32_t) { compile_else_statement(); }, 0},
+    {"ELSEIF", [](int32_t) { compile_elseif_statement(); }, 0},
+    {"ENABLEASM", compile_asm_switch_statement, 1},
+    {"ENABLEDEBUGGER", compile_enabledebugger_statement, 0},
+    {"ENABLEEXPLICIT", compile_explicit_switch_statement, 1},
+    {"END", [](int32_t) { compile_end_statement(); }, 0},
+    {"ENDDATASECTION", compile_enddatasection_statement, 0},
+    {"ENDDECLAREMODULE", compile_enddeclaremodule_statement, 0},
+    {"ENDENUMERATION", compile_endenumeration_statement, 0},
+    {"ENDIF", [](int32_t) { compile_endif_statement(); }, 0},
+    {"ENDIMPORT", compile_endimport_statement, 0},
+    {"ENDINTERFACE", compile_endinterface_statement, 0},
+    {"ENDMODULE", compile_endmodule_statement, 0},
+    {"ENDPROCEDURE", compile_endprocedure_keyword, 0},
+    {"ENDSELECT", [](int32_t) { compile_endselect_statement(); }, 0},
+    {"ENDSTRUCTURE", compile_endstructure_statement, 0},
+    {"ENDSTRUCTUREUNION", compile_endstructureunion_statement, 0},
+    {"ENDWITH", compile_endwith_keyword, 0},
+    {"ENUMERATION", compile_enumeration_keyword, ENUMERATION_PLAIN},
+    {"ENUMERATIONBINARY", compile_enumeration_keyword, ENUMERATION_BINARY},
+    {"FAKERETURN", [](int32_t) { compile_fakereturn_statement(); }, 0},
+    {"FOR", [](int32_t) { compile_for_statement(); }, 0},
+    {"FOREACH", [](int32_t) { compile_foreach_statement(); }, 0},
+    {"FOREVER", [](int32_t) { compile_forever_statement(); }, 0},
+    {"GLOBAL", [](int32_t) { compile_global_statement(); }, 0},
+    {"GLOBAL$", [](int32_t) { compile_global_statement(); }, 0},
+    {"GOSUB", [](int32_t) { if (!refuse_lone_keyword()) compile_gosub_statement(); }, 0},
+    {"GOTO", [](int32_t) { if (!refuse_lone_keyword()) compile_goto_statement(); }, 0},
+    {"IF", [](int32_t) { compile_if_statement(); }, 0},
+    {"IMPORT", compile_import_keyword, 0},
+    {"IMPORTC", compile_import_keyword, 1},
+    {"INTERFACE", compile_interface_keyword, 0},
+    {"MACRO", compile_macro_statement, 0},
+    {"MODULE", compile_module_statement, 0},
+    {"NEWLIST", [](int32_t) { compile_newlist_statement(); }, 0},
+    {"NEWMAP", [](int32_t) { compile_newmap_statement(); }, 0},
+    {"NEXT", [](int32_t) { compile_next_statement(); }, 0},
+    {"PROCEDURE", compile_procedure_word, PROCEDURE_DEFINITION},
+    {"PROCEDURE$", compile_procedure_word, PROCEDURE_DEFINITION},
+    {"PROCEDUREC", compile_procedure_word, PROCEDURE_DEFINITION | PROC_C_CALL},
+    {"PROCEDUREC$", compile_procedure_word, PROCEDURE_DEFINITION | PROC_C_CALL},
+    {"PROCEDURECDLL", compile_procedure_word, PROCEDURE_DEFINITION | PROC_C_CALL | PROC_DLL},
+    {"PROCEDURECDLL$", compile_procedure_word, PROCEDURE_DEFINITION | PROC_C_CALL | PROC_DLL},
+    {"PROCEDUREDLL", compile_procedure_word, PROCEDURE_DEFINITION | PROC_DLL},
+    {"PROCEDUREDLL$", compile_procedure_word, PROCEDURE_DEFINITION | PROC_DLL},
+    {"PROCEDURERETURN", [](int32_t) { compile_procedurereturn_statement(); }, 0},
+    {"PROTECTED", [](int32_t) { compile_protected_statement(); }, 0},
+    {"PROTECTED$", [](int32_t) { compile_protected_statement(); }, 0},
+    {"PROTOTYPE", compile_procedure_word, PROCEDURE_PROTOTYPE},
+    {"PROTOTYPE$", compile_procedure_word, PROCEDURE_PROTOTYPE},
+    {"PROTOTYPEC", compile_procedure_word, PROCEDURE_PROTOTYPE | PROC_C_CALL},
+    {"PROTOTYPEC$", compile_procedure_word, PROCEDURE_PROTOTYPE | PROC_C_CALL},
+    {"READ", [](int32_t strings) { compile_read_statement(strings); }, 0},
+    {"READ$", [](int32_t strings) { compile_read_statement(strings); }, 1},
+    {"REDIM", [](int32_t redim) { compile_dim_statement(redim); }, 1},
+    {"REPEAT", [](int32_t) { compile_repeat_statement(); }, 0},
+    {"RESTORE", [](int32_t) { if (!refuse_lone_keyword()) compile_restore_statement(); }, 0},
+    {"RETURN", [](int32_t) { compile_return_statement(); }, 0},
+    {"RUNTIME", [](int32_t) { compile_runtime_statement(); }, 0},
+    {"SELECT", [](int32_t) { compile_select_statement(); }, 0},
+    {"SHARED", [](int32_t) { compile_shared_statement(); }, 0},
+    {"STATIC", compile_static_keyword, 0},
+    {"STRUCTURE", compile_structure_keyword, 0},
+    {"STRUCTUREUNION", compile_structureunion_statement, 0},
+    {"SWAP", [](int32_t) { swap_statement(); }, 0},
+    {"THREADED", compile_threaded_keyword, 0},
+    {"UNTIL", [](int32_t) { compile_until_statement(); }, 0},
+    {"UNUSEMODULE", compile_usemodule_statement, 0},
+    {"USEMODULE", compile_usemodule_statement, 1},
+    {"WEND", [](int32_t) { compile_wend_statement(); }, 0},
+    {"WHILE", [](int32_t) { compile_while_statement(); }, 0},
+    {"WITH", [](int32_t) { compile_with_statement(); }, 0},
+};
+constexpr int32_t keyword_statement_count = sizeof KeywordStatements / sizeof KeywordStatements[0];
+
+// First-letter index over KeywordStatements: -1 where no keyword begins with
+// the byte.
+int32_t keyword_statement_first[256];
+
+const KeywordStatement* find_keyword_statement(const char* word)
+{
+    const int32_t start = keyword_statement_first[upper(static_cast<unsigned char>(word[0]))];
+    if (start < 0) {
+        return nullptr;
+    }
+    for (int32_t i = start; i < keyword_statement_count; i++) {
+        const int order = compare_upper(word, KeywordStatements[i].word);
+        if (order == 0) {
+            return &KeywordStatements[i];
+        }
+        if (order < 0) {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void build_keyword_statement_index()
+{
+    for (int32_t& first : keyword_statement_first) {
+        first = -1;
+    }
+    for (int32_t i = keyword_statement_count - 1; i >= 0; i--) {
+        keyword_statement_first[static_cast<unsigned char>(KeywordStatements[i].word[0])] = i;
+    }
+}
+
+bool keyword_statements_are_sorted()
+{
+    for (int32_t i = 1; i < keyword_statement_count; i++) {
+        if (compare_upper(KeywordStatements[i].word, KeywordStatements[i - 1].word) <= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool dispatch_keyword()
+{
+    const KeywordStatement* keyword = find_keyword_statement(statement_word);
+    if (!keyword) {
+        return false;
+    }
+    keyword->compile(keyword->argument);
+    return true;
+}
+
+// directive: CompilerIf | CompilerElseIf | CompilerElse | CompilerEndIf
+//          | CompilerSelect | CompilerCase | CompilerDefault | CompilerEndSelect
+bool dispatch_directive()
+{
+    if (statement_word[0] == 0 || upper(static_cast<unsigned char>(statement_word[0])) != 'C') {
+        return false;
+    }
+    if (word_is("COMPILERCASE")) { compile_compilercase_statement(); return true; }
+    if (word_is("COMPILERDEFAULT")) { compile_compilerdefault_statement(); return true; }
+    if (word_is("COMPILERELSE")) { compile_compilerelse_statement(); return true; }
+    if (word_is("COMPILERELSEIF")) { compile_compilerelseif_statement(); return true; }
+    if (word_is("COMPILERENDIF")) { compile_compilerendif_statement(); return true; }
+    if (word_is("COMPILERENDSELECT")) { compile_compilerendselect_statement(); return true; }
+    if (word_is("COMPILERIF")) { compile_compilerif_statement(); return true; }
+    if (word_is("COMPILERSELECT")) { compile_compilerselect_statement(); return true; }
+    return false;
+}
+
+// file_statement: UndefineMacro name | IncludeBinary literal_string | IncludePath literal_string
+//               | IncludeFile literal_string | XIncludeFile literal_string
+bool dispatch_file_keyword()
+{
+    const unsigned char letter = upper(static_cast<unsigned char>(statement_word[0]));
+    if (letter != 'U' && letter != 'I' && letter != 'X') {
+        return false;
+    }
+    if (word_is("UNDEFINEMACRO")) {
+        if (!refuse_lone_keyword()) compile_undefinemacro_statement();
+    } else if (word_is("INCLUDEBINARY")) {
+        find_statement_end();
+        compile_includebinary_statement();
+    } else if (word_is("INCLUDEPATH")) {
+        find_statement_end();
+        compile_includepath_statement();
+    } else if (word_is("INCLUDEFILE")) {
+        find_include_statement_end();
+        compile_include_statement(0);
+    } else if (word_is("XINCLUDEFILE")) {
+        find_include_statement_end();
+        compile_include_statement(1);
+    } else {
+        return false;
+    }
+    return true;
+}
