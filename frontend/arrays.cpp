@@ -470,6 +470,66 @@ void compile_array_dimensions(ArrayRecord* array, int redim, int redeclared) {
     }
 }
 
+namespace {
+
+// "()" after the array's name: the whole array, read as its element pointer.
+void read_whole_array(ArrayRecord* array) {
+    const ArrayHooks* h = hooks();
+    parse_pointer++;
+    read_operator();
+    if (error_number) return;
+    if (token_code == '\\') {
+        set_error_format(ERROR_MISSING_ARRAY_PARAMETERS, array_display_name(array));
+        return;
+    }
+    const char* text = h->format_whole_array(array);
+    if (error_number) return;
+    set_operand_text(text);
+    current_operand.kind = OPERAND_VARIABLE;
+    current_operand.size = 8;
+    // After "@" the pointer gives the array's data.
+    current_operand.flags = OP_WHOLE_ARRAY;
+    if (address_of_depth) current_operand.flags |= OP_CONTAINER_SLOT;
+    current_variable = nullptr;
+    register_pop();
+}
+
+// The element of `array` that `access` reached, as the current operand.
+void set_element_operand(ArrayRecord* array, ElementAccess* access) {
+    const ArrayHooks* h = hooks();
+    current_type.code = array->element_type;
+    current_type.size = array->element_size;
+    current_type.structure = array->element_structure;
+    int32_t size = array->element_size;
+    uint32_t flags = 0;
+    int32_t kind = OPERAND_VARIABLE;
+    if (array->flags & (ARRAY_POINTERS | ARRAY_INTERFACES)) {
+        size = 8;
+        if (array->flags & ARRAY_POINTERS) flags |= OP_POINTER;
+    } else {
+        switch (array->element_type) {
+        case TYPE_STRING: kind = OPERAND_STRING; flags |= OP_STRING; size = 8; break;
+        case TYPE_FIXED_STRING: kind = OPERAND_STRING; flags |= OP_STRING | OP_FIXED_STRING; break;
+        case TYPE_STRUCTURE: size = 8; flags |= OP_STRUCTURE; break;
+        case TYPE_FLOAT: flags |= OP_FLOAT; break;
+        case TYPE_DOUBLE: flags |= OP_FLOAT | OP_DOUBLE; break;
+        case TYPE_QUAD: case TYPE_INTEGER: flags |= OP_QUAD; break;
+        case TYPE_CHARACTER: case TYPE_ASCII: case TYPE_UNICODE: flags |= OP_UNSIGNED; break;
+        default: break;
+        }
+    }
+    const char* text = h->format_element(access, size > 8 ? 8 : size);
+    set_operand_text(text);
+    current_operand.kind = kind;
+    current_operand.size = size;
+    current_operand.constant = 0;
+    current_operand.flags = flags;
+    current_variable = nullptr;
+    register_pop();
+}
+
+}  // namespace
+
 void read_element_index_list(ArrayRecord* array) {
     const ArrayHooks* h = hooks();
     if (current_type.given) {
@@ -488,24 +548,7 @@ void read_element_index_list(ArrayRecord* array) {
     }
     while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
     if (*parse_pointer == ')') {
-        // The whole array: its element pointer.
-        parse_pointer++;
-        read_operator();
-        if (error_number) return;
-        if (token_code == '\\') {
-            set_error_format(ERROR_MISSING_ARRAY_PARAMETERS, array_display_name(array));
-            return;
-        }
-        const char* text = h->format_whole_array(array);
-        if (error_number) return;
-        set_operand_text(text);
-        current_operand.kind = OPERAND_VARIABLE;
-        current_operand.size = 8;
-        // After "@" the pointer gives the array's data.
-        current_operand.flags = OP_WHOLE_ARRAY;
-        if (address_of_depth) current_operand.flags |= OP_CONTAINER_SLOT;
-        current_variable = nullptr;
-        register_pop();
+        read_whole_array(array);
         return;
     }
     uint32_t saved_mode = expression_mode;
@@ -552,36 +595,7 @@ void read_element_index_list(ArrayRecord* array) {
         register_pop();
         return;
     }
-    current_type.code = array->element_type;
-    current_type.size = array->element_size;
-    current_type.structure = array->element_structure;
-    int32_t size = array->element_size;
-    uint32_t flags = 0;
-    int32_t kind = OPERAND_VARIABLE;
-    if (array->flags & (ARRAY_POINTERS | ARRAY_INTERFACES)) {
-        size = 8;
-        if (array->flags & ARRAY_POINTERS) flags |= OP_POINTER;
-    } else {
-        switch (array->element_type) {
-        case TYPE_STRING: kind = OPERAND_STRING; flags |= OP_STRING; size = 8; break;
-        case TYPE_FIXED_STRING: kind = OPERAND_STRING; flags |= OP_STRING | OP_FIXED_STRING; break;
-        case TYPE_STRUCTURE: size = 8; flags |= OP_STRUCTURE; break;
-        case TYPE_FLOAT: flags |= OP_FLOAT; break;
-        case TYPE_DOUBLE: flags |= OP_FLOAT | OP_DOUBLE; break;
-        case TYPE_QUAD: case TYPE_INTEGER: flags |= OP_QUAD; break;
-        case TYPE_CHARACTER: case TYPE_ASCII: case TYPE_UNICODE: flags |= OP_UNSIGNED; break;
-        default: break;
-        }
-    }
-    const char* text = h->format_element(&access, size > 8 ? 8 : size);
-    set_operand_text(text);
-    current_operand.kind = kind;
-    current_operand.size = size;
-    current_operand.constant = 0;
-    current_operand.flags = flags;
-    current_variable = nullptr;
-    register_pop();
-    return;
+    set_element_operand(array, &access);
 }
 
 void free_scope_arrays() {

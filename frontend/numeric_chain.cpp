@@ -204,6 +204,179 @@ void compile_unary_operator() {
 
 }  // namespace
 
+namespace {
+
+// The state of one chain of operators: the left value (a constant while
+// every operand so far was one), the constants added or subtracted later,
+// and the comparison met.
+struct NumericChain {
+    uint32_t entry_mode = 0;
+    bool left_constant = false;
+    int64_t left_value = 0;
+    double left_real = 0.0;
+    bool left_float = false;
+    bool has_pending = false;
+    int64_t pending_value = 0;
+    double pending_real = 0.0;
+    int comparison = -1;
+    bool comparison_folded = false;
+};
+
+// The left value of the chain: a constant kept, or loaded. False when the
+// chain cannot go on (an error is set).
+bool begin_numeric_chain(int level, NumericChain* chain) {
+    take_comparison_value_if_any();
+    chain->entry_mode = expression_mode;
+    take_place();
+    if (error_number) return false;
+    if (level == PRECEDENCE_COMPARISON && !comparisons_allowed) {
+        set_error(ERROR_COMPARISON_OUTSIDE_CONDITION);
+        return false;
+    }
+    if (!is_float_mode(expression_mode) && (current_operand.flags & OP_FLOAT)) enter_float(0);
+    if (operand_is_empty()) {
+        set_error(ERROR_SYNTAX);
+        return false;
+    }
+    if (current_operand.kind == OPERAND_CONSTANT) {
+        chain->left_constant = true;
+        chain->left_value = current_operand.constant;
+        chain->left_real = current_operand.constant_float;
+        chain->left_float = (current_operand.flags & OP_FLOAT) != 0;
+    } else if (current_operand.kind == OPERAND_STRING || (current_operand.flags & OP_STRING)) {
+        set_error(ERROR_STRINGS_MIXED_WITH_NUMBERS);
+        return false;
+    } else {
+        load_left();
+    }
+    return true;
+}
+
+// The operand right of an operator of `level`, with the operators of higher
+// levels after it. False when the chain stops.
+bool compile_right_operand(int level, const NumericChain& chain) {
+    // The left value of a comparison goes to the x87 stack before the
+    // right one is computed when the right one is a float.
+    if (level == PRECEDENCE_COMPARISON && right_side_is_float() && !chain.left_constant &&
+        !is_float_mode(expression_mode))
+        enter_float(1);
+    compile_operand();
+    if (error_number) return false;
+    if (operand_is_empty() && token_precedence != PRECEDENCE_UNARY) {
+        set_error(ERROR_SYNTAX);
+        return false;
+    }
+    while (token_precedence > level && !error_number && compile_operator_pass_here(token_precedence)) {
+    }
+    if (error_number) return false;
+    if (current_operand.kind == OPERAND_STRING || (current_operand.flags & OP_STRING)) {
+        set_error(ERROR_STRINGS_MIXED_WITH_NUMBERS);
+        return false;
+    }
+    take_comparison_value_if_any();
+    return true;
+}
+
+// Two constants: the operator folded into the left constant. False when the
+// fold is refused (the chain stops).
+bool fold_into_left(int op, NumericChain* chain) {
+    const bool op_compares = is_comparison_token(op);
+    const bool right_float = (current_operand.flags & OP_FLOAT) != 0;
+    bool is_float = chain->left_float || right_float;
+    // A division is done in the arithmetic of the mode, as it is at run
+    // time: in float arithmetic 7 / 2 is 3.5, as i / 2 is with i = 7.
+    if (op == '/' && is_float_mode(expression_mode)) is_float = true;
+    double right_real = current_operand.constant_float;
+    if (!right_float) right_real = (double)current_operand.constant;
+    double left_as_real = chain->left_float ? chain->left_real : (double)chain->left_value;
+    FoldedValue folded;
+    int error = fold_constant_operation(op, chain->left_value, left_as_real, current_operand.constant, right_real,
+                                        is_float, &folded);
+    if (error) {
+        set_error(error);
+        return false;
+    }
+    chain->left_value = folded.integer;
+    chain->left_real = folded.real;
+    chain->left_float = is_float && !op_compares;
+    if (op_compares) {
+        chain->comparison_folded = true;
+        expression_mode = chain->entry_mode & ~(uint32_t)MODE_DOUBLE;
+    }
+    return true;
+}
+
+// A constant added or subtracted: kept for the end of the chain.
+void add_to_pending(NumericChain* chain, int64_t value, double real) {
+    chain->has_pending = true;
+    chain->pending_value = (int64_t)((uint64_t)chain->pending_value + (uint64_t)value);
+    chain->pending_real += real;
+}
+
+// The operator `op` applied to the left value and the right operand (the
+// current operand). False when the chain stops.
+bool apply_chain_operator(int op, NumericChain* chain) {
+    const bool right_constant = current_operand.kind == OPERAND_CONSTANT;
+    const bool right_float = (current_operand.flags & OP_FLOAT) != 0;
+    // A swapped comparison below is a comparison still.
+    const bool op_compares = is_comparison_token(op);
+    if (op_compares) chain->comparison = op;
+    if (chain->left_constant && right_constant) return fold_into_left(op, chain);
+    if (!is_float_mode(expression_mode) && (right_float || (chain->left_constant && chain->left_float))) {
+        // A float operand turns the rest of the chain into x87 arithmetic;
+        // a left value moved after the right one lies above it.
+        bool right_on_stack = operand_is_float_value();
+        enter_float(chain->left_constant ? 0 : 1);
+        if (!chain->left_constant && right_on_stack) {
+            if (op == '-' || op == '/') exchange_float_values();
+            else if (op_compares) op = swapped_comparison(op), chain->comparison = op;
+        }
+    }
+    if (chain->left_constant) {
+        double left_as_real = chain->left_float ? chain->left_real : (double)chain->left_value;
+        apply_left_constant(op, chain->left_value, left_as_real);
+        if (op == '-') add_to_pending(chain, chain->left_value, left_as_real);
+        if (op_compares) chain->comparison = swapped_comparison(op);
+        chain->left_constant = false;
+        return true;
+    }
+    if (right_constant && (op == '+' || op == '-')) {
+        double right_real = right_float ? current_operand.constant_float : (double)current_operand.constant;
+        if (op == '+') add_to_pending(chain, current_operand.constant, right_real);
+        else add_to_pending(chain, (int64_t)(0 - (uint64_t)current_operand.constant), -right_real);
+        return true;
+    }
+    apply_operator(op);
+    return true;
+}
+
+// The chain's value as the current operand: the folded constant, or the
+// computed value with the constants kept for its end.
+void finish_numeric_chain(const NumericChain& chain) {
+    if (error_number) return;
+    if (chain.left_constant) {
+        current_operand.flags = 0;
+        if (chain.left_float) set_operand_float_constant(chain.left_real, true);
+        else set_operand_integer_constant(chain.left_value);
+        if (chain.comparison_folded) expression_mode = chain.entry_mode;
+        return;
+    }
+    // Also for a sum of 0: the back end then names the value's place.
+    if (chain.has_pending) add_pending(chain.pending_value, chain.pending_real);
+    current_operand.kind = OPERAND_REGISTER;
+    current_operand.flags &= ~OP_COMPUTED;
+    if (chain.comparison >= 0) {
+        condition_index = condition_index_of(chain.comparison);
+        current_operand.flags = OP_COMPARISON;
+    } else if (is_float_mode(expression_mode)) {
+        current_operand.flags |= OP_FLOAT;
+        if (is_double_mode(expression_mode)) current_operand.flags |= OP_DOUBLE;
+    }
+}
+
+}  // namespace
+
+// numeric_chain: operand {operator operand}, the operators of one level
 void compile_numeric_expression(int level) {
     if (error_number) return;
     if (level == PRECEDENCE_UNARY) {
@@ -214,41 +387,8 @@ void compile_numeric_expression(int level) {
         compile_condition(0);
         return;
     }
-    take_comparison_value_if_any();
-    uint32_t entry_mode = expression_mode;
-    take_place();
-    if (error_number) return;
-    if (level == PRECEDENCE_COMPARISON && !comparisons_allowed) {
-        set_error(ERROR_COMPARISON_OUTSIDE_CONDITION);
-        return;
-    }
-    if (!is_float_mode(expression_mode) && (current_operand.flags & OP_FLOAT)) enter_float(0);
-
-    bool left_constant = false;
-    int64_t left_value = 0;
-    double left_real = 0.0;
-    bool left_float = false;
-    if (operand_is_empty()) {
-        set_error(ERROR_SYNTAX);
-        return;
-    }
-    if (current_operand.kind == OPERAND_CONSTANT) {
-        left_constant = true;
-        left_value = current_operand.constant;
-        left_real = current_operand.constant_float;
-        left_float = (current_operand.flags & OP_FLOAT) != 0;
-    } else if (current_operand.kind == OPERAND_STRING || (current_operand.flags & OP_STRING)) {
-        set_error(ERROR_STRINGS_MIXED_WITH_NUMBERS);
-        return;
-    } else {
-        load_left();
-    }
-
-    bool has_pending = false;
-    int64_t pending_value = 0;
-    double pending_real = 0.0;
-    int comparison = -1;
-    bool comparison_folded = false;
+    NumericChain chain;
+    if (!begin_numeric_chain(level, &chain)) return;
     int32_t operators_seen = 0;
     while (token_precedence == level && !error_number) {
         int op = token_code;
@@ -257,114 +397,12 @@ void compile_numeric_expression(int level) {
             set_error(ERROR_SYNTAX);
             break;
         }
-        // The left value of a comparison goes to the x87 stack before the
-        // right one is computed when the right one is a float.
-        if (level == PRECEDENCE_COMPARISON && right_side_is_float() && !left_constant && !is_float_mode(expression_mode))
-            enter_float(1);
-        compile_operand();
-        if (error_number) break;
-        if (operand_is_empty() && token_precedence != PRECEDENCE_UNARY) {
-            set_error(ERROR_SYNTAX);
-            break;
-        }
-        while (token_precedence > level && !error_number && compile_operator_pass_here(token_precedence)) {
-        }
-        if (error_number) break;
-        if (current_operand.kind == OPERAND_STRING || (current_operand.flags & OP_STRING)) {
-            set_error(ERROR_STRINGS_MIXED_WITH_NUMBERS);
-            break;
-        }
-        take_comparison_value_if_any();
-        bool right_constant = current_operand.kind == OPERAND_CONSTANT;
-        bool right_float = (current_operand.flags & OP_FLOAT) != 0;
-        // A swapped comparison below is a comparison still.
-        const bool op_compares = is_comparison_token(op);
-        if (op_compares) comparison = op;
-
-        if (left_constant && right_constant) {
-            bool is_float = left_float || right_float;
-            // A division is done in the arithmetic of the mode, as it is at
-            // run time: in float arithmetic 7 / 2 is 3.5, as i / 2 is with
-            // i = 7.
-            if (op == '/' && is_float_mode(expression_mode)) is_float = true;
-            double right_real = current_operand.constant_float;
-            if (!right_float) right_real = (double)current_operand.constant;
-            double left_as_real = left_float ? left_real : (double)left_value;
-            FoldedValue folded;
-            int error = fold_constant_operation(op, left_value, left_as_real, current_operand.constant, right_real,
-                                                is_float, &folded);
-            if (error) {
-                set_error(error);
-                break;
-            }
-            left_value = folded.integer;
-            left_real = folded.real;
-            left_float = is_float && !op_compares;
-            if (op_compares) {
-                comparison_folded = true;
-                expression_mode = entry_mode & ~(uint32_t)MODE_DOUBLE;
-            }
-            continue;
-        }
-        if (!is_float_mode(expression_mode) && (right_float || (left_constant && left_float))) {
-            // A float operand turns the rest of the chain into x87 arithmetic;
-            // a left value moved after the right one lies above it.
-            bool right_on_stack = operand_is_float_value();
-            enter_float(left_constant ? 0 : 1);
-            if (!left_constant && right_on_stack) {
-                if (op == '-' || op == '/') exchange_float_values();
-                else if (op_compares) op = swapped_comparison(op), comparison = op;
-            }
-        }
-        if (left_constant) {
-            double left_as_real = left_float ? left_real : (double)left_value;
-            apply_left_constant(op, left_value, left_as_real);
-            if (op == '-') {
-                has_pending = true;
-                pending_value = (int64_t)((uint64_t)pending_value + (uint64_t)left_value);
-                pending_real += left_as_real;
-            }
-            if (op_compares) comparison = swapped_comparison(op);
-            left_constant = false;
-            continue;
-        }
-        if (right_constant && (op == '+' || op == '-')) {
-            double right_real = right_float ? current_operand.constant_float : (double)current_operand.constant;
-            has_pending = true;
-            if (op == '+') {
-                pending_value = (int64_t)((uint64_t)pending_value + (uint64_t)current_operand.constant);
-                pending_real += right_real;
-            } else {
-                pending_value = (int64_t)((uint64_t)pending_value - (uint64_t)current_operand.constant);
-                pending_real -= right_real;
-            }
-            continue;
-        }
-        apply_operator(op);
+        if (!compile_right_operand(level, chain)) break;
+        if (!apply_chain_operator(op, &chain)) break;
     }
-
-    if (!error_number) {
-        if (left_constant) {
-            current_operand.flags = 0;
-            if (left_float) set_operand_float_constant(left_real, true);
-            else set_operand_integer_constant(left_value);
-            if (comparison_folded) expression_mode = entry_mode;
-        } else {
-            // Also for a sum of 0: the back end then names the value's place.
-            if (has_pending) add_pending(pending_value, pending_real);
-            current_operand.kind = OPERAND_REGISTER;
-            current_operand.flags &= ~OP_COMPUTED;
-            if (comparison >= 0) {
-                condition_index = condition_index_of(comparison);
-                current_operand.flags = OP_COMPARISON;
-            } else if (is_float_mode(expression_mode)) {
-                current_operand.flags |= OP_FLOAT;
-                if (is_double_mode(expression_mode)) current_operand.flags |= OP_DOUBLE;
-            }
-        }
-    }
-    expression_mode = entry_mode;
+    finish_numeric_chain(chain);
+    expression_mode = chain.entry_mode;
     release_place();
-    if (!error_number && (entry_mode & MODE_QUAD) && !(current_operand.flags & (OP_FLOAT | OP_COMPARISON)))
+    if (!error_number && (chain.entry_mode & MODE_QUAD) && !(current_operand.flags & (OP_FLOAT | OP_COMPARISON)))
         current_operand.flags |= OP_QUAD;
 }
