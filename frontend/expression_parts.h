@@ -10,7 +10,10 @@
 #include "core/error_state.h"
 #include "frontend/frontend_globals.h"
 #include "frontend/expressions.h"
+#include "frontend/lexer.h"
+#include "frontend/literal_strings.h"
 #include "frontend/operand_state.h"
+#include "frontend/strings.h"
 
 // The value of "#name = ..." is being compiled (no address may be taken).
 extern int32_t constant_declaration_open;
@@ -45,12 +48,6 @@ struct ExpressionFrame {
     uint32_t mode;
     int32_t constant_mode;
 };
-// The start of an expression with `options` (EXPR_*) in arithmetic `mode`:
-// the enclosing state is kept in `frame`.
-void open_expression(uint32_t options, uint32_t mode, ExpressionFrame* frame);
-// The end: the result closed as `options` ask, the enclosing state given
-// back. Returns 1 when no error is set.
-int close_expression(uint32_t options, const ExpressionFrame& frame);
 
 // After the first operand: a Not, "-" or "~" that follows it when it is empty.
 void finish_first_operand();
@@ -76,4 +73,60 @@ inline bool operand_is_structure_variable() {
 // A float value that lies on the evaluation stack (not a constant, not memory).
 inline bool operand_is_float_value() {
     return current_operand.kind == OPERAND_REGISTER && (current_operand.flags & OP_FLOAT);
+}
+
+// A dry run (EXPR_DRY_RUN) writes nothing and leaves the evaluation state as
+// it found it.
+void begin_dry_run();
+void end_dry_run();
+
+// The start of an expression with `options` (EXPR_*) in arithmetic `mode`:
+// the enclosing state is kept in `frame`. Inline, so that a caller's
+// constant options fold.
+[[gnu::always_inline]] inline void open_expression(uint32_t options, uint32_t mode, ExpressionFrame* frame) {
+    frame->comparisons_allowed = comparisons_allowed;
+    frame->mode = expression_mode;
+    frame->constant_mode = constant_expression_mode;
+    constant_expression_mode = (options & EXPR_CONSTANT) ? 1 : 0;
+    if (options & EXPR_NEW_STATEMENT) {
+        token_code = TOKEN_STATEMENT_START;
+        token_precedence = PRECEDENCE_NONE;
+        register_stack.top = 3;
+    }
+    if (options & EXPR_DRY_RUN) begin_dry_run();
+    if (options & EXPR_RESET_REGISTERS) reset_registers();
+    expression_mode = mode;
+    current_operand.flags = 0;
+    current_operand.text[0] = 0;
+    expression_finished = 0;
+    comparisons_allowed = (options & EXPR_CONDITION) ? 1 : 0;
+}
+
+// The end: the result closed as `options` ask, the enclosing state given
+// back. Returns 1 when no error is set.
+[[gnu::always_inline]] inline int close_expression(uint32_t options, const ExpressionFrame& frame) {
+    if (!error_number) {
+        if (current_operand.kind == OPERAND_STRING) close_string_result((options & EXPR_KEEP_STRING_BASE) != 0);
+        if (!(options & EXPR_KEEP_FPU_RESULT) && operand_is_float_value()) {
+            backend->discard_float_result();
+            current_operand.kind = OPERAND_NONE;
+        }
+        if (options & (EXPR_INTEGER_ONLY | EXPR_NUMERIC_ONLY | EXPR_STRING_ONLY | EXPR_WHOLE_STATEMENT)) {
+            bool is_string = current_operand.kind == OPERAND_STRING;
+            if (options & EXPR_INTEGER_ONLY) {
+                if (is_string || (current_operand.flags & OP_FLOAT)) set_error(ERROR_INTEGER_EXPRESSION_EXPECTED);
+            } else if (options & EXPR_NUMERIC_ONLY) {
+                if (is_string) set_error(ERROR_INTEGER_EXPRESSION_EXPECTED);
+            } else if (options & EXPR_STRING_ONLY) {
+                if (!is_string) set_error(ERROR_STRING_EXPRESSION_EXPECTED);
+            }
+            if (!error_number && (options & EXPR_WHOLE_STATEMENT) && token_code != TOKEN_END)
+                set_error(ERROR_GARBAGE_AT_END_OF_LINE);
+        }
+    }
+    if (options & EXPR_DRY_RUN) end_dry_run();
+    comparisons_allowed = frame.comparisons_allowed;
+    expression_mode = frame.mode;
+    constant_expression_mode = frame.constant_mode;
+    return error_number == 0;
 }

@@ -58,56 +58,14 @@ namespace {
 void compile_operand_and_chain();
 }  // namespace
 
-void open_expression(uint32_t options, uint32_t mode, ExpressionFrame* frame) {
-    frame->comparisons_allowed = comparisons_allowed;
-    frame->mode = expression_mode;
-    frame->constant_mode = constant_expression_mode;
-    constant_expression_mode = (options & EXPR_CONSTANT) ? 1 : 0;
-    if (options & EXPR_NEW_STATEMENT) {
-        token_code = TOKEN_STATEMENT_START;
-        token_precedence = PRECEDENCE_NONE;
-        register_stack.top = 3;
-    }
-    if (options & EXPR_DRY_RUN) {
-        if (dry_run_depth++ == 0) backend->save_evaluation_state(&dry_run_state);
-        no_output_depth++;
-    }
-    if (options & EXPR_RESET_REGISTERS) reset_registers();
-    expression_mode = mode;
-    current_operand.flags = 0;
-    current_operand.text[0] = 0;
-    expression_finished = 0;
-    comparisons_allowed = (options & EXPR_CONDITION) ? 1 : 0;
+void begin_dry_run() {
+    if (dry_run_depth++ == 0) backend->save_evaluation_state(&dry_run_state);
+    no_output_depth++;
 }
 
-int close_expression(uint32_t options, const ExpressionFrame& frame) {
-    if (!error_number) {
-        if (current_operand.kind == OPERAND_STRING) close_string_result((options & EXPR_KEEP_STRING_BASE) != 0);
-        if (!(options & EXPR_KEEP_FPU_RESULT) && operand_is_float_value()) {
-            backend->discard_float_result();
-            current_operand.kind = OPERAND_NONE;
-        }
-        if (options & (EXPR_INTEGER_ONLY | EXPR_NUMERIC_ONLY | EXPR_STRING_ONLY | EXPR_WHOLE_STATEMENT)) {
-            bool is_string = current_operand.kind == OPERAND_STRING;
-            if (options & EXPR_INTEGER_ONLY) {
-                if (is_string || (current_operand.flags & OP_FLOAT)) set_error(ERROR_INTEGER_EXPRESSION_EXPECTED);
-            } else if (options & EXPR_NUMERIC_ONLY) {
-                if (is_string) set_error(ERROR_INTEGER_EXPRESSION_EXPECTED);
-            } else if (options & EXPR_STRING_ONLY) {
-                if (!is_string) set_error(ERROR_STRING_EXPRESSION_EXPECTED);
-            }
-            if (!error_number && (options & EXPR_WHOLE_STATEMENT) && token_code != TOKEN_END)
-                set_error(ERROR_GARBAGE_AT_END_OF_LINE);
-        }
-    }
-    if (options & EXPR_DRY_RUN) {
-        no_output_depth--;
-        if (--dry_run_depth == 0) backend->restore_evaluation_state(&dry_run_state, 0);
-    }
-    comparisons_allowed = frame.comparisons_allowed;
-    expression_mode = frame.mode;
-    constant_expression_mode = frame.constant_mode;
-    return error_number == 0;
+void end_dry_run() {
+    no_output_depth--;
+    if (--dry_run_depth == 0) backend->restore_evaluation_state(&dry_run_state, 0);
 }
 
 // expression: [Not] operand operator_chain
@@ -129,6 +87,7 @@ int compile_expression(uint32_t options, uint32_t mode) {
     return close_expression(options, frame);
 }
 
+// not_prefix: Not condition
 int compile_not_prefix() {
     // Only a word that starts with "N" can be Not: any other text is not
     // read ahead.
@@ -150,6 +109,7 @@ int compile_not_prefix() {
 
 namespace {
 
+// first_operand: operand [Not condition | ("-" | "~") unary]
 // The first operand of an expression (EXPRESSION_LEVEL_OPERAND), with a
 // leading Not, "-" or "~".
 void compile_first_operand() {

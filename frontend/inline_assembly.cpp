@@ -155,6 +155,7 @@ bool translate_asm_operand(std::string& out)
 
 }  // namespace
 
+// inline_asm_line: "!" text
 // Inline assembly after '!': copied unchanged as one line.
 void compile_inline_asm_line()
 {
@@ -181,6 +182,7 @@ void compile_inline_asm_line()
     token_code = TOKEN_END;
 }
 
+// asm_statement: mnemonic [operand {"," operand}]   (at most three operands)
 void compile_asm_line(char* text)
 {
     if (debugger_code) {

@@ -608,6 +608,7 @@ bool keyword_statements_are_sorted()
     return true;
 }
 
+// keyword_statement: keyword ... (each keyword's own rule above its function)
 bool dispatch_keyword()
 {
     const KeywordStatement* keyword = find_keyword_statement(statement_word);

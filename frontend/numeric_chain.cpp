@@ -113,6 +113,7 @@ namespace {
 // Unary minus and "~" bind tighter than every operator of two operands.
 constexpr int32_t unary_level = PRECEDENCE_UNARY;
 
+// unary: ("-" | "~") operand
 void compile_unary_operator() {
     int op = token_code;
     current_operand.text[0] = 0;

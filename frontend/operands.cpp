@@ -50,7 +50,7 @@ void compile_number(int radix) {
     if (!parse_number_literal(radix) && !error_number) set_error(ERROR_SYNTAX);
 }
 
-// "#name": a constant, or at statement start a constant declaration.
+// constant: "#" name | "#" name "=" expression (at a statement's start: its declaration)
 void compile_constant(bool starts_statement) {
     read_token();
     if (error_number) return;
@@ -139,6 +139,7 @@ void check_address_of_operand() {
     current_operand.flags = OP_ADDRESS | structure;
 }
 
+// literal_address: "@" literal | "@" "#" name
 // "@" followed by a literal ("text", ~"text") or a string constant: the
 // literal is interned apart from any literal text still gathered.
 void compile_literal_address(bool constant) {
@@ -161,6 +162,7 @@ void compile_literal_address(bool constant) {
     check_address_of_operand();
 }
 
+// address: "@" (literal | "#" name | name "()" | ["*"] name_reference)
 // "@" and what follows: a literal or a string constant, a procedure
 // ("name()"), or a variable, field, element, container or method.
 void compile_address_operand() {
@@ -227,7 +229,8 @@ void compile_address_operand() {
     check_address_of_operand();
 }
 
-// "?label": the address of a label of the current scope.
+// label_address: "?" label
+// The address of a label of the current scope.
 void compile_label_address() {
     read_token();
     if (error_number) return;

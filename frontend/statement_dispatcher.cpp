@@ -323,6 +323,7 @@ void compile_expression_line(char* text)
     let_go_held_word_step();
 }
 
+// plain_line: asm_statement | body_line | expression_line
 // One plain line from `text`. `step_held` tells that the lexer still holds
 // the step read at `text` (a word, read by compile_statement), which is then
 // not read again.
