@@ -765,27 +765,18 @@ void parse_structure_field(int container_kind)
 void compile_structure_field_line(char* text)
 {
     int container = FIELD_CONTAINER_NONE;
-    if (strcasecmp(statement_word, "ARRAY") == 0) {
-        container = FIELD_CONTAINER_ARRAY;
-    } else if (strcasecmp(statement_word, "LIST") == 0) {
-        container = FIELD_CONTAINER_LIST;
-    } else if (strcasecmp(statement_word, "MAP") == 0) {
-        container = FIELD_CONTAINER_MAP;
-    }
+    if (strcasecmp(statement_word, "ARRAY") == 0) container = FIELD_CONTAINER_ARRAY;
+    else if (strcasecmp(statement_word, "LIST") == 0) container = FIELD_CONTAINER_LIST;
+    else if (strcasecmp(statement_word, "MAP") == 0) container = FIELD_CONTAINER_MAP;
     // The name as written (after the container's word), so that a pointer
     // field "*name" is seen too.
     parse_pointer = text;
     if (container != FIELD_CONTAINER_NONE) {
-        while (identifier_chars[static_cast<unsigned char>(*parse_pointer)]) {
-            parse_pointer++;
-        }
+        while (identifier_chars[static_cast<unsigned char>(*parse_pointer)]) parse_pointer++;
     }
-    while (*parse_pointer == ' ' || *parse_pointer == '\t') {
-        parse_pointer++;
-    }
-    const char* name = parse_pointer;
+    while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
     // A word that starts with a digit is a name the field check refuses.
-    if (!identifier_chars[static_cast<unsigned char>(name[0])] && name[0] != '*') {
+    if (!identifier_chars[static_cast<unsigned char>(*parse_pointer)] && *parse_pointer != '*') {
         set_error(ERROR_SYNTAX);
         return;
     }
