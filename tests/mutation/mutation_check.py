@@ -21,7 +21,7 @@ refuse them mutated, rightly), one switch set (none, /DEBUGGER, or
                    from one level to a few hundred
 Both compilers check each mutant with /CHECK; each that accepts it builds it
 in full (/OUTPUT, through the real assembler, C compiler and linker; nothing
-is run). A mutant is built only by a compiler that builds its unmutated
+is run). A failed build counts only when the compiler builds the unmutated
 source with the same switches. A finding is:
   tool     the build stops with "Error: Assembler" (the assembler, or
            zdcompilerc's C compiler, refused the generated text)
@@ -81,8 +81,8 @@ REDUCE_CLASSES_AT_MOST = 12
 SMALL_CHUNK_LINES = 4
 SUMMARY_LINES_AT_MOST = 20
 PROGRESS_SECONDS = 300
-COUNTS_LINE = ("%(mutants)d mutants, %(checked)d checks by a compiler, %(accepted)d accepted by /CHECK, "
-               "%(built)d built, %(findings)d findings")
+COUNTS_LINE = ("%(mutants)d mutants, %(checked)d checks by a compiler (%(skipped)d more skipped: the source "
+               "fails unmutated), %(accepted)d accepted by /CHECK, %(built)d built, %(findings)d findings")
 CHECKS_INCLUDE = "checks.zdi"
 KEPT_PREFIX = "kept/"
 REPLAY_SWITCHES = re.compile(r"^;\s*switches:(.*)$", re.M)
@@ -426,33 +426,39 @@ def tool_key(compiler, printed):
 
 
 def build_outcome(home, compiler, folder, text, switches):
-    """("refused", message), ("built", "") or (finding kind, key) of one
-    compiler on one text."""
+    """(state, key, printed text) of one compiler on one text: the state is
+    "refused" (by /CHECK), "built" or the kind of finding, the key what
+    tells findings of one kind apart."""
     with open(os.path.join(folder, "main.zd"), "w", encoding="utf-8", errors="surrogateescape") as f:
         f.write(text)
     code, printed = run_compiler(home, compiler, folder, list(switches) + ["/CHECK", "/QUIET"])
     finding = crash_or_timeout(code, printed)
     if finding:
-        return finding
+        return finding[0], finding[1] + " in /CHECK", printed
     if code != 0:
-        return "refused", printed
+        return "refused", "", printed
     program = os.path.join(folder, "program.exe")
     if os.path.exists(program):
         os.remove(program)
     code, printed = run_compiler(home, compiler, folder, list(switches) + ["/QUIET", "/OUTPUT", "program.exe"])
     finding = crash_or_timeout(code, printed)
     if finding:
-        return finding
+        return finding[0], finding[1], printed
     if "Error: Assembler" in printed:
-        return "tool", tool_key(compiler, printed)
+        return "tool", tool_key(compiler, printed), printed
     if "Error: Linker" in printed:
-        return "linker", normalised(printed.split("Error: Linker", 1)[1])
+        return "linker", normalised(printed.split("Error: Linker", 1)[1]), printed
     error = ERROR_LINE.search(printed)
     if error:
-        return "check", normalised(error.group(1))
+        return "check", normalised(error.group(1)), printed
     if code != 0 or not os.path.exists(program):
-        return "other", normalised(printed) or "exit code %d, no program file" % code
-    return "built", ""
+        return "other", normalised(printed) or "exit code %d, no program file" % code, printed
+    return "built", "", printed
+
+
+def same_finding(outcome, other):
+    """Whether two outcomes are the same finding (their texts aside)."""
+    return outcome[:2] == other[:2]
 
 
 def is_finding(outcome):
@@ -461,7 +467,8 @@ def is_finding(outcome):
 
 class Baselines:
     """Whether a compiler builds a source, unmutated, with a switch set:
-    measured once per triple, by the first worker that needs it."""
+    measured once per triple, by the first worker that needs it (only
+    after a finding, so it costs little)."""
 
     def __init__(self, home, sources):
         self.home = home
@@ -539,7 +546,7 @@ def reduce_text(home, compiler, switches, text, outcome, work, seconds):
     folder = tempfile.mkdtemp(dir=work)
 
     def same(candidate):
-        return build_outcome(home, compiler, folder, candidate, switches) == outcome
+        return same_finding(build_outcome(home, compiler, folder, candidate, switches), outcome)
 
     stripped = "\n".join(line for line in text.split("\n") if line.strip() and not line.strip().startswith(";"))
     if stripped != text and same(stripped):
@@ -576,14 +583,15 @@ def class_folder(name):
 
 
 def check_mutant(home, baselines, work, mutant, compiler):
-    """The finding of one compiler on one mutant, or None; the second value
-    says whether the compiler took part (/CHECK accepted) and built it."""
-    if not baselines.builds(mutant.source, compiler, mutant.switches, work):
-        return None, "skipped"
+    """The finding of one compiler on one mutant, or None, and the mutant's
+    state: "refused" by /CHECK, "built", "finding", or "skipped" (a finding
+    on a source that fails unmutated too)."""
     folder = tempfile.mkdtemp(dir=work)
     outcome = build_outcome(home, compiler, folder, mutant.text, mutant.switches)
     shutil.rmtree(folder, ignore_errors=True)
     if is_finding(outcome):
+        if not baselines.builds(mutant.source, compiler, mutant.switches, work):
+            return None, "skipped"
         return Finding(mutant.seed, mutant.source, mutant.mutations, compiler, mutant.switches, outcome,
                        mutant.text), "finding"
     return None, outcome[0]
@@ -635,9 +643,10 @@ def write_finding(output, finding, reduced):
     with open(stem + ".zd", "w", encoding="utf-8", errors="surrogateescape") as f:
         f.write(finding.text)
     with open(stem + ".txt", "w") as f:
-        f.write("seed %d: %s, %s, mutations %s\n%s %s\n%s\n" % (
-            finding.seed, finding.source, " ".join(finding.switches), " ".join(finding.mutations),
-            finding.compiler, " ".join(finding.switches), class_name(finding.compiler, finding.outcome)))
+        f.write("%s: %s, %s, mutations %s\n%s\n\n%s main.zd %s /QUIET /OUTPUT program.exe printed:\n%s" % (
+            finding_label(finding), finding.source, " ".join(finding.switches), " ".join(finding.mutations),
+            class_name(finding.compiler, finding.outcome), finding.compiler, " ".join(finding.switches),
+            finding.outcome[2]))
     if reduced is not None:
         with open(stem + ".reduced.zd", "w", encoding="utf-8", errors="surrogateescape") as f:
             f.write(header + reduced)
@@ -658,7 +667,11 @@ def main():
     parser.add_argument("--replay", help="check the kept inputs of this folder instead")
     args = parser.parse_args()
 
-    home = compare_generated.installation_of(args.build)
+    home = next((os.path.abspath(folder) for folder in (os.path.join(args.build, "zandrel"), args.build)
+                 if all(os.path.exists(os.path.join(folder, "Compilers", c)) for c in COMPILERS)), None)
+    if home is None:
+        print("mutation_check: no installation with both compilers in %s" % args.build)
+        return 2
     output = os.path.abspath(args.output) if args.output else tempfile.mkdtemp(prefix="zandrel_mutation_")
     os.makedirs(output, exist_ok=True)
     work = tempfile.mkdtemp(prefix="zandrel_mutation_work_")
@@ -680,7 +693,7 @@ def main():
         mutants = (make_mutant(seed, sources) for seed in seed_list)
     deadline = time.monotonic() + seconds if seconds is not None else None
 
-    counts = {"mutants": 0, "checked": 0, "accepted": 0, "built": 0, "findings": 0}
+    counts = {"mutants": 0, "checked": 0, "skipped": 0, "accepted": 0, "built": 0, "findings": 0}
     next_progress = time.monotonic() + PROGRESS_SECONDS
     classes = {}
     pool = concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs))
@@ -703,8 +716,7 @@ def main():
             next_progress += PROGRESS_SECONDS
         for future in done:
             finding, state = future.result()
-            if state != "skipped":
-                counts["checked"] += 1
+            counts["skipped" if state == "skipped" else "checked"] += 1
             if state in ("built", "finding"):
                 counts["accepted"] += 1
             if state == "built":
