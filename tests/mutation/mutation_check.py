@@ -108,6 +108,7 @@ TOKEN = re.compile(r"""
   | (?P<space>[ \t]+)
   | (?P<other>.)
 """, re.X)
+IMPORT_BLOCK = re.compile(r"^[ \t]*ImportC?\b.*?^[ \t]*EndImport\b[^\n]*", re.M | re.S | re.I)
 CODE_KINDS = ("string", "number", "word", "operator", "other")
 OPERAND_KINDS = ("string", "number", "word")
 # Words that stand inside a statement and take what follows them.
@@ -129,8 +130,17 @@ class Token:
 
 
 def tokens_of(text):
-    """The tokens of a source, spaces left out."""
-    return [Token(m.lastgroup, m.start(), m.end()) for m in TOKEN.finditer(text) if m.lastgroup != "space"]
+    """The tokens of a source, spaces left out; those of an Import block are
+    of the kind "kept", which no mutation touches: a mutated one may name
+    what no library has, which the linker rightly refuses."""
+    kept = [(m.start(), m.end()) for m in IMPORT_BLOCK.finditer(text)]
+    tokens = []
+    for m in TOKEN.finditer(text):
+        if m.lastgroup == "space":
+            continue
+        inside = any(start <= m.start() < end for start, end in kept)
+        tokens.append(Token("kept" if inside and m.lastgroup != "newline" else m.lastgroup, m.start(), m.end()))
+    return tokens
 
 
 def statements_of(tokens):
@@ -138,7 +148,7 @@ def statements_of(tokens):
     ends and ":" separators, comments left out."""
     spans, first = [], None
     for i, token in enumerate(tokens + [Token("newline", 0, 0)]):
-        if token.kind in ("newline", "colon", "comment"):
+        if token.kind in ("newline", "colon", "comment", "kept"):
             if first is not None:
                 spans.append((first, last))
             first = None
