@@ -10,7 +10,8 @@ tests/e2e/programs/*.zd, half one of the fixed differential set, as
 tests/compare_generated.py lists them; checks.zdi is written into a program
 that includes it, and lines of inline assembly are left out: a tool may
 refuse them mutated, rightly), one switch set (none, /DEBUGGER, or
-/OPTIMIZER /THREAD) and one to three mutations:
+/OPTIMIZER /THREAD) and one to three mutations (none inside an Import
+block, whose mutated names the linker may refuse rightly too):
   drop-token       removes a token
   empty-parens     removes what a pair of parentheses holds
   drop-operand     removes an operand, with or without its operator or comma
