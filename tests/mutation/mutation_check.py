@@ -461,7 +461,7 @@ def build_outcome(home, compiler, folder, text, switches):
         return "linker", normalised(printed.split("Error: Linker", 1)[1]), printed
     error = ERROR_LINE.search(printed)
     if error:
-        return "check", normalised(error.group(1)), printed
+        return "check", "/CHECK accepted, the build: " + normalised(error.group(1)), printed
     if code != 0 or not os.path.exists(program):
         return "other", normalised(printed) or "exit code %d, no program file" % code, printed
     return "built", "", printed
