@@ -3,6 +3,12 @@
 // record can also sit in a CursorList, then the key and the bucket link,
 // and the key's hash and length, so that a lookup compares the bytes of a
 // key only where both match.
+//
+// A table holds as many bucket heads as it has entries, up to the 1024: a
+// table of a few entries (most of a module's tables) takes a few words, not
+// 8 KB. The 1024 buckets stay what a walk sees: a walk goes through them in
+// their order, each one's entries from the newest to the oldest, whatever
+// the number of heads, so a table walks in the same order at every size.
 #pragma once
 
 #include <cstdint>
@@ -36,17 +42,24 @@ struct MeasuredKey {
 constexpr int hash_bucket_word_bits = 64;
 constexpr int hash_bucket_word_count = hash_bucket_count / hash_bucket_word_bits;
 
-// The buckets of every table that has had no entry yet: all empty and never
-// written (zeroed static memory, which costs no page while it is only read).
-// A table takes buckets of its own with its first entry, so a table a
-// compilation leaves empty costs no pages for them.
-extern HashEntry* empty_hash_buckets[hash_bucket_count];
+// The one head of every table that has had no entry yet: empty and never
+// written. A table takes heads of its own with its first entry, so a table
+// a compilation leaves empty costs nothing for them.
+extern HashEntry* empty_hash_buckets[1];
+
+// Heads a table takes with its first entry; it doubles them while its
+// entries outnumber them, up to hash_bucket_count.
+constexpr uint32_t hash_first_head_count = 8;
 
 struct HashTable {
-    HashEntry** buckets;        // hash_bucket_count heads; empty_hash_buckets until the first entry
-    // A bit for each bucket that may hold entries (set when one is linked,
-    // cleared when the table's own functions empty it), so that a walk
-    // passes the empty buckets a word at a time.
+    // head_mask + 1 chains, empty_hash_buckets until the first entry. Head h
+    // chains the entries of the buckets b with b & head_mask == h: a bucket's
+    // entries keep their order (newest first) within it.
+    HashEntry** buckets;
+    uint32_t head_mask;
+    // A bit for each of the 1024 buckets that may hold entries (set when
+    // one is linked, cleared when the table's own functions empty it), so
+    // that a walk passes the empty buckets a word at a time.
     uint64_t filled[hash_bucket_word_count];
     HashEntry* iter_current;    // iterator position; null = not started
     int32_t iter_bucket;
@@ -73,6 +86,8 @@ constexpr uint32_t hash_lowercase_key(const char* key) {
     return h & hash_key_mask;
 }
 inline int hash_bucket(const char* key) { return int(hash_key(key) & (hash_bucket_count - 1)); }
+// The bucket of a hash, of the 1024 a walk goes through.
+inline int hash_bucket_of(uint32_t hash) { return int(hash & (hash_bucket_count - 1)); }
 // The text's length and hash in one pass.
 inline MeasuredKey measure_key(const char* text) {
     uint32_t h = 0;
@@ -154,16 +169,26 @@ inline bool same_bytes(const char* a, const char* b, uint32_t count) {
     return count == 0 || a[0] == b[0];
 }
 
-// The entry of a measured key.
+// True when the entry's key is the measured one.
+inline bool entry_has_key(const HashEntry* entry, const MeasuredKey& key) {
+    if (entry->length != key.length || entry->hash != key.hash) return false;
+    // Most keys are written as they were declared: their bytes and the
+    // ending NUL match as they stand.
+    return same_bytes(entry->key, key.text, key.length + 1) ||
+           keys_equal_apart_from_case(entry->key, key.text, key.length);
+}
+
+// The entry of a measured key (the newest of that key).
 inline HashEntry* hash_find_measured(const HashTable* table, const MeasuredKey& key) {
-    for (HashEntry* entry = table->buckets[key.hash & (hash_bucket_count - 1)]; entry; entry = entry->next_in_bucket) {
-        if (entry->length != key.length || entry->hash != key.hash) continue;
-        // Most keys are written as they were declared: their bytes and the
-        // ending NUL match as they stand.
-        if (same_bytes(entry->key, key.text, key.length + 1) ||
-            keys_equal_apart_from_case(entry->key, key.text, key.length))
-            return entry;
-    }
+    for (HashEntry* entry = table->buckets[key.hash & table->head_mask]; entry; entry = entry->next_in_bucket)
+        if (entry_has_key(entry, key)) return entry;
+    return nullptr;
+}
+// The next older entry of the same key after `entry` (one that
+// hash_find_measured or this returned), or null.
+inline HashEntry* hash_find_next_measured(const HashEntry* entry, const MeasuredKey& key) {
+    for (entry = entry->next_in_bucket; entry; entry = entry->next_in_bucket)
+        if (entry_has_key(entry, key)) return const_cast<HashEntry*>(entry);
     return nullptr;
 }
 // New entry (not zeroed) at the head of its bucket; never checks for an
@@ -184,5 +209,9 @@ std::vector<HashEntry*> list_table_entries(HashTable* table);
 HashEntry* hash_unlink_current(HashTable* table);
 // Frees an entry to the table's heap (after hash_unlink_current).
 void hash_free_entry(HashTable* table, HashEntry* entry);
+// Unlinks an entry of the table without freeing it; resets the iterator.
+void hash_unlink(HashTable* table, HashEntry* entry);
 // Unlinks and frees an entry of the table; resets the iterator.
 void hash_remove(HashTable* table, HashEntry* entry);
+// Frees every entry and the heads: the table is empty as when created.
+void hash_clear(HashTable* table);

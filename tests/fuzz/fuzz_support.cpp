@@ -34,17 +34,6 @@ void make_tool_stand_ins(const std::string& tools)
     setenv("PATH", path.c_str(), 1);
 }
 
-void unlink_from_bucket(HashTable* table, HashEntry* entry)
-{
-    HashEntry** link = &table->buckets[hash_bucket(entry->key)];
-    while (*link && *link != entry) link = &(*link)->next_in_bucket;
-    if (*link) {
-        *link = entry->next_in_bucket;
-        table->count--;
-    }
-    table->iter_current = nullptr;
-}
-
 }  // namespace
 
 const std::string& private_folder()
@@ -139,7 +128,7 @@ void forget_libraries_after(ListNode* known)
             ListNode* next = command_node->next;
             LibraryCommand* command = reinterpret_cast<LibraryCommand*>(command_node);
             if (command->library == library) {
-                unlink_from_bucket(library_command_hash, &command->entry);
+                hash_unlink(library_command_hash, &command->entry);
                 library_command_list->current = command_node;
                 list_delete_current(library_command_list);
             }

@@ -1,4 +1,5 @@
 // Memory pools, the cursor list and the hash table.
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -253,6 +254,47 @@ TEST_F(HashTest, UnlinkingDuringIterationVisitsEveryEntryOnce) {
     hash_reset_iterator(table);
     while (hash_next(table)) ++remaining;
     EXPECT_EQ(remaining, 1500);
+}
+
+TEST_F(HashTest, AWalkGoesThroughTheBucketsInOrderAtEveryTableSize) {
+    // The table takes more heads as it grows; a walk still sees the 1024
+    // buckets in order, each from its newest entry to its oldest, and a
+    // repeated key finds the newest first, then the older ones.
+    std::vector<std::string> keys;
+    for (int i = 0; i < 3000; ++i) keys.push_back(i % 7 == 3 ? keys[size_t(i / 2)] : "k" + std::to_string(i * 37));
+    auto walk_order_model = [&](size_t count) {
+        std::vector<int> order(count);
+        for (size_t i = 0; i < count; ++i) order[i] = int(i);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            int bucket_a = hash_bucket(keys[size_t(a)].c_str()), bucket_b = hash_bucket(keys[size_t(b)].c_str());
+            return bucket_a != bucket_b ? bucket_a < bucket_b : a > b;
+        });
+        return order;
+    };
+    auto walk = [&] {
+        std::vector<int> order;
+        hash_reset_iterator(table);
+        while (HashEntry* entry = hash_next(table)) order.push_back(reinterpret_cast<NamedEntry*>(entry)->value);
+        return order;
+    };
+    for (size_t i = 0; i < keys.size(); ++i) {
+        add(keys[i].c_str(), int(i));
+        if (i == 0 || i == 7 || i == 8 || i == 9 || i == 100 || i == 1023 || i == 1024 || i == keys.size() - 1) {
+            ASSERT_EQ(walk(), walk_order_model(i + 1)) << "after " << i + 1 << " entries";
+        }
+    }
+    MeasuredKey repeated = measure_key(keys[3].c_str());
+    std::vector<int> found;
+    for (HashEntry* entry = hash_find_measured(table, repeated); entry; entry = hash_find_next_measured(entry, repeated))
+        found.push_back(reinterpret_cast<NamedEntry*>(entry)->value);
+    EXPECT_EQ(found, (std::vector<int>{3, 1}));
+    hash_remove(table, hash_find(table, keys[3].c_str()));
+    EXPECT_EQ(reinterpret_cast<NamedEntry*>(hash_find(table, keys[1].c_str()))->value, 1);
+    hash_clear(table);
+    EXPECT_EQ(table->count, 0u);
+    EXPECT_EQ(walk(), std::vector<int>{});
+    add("again", 1);
+    EXPECT_EQ(walk(), std::vector<int>{1});
 }
 
 TEST_F(HashTest, RemoveUnlinksFreesAndResetsTheIterator) {
