@@ -2,6 +2,7 @@
 #include "core/cursor_list.h"
 
 #include "core/core_globals.h"
+#include "core/hash_table.h"
 #include "platform/platform.h"
 
 void init_list(CursorList* list, uint64_t element_size, int32_t heap_kind) {
@@ -10,6 +11,7 @@ void init_list(CursorList* list, uint64_t element_size, int32_t heap_kind) {
     list->last = nullptr;
     list->element_size = element_size;
     list->heap_kind = heap_kind;
+    list->names = nullptr;
 }
 
 CursorList* create_list(uint64_t element_size, int32_t heap_kind) {
@@ -59,4 +61,5 @@ void list_clear(CursorList* list) {
     list->current = nullptr;
     list->first = nullptr;
     list->last = nullptr;
+    if (list->names) hash_clear(list->names);
 }

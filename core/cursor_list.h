@@ -10,12 +10,17 @@ struct ListNode {
     ListNode* previous;
 };
 
+struct HashTable;
+
 struct CursorList {
     ListNode* current;      // the cursor; null = before the first element
     ListNode* first;        // head, null when empty
     ListNode* last;         // tail, null when empty
     uint64_t element_size;  // bytes per element, the two links included
     int32_t heap_kind;      // 1 = permanent heap; any other value = per-compilation heap
+    // The elements by name, for an owner that looks them up by name
+    // (core/list_index.h); null until the first is indexed.
+    HashTable* names;
 };
 
 // Fills a header: empty list with the given element size and heap kind.
@@ -29,7 +34,8 @@ void* list_add(CursorList* list);
 // Unlinks and frees the cursor's element; its previous element (null for the
 // first) becomes the cursor. Nothing happens when the cursor is null.
 void list_delete_current(CursorList* list);
-// Deletes every element; afterwards the list is empty with a null cursor.
+// Deletes every element (and empties the index of their names); afterwards
+// the list is empty with a null cursor.
 void list_clear(CursorList* list);
 
 // Iteration: list_reset_cursor, then list_next until it returns null. At the

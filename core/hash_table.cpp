@@ -1,7 +1,9 @@
 // Chained hash table with case-insensitive keys and a built-in iterator.
 #include "core/hash_table.h"
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "core/core_globals.h"
 #include "platform/platform.h"
@@ -48,13 +50,44 @@ static void mark_bucket_filled(HashTable* table, int bucket) {
     table->filled[bucket / hash_bucket_word_bits] |= uint64_t(1) << (bucket % hash_bucket_word_bits);
 }
 
-// Links a measured entry at the head of its chain.
+// Links a measured entry at the head of its chains.
 static inline void link_entry(HashTable* table, HashEntry* record) {
     HashEntry** head = &table->buckets[record->hash & table->head_mask];
     record->next_in_bucket = *head;
     *head = record;
+    if (table->lookup_heads) {
+        HashEntry** lookup_head = &table->lookup_heads[record->hash & table->lookup_mask];
+        record->next_with_hash = *lookup_head;
+        *lookup_head = record;
+    }
     mark_bucket_filled(table, hash_bucket_of(record->hash));
     table->count++;
+}
+
+// Lookup heads of `count` chains for a table, the entries moved over in the
+// order of the chains they were in (the bucket heads' when it had none), so
+// that the entries of one key keep theirs, newest first.
+static void take_lookup_heads(HashTable* table, uint32_t count) {
+    HashEntry** heads = static_cast<HashEntry**>(os_heap_alloc(table_heap(table), sizeof(HashEntry*) * count, true));
+    std::vector<HashEntry**> tails(count);
+    for (uint32_t h = 0; h < count; ++h) tails[h] = &heads[h];
+    bool had_lookup_heads = table->lookup_heads != nullptr;
+    HashEntry** old_heads = had_lookup_heads ? table->lookup_heads : table->buckets;
+    uint32_t old_count = (had_lookup_heads ? table->lookup_mask : table->head_mask) + 1;
+    uint32_t mask = count - 1;
+    for (uint32_t h = 0; h < old_count; ++h) {
+        for (HashEntry* entry = old_heads[h]; entry;) {
+            HashEntry* next = had_lookup_heads ? entry->next_with_hash : entry->next_in_bucket;
+            HashEntry**& tail = tails[entry->hash & mask];
+            entry->next_with_hash = nullptr;
+            *tail = entry;
+            tail = &entry->next_with_hash;
+            entry = next;
+        }
+    }
+    if (had_lookup_heads) os_heap_free(table_heap(table), table->lookup_heads);
+    table->lookup_heads = heads;
+    table->lookup_mask = mask;
 }
 
 // Heads of their own for a table: `count` of them, the entries moved over
@@ -85,11 +118,21 @@ static void take_heads(HashTable* table, uint32_t count) {
     table->head_mask = mask;
 }
 
+// True when the next entry finds the table short of heads: its first
+// entry, or one more than its bucket heads or its lookup heads.
+static inline bool needs_more_heads(const HashTable* table) {
+    if (table->buckets == empty_hash_buckets) return true;
+    uint32_t heads = table->lookup_heads ? table->lookup_mask + 1 : table->head_mask + 1;
+    return table->count >= heads && heads < hash_most_lookup_heads;
+}
+
 // A table's first entry, or one that outnumbers its heads: more heads first.
 // Apart from hash_insert_command, whose common path then keeps no frame.
 [[gnu::noinline]] static void link_entry_after_growing(HashTable* table, HashEntry* record) {
     if (table->buckets == empty_hash_buckets) take_heads(table, hash_first_head_count);
-    else take_heads(table, (table->head_mask + 1) * 2);
+    else if (table->head_mask + 1 < uint32_t(hash_bucket_count)) take_heads(table, (table->head_mask + 1) * 2);
+    else if (!table->lookup_heads) take_lookup_heads(table, uint32_t(hash_bucket_count) * 2);
+    else take_lookup_heads(table, (table->lookup_mask + 1) * 2);
     link_entry(table, record);
 }
 
@@ -97,10 +140,7 @@ void hash_insert_command(HashTable* table, HashEntry* record) {
     MeasuredKey key = measure_key(record->key);
     record->hash = key.hash;
     record->length = key.length;
-    uint32_t heads = table->head_mask + 1;
-    if (table->buckets == empty_hash_buckets ||
-        (table->count >= heads && heads < uint32_t(hash_bucket_count)))
-        return link_entry_after_growing(table, record);
+    if (needs_more_heads(table)) return link_entry_after_growing(table, record);
     link_entry(table, record);
 }
 
@@ -150,14 +190,37 @@ HashEntry* hash_next(HashTable* table) {
     return nullptr;
 }
 
+void sort_in_walk_order(const HashTable* table, std::vector<HashEntry*>& entries) {
+    std::stable_sort(entries.begin(), entries.end(), [](const HashEntry* a, const HashEntry* b) {
+        return hash_bucket_of(a->hash) < hash_bucket_of(b->hash);
+    });
+    std::unordered_set<const HashEntry*> wanted;
+    for (size_t start = 0; start < entries.size();) {
+        int bucket = hash_bucket_of(entries[start]->hash);
+        size_t end = start + 1;
+        while (end < entries.size() && hash_bucket_of(entries[end]->hash) == bucket) ++end;
+        if (end - start > 1) {
+            // The bucket's chain gives the order of its entries.
+            wanted.clear();
+            wanted.insert(entries.begin() + long(start), entries.begin() + long(end));
+            size_t at = start;
+            for (HashEntry* entry = first_of_bucket(table->buckets[uint32_t(bucket) & table->head_mask], bucket);
+                 entry && at < end; entry = first_of_bucket(entry->next_in_bucket, bucket))
+                if (wanted.count(entry)) entries[at++] = entry;
+        }
+        start = end;
+    }
+}
+
 // Clears the filled bit of a bucket left empty.
 static void note_bucket_emptied(HashTable* table, int bucket) {
     if (!first_of_bucket(table->buckets[uint32_t(bucket) & table->head_mask], bucket))
         table->filled[bucket / hash_bucket_word_bits] &= ~(uint64_t(1) << (bucket % hash_bucket_word_bits));
 }
 
-// Unlinks an entry from its chain; `previous` is a guess at the entry before
-// it (checked). False when the entry is not in the table.
+// Unlinks an entry from its chains; `previous` is a guess at the entry
+// before it in its bucket head's chain (checked). False when the entry is not
+// in the table.
 static bool unlink_from_chain(HashTable* table, HashEntry* entry, HashEntry* previous) {
     HashEntry** head = &table->buckets[entry->hash & table->head_mask];
     if (*head == entry) {
@@ -169,6 +232,11 @@ static bool unlink_from_chain(HashTable* table, HashEntry* entry, HashEntry* pre
             if (!previous) return false;
         }
         previous->next_in_bucket = entry->next_in_bucket;
+    }
+    if (table->lookup_heads) {
+        HashEntry** link = &table->lookup_heads[entry->hash & table->lookup_mask];
+        while (*link && *link != entry) link = &(*link)->next_with_hash;
+        if (*link) *link = entry->next_with_hash;
     }
     table->count--;
     note_bucket_emptied(table, hash_bucket_of(entry->hash));
@@ -210,8 +278,11 @@ void hash_clear(HashTable* table) {
         }
     }
     os_heap_free(heap, table->buckets);
+    if (table->lookup_heads) os_heap_free(heap, table->lookup_heads);
     table->buckets = empty_hash_buckets;
     table->head_mask = 0;
+    table->lookup_heads = nullptr;
+    table->lookup_mask = 0;
     std::memset(table->filled, 0, sizeof table->filled);
     table->iter_current = nullptr;
     table->count = 0;

@@ -9,6 +9,8 @@
 // 8 KB. The 1024 buckets stay what a walk sees: a walk goes through them in
 // their order, each one's entries from the newest to the oldest, whatever
 // the number of heads, so a table walks in the same order at every size.
+// A table of more entries than buckets also chains them by their whole
+// hash, for lookups only, so that a lookup stays short at any size.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,7 @@ struct HashEntry {
     ListNode link;              // room for a CursorList link
     const char* key;            // not owned: the caller keeps the text alive
     HashEntry* next_in_bucket;
+    HashEntry* next_with_hash;  // chain of the lookup heads, when the table has them
     uint32_t hash;              // hash_key of the key, set when the entry is linked
     uint32_t length;            // the key's length in bytes, set with the hash
 };
@@ -50,6 +53,9 @@ extern HashEntry* empty_hash_buckets[1];
 // Heads a table takes with its first entry; it doubles them while its
 // entries outnumber them, up to hash_bucket_count.
 constexpr uint32_t hash_first_head_count = 8;
+// Past hash_bucket_count entries a table takes lookup heads, as many as it
+// has entries, up to one per hash value.
+constexpr uint32_t hash_most_lookup_heads = 0x10000;
 
 struct HashTable {
     // head_mask + 1 chains, empty_hash_buckets until the first entry. Head h
@@ -61,6 +67,11 @@ struct HashTable {
     // one is linked, cleared when the table's own functions empty it), so
     // that a walk passes the empty buckets a word at a time.
     uint64_t filled[hash_bucket_word_count];
+    // Null while the table has at most hash_bucket_count entries; then
+    // lookup_mask + 1 chains through next_with_hash, head hash & lookup_mask,
+    // the entries of one key newest first.
+    HashEntry** lookup_heads;
+    uint32_t lookup_mask;
     HashEntry* iter_current;    // iterator position; null = not started
     int32_t iter_bucket;
     HashEntry* iter_previous;   // entry visited before iter_current
@@ -178,18 +189,23 @@ inline bool entry_has_key(const HashEntry* entry, const MeasuredKey& key) {
            keys_equal_apart_from_case(entry->key, key.text, key.length);
 }
 
-// The entry of a measured key (the newest of that key).
-inline HashEntry* hash_find_measured(const HashTable* table, const MeasuredKey& key) {
-    for (HashEntry* entry = table->buckets[key.hash & table->head_mask]; entry; entry = entry->next_in_bucket)
+// The first entry of the measured key along a chain from `entry` on.
+inline HashEntry* find_along_chain(HashEntry* entry, const MeasuredKey& key, bool lookup_chain) {
+    for (; entry; entry = lookup_chain ? entry->next_with_hash : entry->next_in_bucket)
         if (entry_has_key(entry, key)) return entry;
     return nullptr;
 }
+
+// The entry of a measured key (the newest of that key).
+inline HashEntry* hash_find_measured(const HashTable* table, const MeasuredKey& key) {
+    if (table->lookup_heads) return find_along_chain(table->lookup_heads[key.hash & table->lookup_mask], key, true);
+    return find_along_chain(table->buckets[key.hash & table->head_mask], key, false);
+}
 // The next older entry of the same key after `entry` (one that
 // hash_find_measured or this returned), or null.
-inline HashEntry* hash_find_next_measured(const HashEntry* entry, const MeasuredKey& key) {
-    for (entry = entry->next_in_bucket; entry; entry = entry->next_in_bucket)
-        if (entry_has_key(entry, key)) return const_cast<HashEntry*>(entry);
-    return nullptr;
+inline HashEntry* hash_find_next_measured(const HashTable* table, const HashEntry* entry, const MeasuredKey& key) {
+    if (table->lookup_heads) return find_along_chain(entry->next_with_hash, key, true);
+    return find_along_chain(entry->next_in_bucket, key, false);
 }
 // New entry (not zeroed) at the head of its bucket; never checks for an
 // existing key, so a later entry hides an earlier one with an equal key.
@@ -209,6 +225,10 @@ std::vector<HashEntry*> list_table_entries(HashTable* table);
 HashEntry* hash_unlink_current(HashTable* table);
 // Frees an entry to the table's heap (after hash_unlink_current).
 void hash_free_entry(HashTable* table, HashEntry* entry);
+// Puts distinct entries of the table in the order a walk of the table meets them: by
+// bucket, each bucket's from the newest to the oldest. Costs the buckets'
+// chains that hold them, not a walk of the whole table.
+void sort_in_walk_order(const HashTable* table, std::vector<HashEntry*>& entries);
 // Unlinks an entry of the table without freeing it; resets the iterator.
 void hash_unlink(HashTable* table, HashEntry* entry);
 // Unlinks and frees an entry of the table; resets the iterator.

@@ -8,6 +8,7 @@
 
 #include "core/backend_hooks.h"
 #include "core/core_globals.h"
+#include "core/list_index.h"
 #include "frontend/blocks.h"
 #include "frontend/expressions.h"
 #include "frontend/frontend_globals.h"
@@ -32,13 +33,9 @@ LabelRecord first_gosub;
 bool return_compiled = false;
 
 // Assembly names declared in this compilation, to catch two scopes whose
-// names give the same symbol ("a_b" + "c" and "a" + "b_c").
-CursorList* declared_asm_names = nullptr;
-
-struct NameSlot {
-    ListNode link;
-    char* text;
-};
+// names give the same symbol ("a_b" + "c" and "a" + "b_c"). The names are
+// lower-cased, so the table's comparison apart from case is an exact one.
+HashTable* declared_asm_names = nullptr;
 
 char fold(char c)
 {
@@ -97,28 +94,20 @@ LabelRecord* append_label(CursorList* list)
     return record;
 }
 
+// The label of that name in a list of declared labels (indexed by name).
 LabelRecord* find_in(CursorList* list, const char* name)
 {
-    for (ListNode* node = list ? list->first : nullptr; node; node = node->next) {
-        LabelRecord* label = reinterpret_cast<LabelRecord*>(node);
-        if (same_name(label->name, name)) return label;
-    }
-    return nullptr;
+    return reinterpret_cast<LabelRecord*>(find_list_element(list, measure_key(name), [](ListNode*) { return true; }));
 }
 
 bool asm_name_taken(const char* asm_name)
 {
-    for (ListNode* node = declared_asm_names->first; node; node = node->next) {
-        if (std::strcmp(reinterpret_cast<NameSlot*>(node)->text, asm_name) == 0) return true;
-    }
-    return false;
+    return hash_find(declared_asm_names, asm_name) != nullptr;
 }
 
 void remember_asm_name(const char* asm_name)
 {
-    declared_asm_names->current = declared_asm_names->last;
-    NameSlot* slot = static_cast<NameSlot*>(list_add(declared_asm_names));
-    slot->text = pool_strdup(asm_name);
+    hash_add(declared_asm_names, pool_strdup(asm_name));
 }
 
 void emit_statement_marker()
@@ -209,7 +198,7 @@ void create_label_lists()
     procedure_labels = create_list(sizeof(LabelRecord), 0);
     procedure_label_references = create_list(sizeof(LabelRecord), 0);
     module_label_references = create_list(sizeof(LabelRecord), 0);
-    declared_asm_names = create_list(sizeof(NameSlot), 0);
+    declared_asm_names = create_hash_table(sizeof(HashEntry), 0);
     label_scope_procedure = nullptr;
     label_scope_module = nullptr;
     first_gosub = LabelRecord{};
@@ -312,8 +301,10 @@ LabelRecord* label_declare(const char* name)
         return nullptr;
     }
     remember_asm_name(asm_name.c_str());
-    LabelRecord* label = append_label(scope_labels());
+    CursorList* labels = scope_labels();
+    LabelRecord* label = append_label(labels);
     label->name = pool_strdup(name);
+    index_list_element(labels, label->name, &label->link);
     label->line = reference_line();
     label->file = current_include_name ? pool_strdup(current_include_name) : nullptr;
     label->module = label_scope_module ? pool_strdup(label_scope_module) : nullptr;

@@ -1,5 +1,6 @@
 #include "frontend/variables.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,13 @@ int32_t strings_used = 0;
 int32_t init_items_exist = 0;
 
 namespace {
+
+// The locals ("+" keys) in the variable table, which the end of their scope
+// takes out again, and the records that `Shared` marked in the scope: kept
+// as they come, so that the end of a procedure does not walk every variable
+// of the program.
+std::vector<VariableRecord*> scope_locals;
+std::vector<VariableRecord*> scope_shared;
 
 void set_integer_type(CurrentType* type) {
     memset(type, 0, sizeof *type);
@@ -121,6 +129,8 @@ void init_variables() {
     data_item_list = create_list(sizeof(DataItem), 0);
     init_item_list = create_list(sizeof(InitItem), 0);
     variable_table = create_hash_table(sizeof(VariableRecord), 0);
+    scope_locals.clear();
+    scope_shared.clear();
     global_data_offset = 0;
     local_frame_offset = 40;
     thread_local_offset = 0;
@@ -393,6 +403,7 @@ VariableRecord* declare_variable(const char* key, const CurrentType& type, int32
         return nullptr;
     }
     auto* variable = static_cast<VariableRecord*>(hash_add(declaration_table(key), pool_strdup(key)));
+    if (key[0] == '+') scope_locals.push_back(variable);
     variable->type = (uint8_t)type.code;
     variable->size = size;
     variable->pointer = pointer ? 1 : 0;
@@ -645,52 +656,77 @@ VariableRecord* resolve_measured_variable(const MeasuredKey& measured, int mode,
 
 namespace {
 
+// The procedure's locals in the order a walk of the variable table meets
+// them, with the main table's records shared into it among them.
+std::vector<VariableRecord*> locals_in_walk_order() {
+    std::vector<HashEntry*> entries;
+    entries.reserve(scope_locals.size() + scope_shared.size());
+    for (VariableRecord* variable : scope_locals) entries.push_back(&variable->entry);
+    for (VariableRecord* variable : scope_shared)
+        if (!variable->module && !is_local_variable(variable)) entries.push_back(&variable->entry);
+    sort_in_walk_order(variable_table, entries);
+    std::vector<VariableRecord*> variables;
+    variables.reserve(entries.size());
+    for (HashEntry* entry : entries) variables.push_back(reinterpret_cast<VariableRecord*>(entry));
+    return variables;
+}
+
 // The module variables shared into the procedure being compiled: `Shared`
-// marks a module's own record, which lives in that module's table.
+// marks a module's own record, which lives in that module's table. In the
+// order of a walk of the modules, each module's in the order of its table.
 std::vector<VariableRecord*> shared_module_variables() {
     std::vector<VariableRecord*> shared;
-    for (HashEntry* entry : list_table_entries(module_table)) {
-        HashTable* table = reinterpret_cast<ModuleRecord*>(entry)->variables;
-        if (!table || table == variable_table) continue;
-        for (HashEntry* item : list_table_entries(table)) {
-            auto* variable = reinterpret_cast<VariableRecord*>(item);
-            if (variable->flags & VAR_SHARED) shared.push_back(variable);
-        }
+    for (VariableRecord* variable : scope_shared)
+        if (variable->module && variable->module->variables) shared.push_back(variable);
+    if (shared.size() < 2) return shared;
+    std::vector<HashEntry*> modules;
+    for (VariableRecord* variable : shared)
+        if (std::find(modules.begin(), modules.end(), &variable->module->entry) == modules.end())
+            modules.push_back(&variable->module->entry);
+    sort_in_walk_order(module_table, modules);
+    std::vector<VariableRecord*> ordered;
+    for (HashEntry* module_entry : modules) {
+        auto* module = reinterpret_cast<ModuleRecord*>(module_entry);
+        std::vector<HashEntry*> entries;
+        for (VariableRecord* variable : shared)
+            if (variable->module == module) entries.push_back(&variable->entry);
+        sort_in_walk_order(module->variables, entries);
+        for (HashEntry* entry : entries) ordered.push_back(reinterpret_cast<VariableRecord*>(entry));
     }
-    return shared;
+    return ordered;
 }
 
 }  // namespace
 
+// `Shared` marks the variable for the scope being compiled.
+static void share_variable_into_scope(VariableRecord* variable) {
+    if (variable->flags & VAR_SHARED) return;
+    variable->flags |= VAR_SHARED;
+    scope_shared.push_back(variable);
+}
+
 std::vector<VariableRecord*> list_procedure_variables() {
-    std::vector<VariableRecord*> variables;
-    for (HashEntry* entry : list_table_entries(variable_table)) variables.push_back(reinterpret_cast<VariableRecord*>(entry));
+    std::vector<VariableRecord*> variables = locals_in_walk_order();
     for (VariableRecord* variable : shared_module_variables()) variables.push_back(variable);
     return variables;
 }
 
 void drop_procedure_locals() {
-    // A module variable shared into this procedure is not shared into the next.
-    for (VariableRecord* variable : shared_module_variables()) variable->flags &= (uint16_t)~VAR_SHARED;
+    // A variable shared into this procedure is not shared into the next.
+    for (VariableRecord* variable : scope_shared) variable->flags &= (uint16_t)~VAR_SHARED;
+    scope_shared.clear();
     if (!variable_table) return;
-    hash_reset_iterator(variable_table);
-    HashEntry* entry = hash_next(variable_table);
-    while (entry) {
-        auto* variable = reinterpret_cast<VariableRecord*>(entry);
-        HashEntry* following;
-        if (is_local_variable(variable)) {
-            hash_unlink_current(variable_table);
-            following = hash_next(variable_table);
-            if (!(variable->flags & VAR_STATIC)) {
-                backend->emit_local_cleanup(variable);
-                hash_free_entry(variable_table, entry);
-            }
-        } else {
-            variable->flags &= (uint16_t)~VAR_SHARED;
-            following = hash_next(variable_table);
+    // The locals go in the order of a walk of the table, which the clean-up
+    // code follows.
+    for (VariableRecord* variable : locals_in_walk_order()) {
+        if (!is_local_variable(variable)) continue;
+        hash_unlink(variable_table, &variable->entry);
+        if (!(variable->flags & VAR_STATIC)) {
+            backend->emit_local_cleanup(variable);
+            hash_free_entry(variable_table, &variable->entry);
         }
-        entry = following;
     }
+    scope_locals.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -982,7 +1018,7 @@ void compile_variable_items(int32_t mode) {
             if (!error_number) set_error(ERROR_SYNTAX);
             break;
         }
-        if (mode == DECLARE_SHARED) variable->flags |= VAR_SHARED;
+        if (mode == DECLARE_SHARED) share_variable_into_scope(variable);
         if (token_code == '=') {
             if (mode == DECLARE_SHARED) {
                 set_error(ERROR_SYNTAX);

@@ -285,7 +285,7 @@ TEST_F(HashTest, AWalkGoesThroughTheBucketsInOrderAtEveryTableSize) {
     }
     MeasuredKey repeated = measure_key(keys[3].c_str());
     std::vector<int> found;
-    for (HashEntry* entry = hash_find_measured(table, repeated); entry; entry = hash_find_next_measured(entry, repeated))
+    for (HashEntry* entry = hash_find_measured(table, repeated); entry; entry = hash_find_next_measured(table, entry, repeated))
         found.push_back(reinterpret_cast<NamedEntry*>(entry)->value);
     EXPECT_EQ(found, (std::vector<int>{3, 1}));
     hash_remove(table, hash_find(table, keys[3].c_str()));
