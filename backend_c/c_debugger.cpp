@@ -27,8 +27,10 @@
 #include "core/hash_table.h"
 #include "core/memory_pools.h"
 #include "core/output_buffers.h"
+#include "frontend/arrays.h"
 #include "frontend/constants.h"
 #include "frontend/frontend_globals.h"
+#include "frontend/lists_maps.h"
 #include "frontend/local_maps.h"
 #include "frontend/modules.h"
 #include "frontend/operand_state.h"
@@ -777,10 +779,9 @@ void local_variable_entries()
     }
 }
 
-void local_array_entries(CursorList* arrays)
+void local_array_entries(const std::vector<ArrayRecord*>& arrays)
 {
-    for (ListNode* node = arrays ? arrays->first : nullptr; node; node = node->next) {
-        auto* array = reinterpret_cast<ArrayRecord*>(node);
+    for (ArrayRecord* array : arrays) {
         LocalMapEntry entry = local_map_entry(array);
         if (!entry.listed) continue;
         c_static_byte(uint8_t(entry.type));
@@ -794,10 +795,9 @@ void local_array_entries(CursorList* arrays)
 }
 
 template <typename Container>
-void local_container_entries(CursorList* containers, const char* (*address)(Container*))
+void local_container_entries(const std::vector<Container*>& containers, const char* (*address)(Container*))
 {
-    for (ListNode* node = containers ? containers->first : nullptr; node; node = node->next) {
-        auto* container = reinterpret_cast<Container*>(node);
+    for (Container* container : containers) {
         LocalMapEntry entry = local_map_entry(container);
         if (!entry.listed) continue;
         c_static_byte(uint8_t(entry.type));
@@ -822,9 +822,6 @@ void append_debugger_data(const char* text, size_t length)
 void c_emit_procedure_local_tables(ProcedureRecord* procedure)
 {
     if (!debugger_enabled || !procedure || no_output_depth) return;
-    CursorList* arrays = current_module ? current_module->arrays : array_list;
-    CursorList* lists = current_module ? current_module->lists : list_list;
-    CursorList* maps = current_module ? current_module->maps : map_list;
     // Written into a scratch buffer, then moved behind the code.
     TextBuffer* scratch = procedure_buffer;
     scratch->write = scratch->start;
@@ -835,13 +832,13 @@ void c_emit_procedure_local_tables(ProcedureRecord* procedure)
     local_variable_entries();
     emit_line("-1};");
     c_static_block_begin("lma_", id);
-    local_array_entries(arrays);
+    local_array_entries(list_scope_arrays());
     emit_line("-1};");
     c_static_block_begin("lml_", id);
-    local_container_entries<ListRecord>(lists, c_format_list_address);
+    local_container_entries<ListRecord>(list_scope_lists(), c_format_list_address);
     emit_line("-1};");
     c_static_block_begin("lmm_", id);
-    local_container_entries<MapRecord>(maps, c_format_map_address);
+    local_container_entries<MapRecord>(list_scope_maps(), c_format_map_address);
     emit_line("-1};");
     append_debugger_data(output_buffer_start, size_t(output_write_pointer - output_buffer_start));
     pop_output_buffer();

@@ -27,12 +27,15 @@
 #include "core/core_globals.h"
 #include "core/hash_table.h"
 #include "core/output_buffers.h"
+#include "frontend/arrays.h"
 #include "frontend/frontend_globals.h"
+#include "frontend/lists_maps.h"
 #include "frontend/modules.h"
 #include "frontend/operand_state.h"
 #include "frontend/procedures.h"
 #include "frontend/strings.h"
 #include "frontend/symbols.h"
+#include "frontend/variables.h"
 
 int32_t result_local_counter = 0;
 std::string c_prototypes_text;
@@ -84,21 +87,15 @@ void append_line(std::string& out, const std::string& line)
 // not parameters): C locals of the function, so that each call has its own.
 void emit_local_container_declarations()
 {
-    CursorList* arrays = current_module ? current_module->arrays : array_list;
-    for (ListNode* node = arrays ? arrays->first : nullptr; node; node = node->next) {
-        auto* array = reinterpret_cast<ArrayRecord*>(node);
+    for (ArrayRecord* array : list_scope_arrays()) {
         if ((array->flags & (ARRAY_LOCAL | ARRAY_STATIC | ARRAY_PARAMETER)) == ARRAY_LOCAL)
             c_emit_array_declaration(array);
     }
-    CursorList* lists = current_module ? current_module->lists : list_list;
-    for (ListNode* node = lists ? lists->first : nullptr; node; node = node->next) {
-        auto* list = reinterpret_cast<ListRecord*>(node);
+    for (ListRecord* list : list_scope_lists()) {
         if ((list->flags & (CONTAINER_STATIC | CONTAINER_PARAMETER)) == CONTAINER_LOCAL)
             emit_line3("zd_list ", c_format_list_address(list), "={0};");
     }
-    CursorList* maps = current_module ? current_module->maps : map_list;
-    for (ListNode* node = maps ? maps->first : nullptr; node; node = node->next) {
-        auto* map = reinterpret_cast<MapRecord*>(node);
+    for (MapRecord* map : list_scope_maps()) {
         if ((map->flags & (CONTAINER_STATIC | CONTAINER_PARAMETER)) == CONTAINER_LOCAL)
             emit_line3("zd_map ", c_format_map_address(map), "={0};");
     }
@@ -139,10 +136,8 @@ std::string build_head(ProcedureRecord* procedure, std::string prototype)
         scratch->write = scratch->start;
         scratch->start[0] = 0;
         push_output_buffer(scratch);
-        hash_reset_iterator(variable_table);
-        while (HashEntry* entry = hash_next(variable_table)) {
-            auto* variable = reinterpret_cast<VariableRecord*>(entry);
-            if (!is_local_variable(variable) || (variable->flags & (VAR_PARAMETER | VAR_STATIC))) continue;
+        for (VariableRecord* variable : list_procedure_locals()) {
+            if (variable->flags & (VAR_PARAMETER | VAR_STATIC)) continue;
             c_emit_variable_declaration(variable);
             // A local structure's arrays, lists and maps are created here.
             if (!variable->pointer && variable->type == TYPE_STRUCTURE && variable->structure &&
@@ -151,7 +146,6 @@ std::string build_head(ProcedureRecord* procedure, std::string prototype)
                 c_emit_init_dynamic_structure(variable);
             }
         }
-        hash_reset_iterator(variable_table);
         emit_local_container_declarations();
         head.append(output_buffer_start, size_t(output_write_pointer - output_buffer_start));
         pop_output_buffer();

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <strings.h>
+#include <unordered_set>
 #include <vector>
 
 #include "backend_c/c_compile_program.h"
@@ -60,10 +61,11 @@ void grow_current_buffer()
 std::vector<HashTable*> module_tables(HashTable* main_table, HashTable* ModuleRecord::*slot)
 {
     std::vector<HashTable*> tables;
+    std::unordered_set<const HashTable*> seen;
     if (main_table) tables.push_back(main_table);
+    seen.insert(main_table);
     for (ModuleRecord* module : modules_in_table_order())
-        if (module->*slot && std::find(tables.begin(), tables.end(), module->*slot) == tables.end())
-            tables.push_back(module->*slot);
+        if (module->*slot && seen.insert(module->*slot).second) tables.push_back(module->*slot);
     return tables;
 }
 
@@ -541,8 +543,9 @@ void emit_containers_and_variables()
     std::vector<ModuleRecord*> modules = modules_in_table_order();
     auto scope_lists = [&](CursorList* main_list, CursorList* ModuleRecord::*slot) {
         std::vector<CursorList*> lists{main_list};
+        std::unordered_set<const CursorList*> seen{main_list};
         for (ModuleRecord* module : modules)
-            if (std::find(lists.begin(), lists.end(), module->*slot) == lists.end()) lists.push_back(module->*slot);
+            if (seen.insert(module->*slot).second) lists.push_back(module->*slot);
         return lists;
     };
     for (CursorList* arrays : scope_lists(array_list, &ModuleRecord::arrays)) {
@@ -786,11 +789,7 @@ std::string c_export_definitions()
 
 void c_emit_prototype_typedefs()
 {
-    std::vector<HashTable*> tables;
-    if (prototype_table) tables.push_back(prototype_table);
-    for (ModuleRecord* module : modules_in_table_order())
-        if (module->prototypes && std::find(tables.begin(), tables.end(), module->prototypes) == tables.end())
-            tables.push_back(module->prototypes);
+    std::vector<HashTable*> tables = module_tables(prototype_table, &ModuleRecord::prototypes);
     for (HashTable* table : tables) {
         for_each_entry(table, [](HashEntry* entry) {
             auto* prototype = reinterpret_cast<ProcedureRecord*>(entry);

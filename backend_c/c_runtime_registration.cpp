@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "backend_c/c_compile_program.h"
@@ -27,12 +28,9 @@ namespace {
 template <typename Visit>
 void for_each_module_record(HashTable* main_table, HashTable* ModuleRecord::*slot, Visit visit)
 {
-    std::vector<HashTable*> seen;
+    std::unordered_set<const HashTable*> seen;
     auto walk = [&](ModuleRecord* module, HashTable* table) {
-        if (!table) return;
-        for (HashTable* done : seen)
-            if (done == table) return;
-        seen.push_back(table);
+        if (!table || !seen.insert(table).second) return;
         std::vector<HashEntry*> entries;
         hash_reset_iterator(table);
         while (HashEntry* entry = hash_next(table)) entries.push_back(entry);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "backend_c/c_compile_program.h"
 #include "backend_c/c_expressions.h"
@@ -494,10 +495,9 @@ std::string c_pointed_structure_name(const FieldRecord* field, const ModuleRecor
 std::vector<CStructureTable> c_structure_tables()
 {
     std::vector<CStructureTable> tables;
-    auto add = [&tables](ModuleRecord* module, HashTable* table) {
-        if (!table) return;
-        for (const CStructureTable& scope : tables)
-            if (scope.table == table) return;
+    std::unordered_set<const HashTable*> seen;
+    auto add = [&tables, &seen](ModuleRecord* module, HashTable* table) {
+        if (!table || !seen.insert(table).second) return;
         tables.push_back({module, table});
     };
     add(main_module, structure_table);

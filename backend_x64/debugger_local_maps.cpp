@@ -19,6 +19,7 @@
 #include "core/output_buffers.h"
 #include "frontend/arrays.h"
 #include "frontend/frontend_globals.h"
+#include "frontend/lists_maps.h"
 #include "frontend/local_maps.h"
 #include "frontend/modules.h"
 #include "frontend/symbols.h"
@@ -95,10 +96,9 @@ void add_variable_entries(std::string& text)
     }
 }
 
-void add_array_entries(std::string& text, CursorList* arrays)
+void add_array_entries(std::string& text, const std::vector<ArrayRecord*>& arrays)
 {
-    for (ListNode* node = arrays ? arrays->first : nullptr; node; node = node->next) {
-        auto* array = reinterpret_cast<ArrayRecord*>(node);
+    for (ArrayRecord* array : arrays) {
         LocalMapEntry entry = local_map_entry(array);
         if (!entry.listed) continue;
         add_line(text, entry_head(entry.type, entry.kind, array_display_name(array)));
@@ -112,10 +112,10 @@ void add_array_entries(std::string& text, CursorList* arrays)
 }
 
 template <typename Container>
-void add_container_entries(std::string& text, CursorList* containers, const char* (*symbol)(const Container*))
+void add_container_entries(std::string& text, const std::vector<Container*>& containers,
+                           const char* (*symbol)(const Container*))
 {
-    for (ListNode* node = containers ? containers->first : nullptr; node; node = node->next) {
-        auto* container = reinterpret_cast<Container*>(node);
+    for (Container* container : containers) {
         LocalMapEntry entry = local_map_entry(container);
         if (!entry.listed) continue;
         add_line(text, entry_head(entry.type, entry.kind, container->name));
@@ -129,10 +129,9 @@ void add_container_entries(std::string& text, CursorList* containers, const char
 
 // With the debugger the slots of a Static array are data of the local map:
 // the pointer and one slot per dimension.
-void add_static_array_slots(std::string& text, CursorList* arrays)
+void add_static_array_slots(std::string& text, const std::vector<ArrayRecord*>& arrays)
 {
-    for (ListNode* node = arrays ? arrays->first : nullptr; node; node = node->next) {
-        auto* array = reinterpret_cast<ArrayRecord*>(node);
+    for (ArrayRecord* array : arrays) {
         if (!(array->flags & ARRAY_STATIC) || !array->item) continue;
         const char* label = static_cast<DataItem*>(array->item)->label;
         if (!static_array_slots.insert(label).second) continue;
@@ -148,13 +147,10 @@ std::vector<int32_t> local_guard_offsets()
 {
     std::vector<int32_t> offsets;
     if (!variable_table) return offsets;
-    hash_reset_iterator(variable_table);
-    while (HashEntry* entry = hash_next(variable_table)) {
-        auto* variable = reinterpret_cast<VariableRecord*>(entry);
-        if (!is_local_variable(variable) || (variable->flags & (VAR_STATIC | VAR_STACK_PARAMETER))) continue;
+    for (VariableRecord* variable : list_procedure_locals()) {
+        if (variable->flags & (VAR_STATIC | VAR_STACK_PARAMETER)) continue;
         offsets.push_back(variable->offset + variable->size);
     }
-    hash_reset_iterator(variable_table);
     return offsets;
 }
 
@@ -190,9 +186,7 @@ void emit_procedure_debugger_tables(ProcedureRecord* procedure)
     if (!debugger_enabled || no_output_depth) return;
     pending.open = true;
     if (purifier_enabled) pending.guard_offsets = local_guard_offsets();
-    CursorList* arrays = current_module ? current_module->arrays : array_list;
-    CursorList* lists = current_module ? current_module->lists : list_list;
-    CursorList* maps = current_module ? current_module->maps : map_list;
+    std::vector<ArrayRecord*> arrays = list_scope_arrays();
     std::string& text = pending.text;
     int32_t n = procedure->id;
     add_line(text, "LM_" + std::to_string(n) + ":");
@@ -203,10 +197,10 @@ void emit_procedure_debugger_tables(ProcedureRecord* procedure)
     add_array_entries(text, arrays);
     add_line(text, " db -1");
     add_line(text, "LML_" + std::to_string(n) + ":");
-    add_container_entries<ListRecord>(text, lists, format_list_symbol);
+    add_container_entries<ListRecord>(text, list_scope_lists(), format_list_symbol);
     add_line(text, " db -1");
     add_line(text, "LMM_" + std::to_string(n) + ":");
-    add_container_entries<MapRecord>(text, maps, format_map_symbol);
+    add_container_entries<MapRecord>(text, list_scope_maps(), format_map_symbol);
     add_line(text, " db -1");
     add_static_array_slots(text, arrays);
 }

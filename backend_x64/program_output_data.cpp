@@ -3,6 +3,7 @@
 // section, and the start-up initialisation of the items that need it.
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backend_x64/emit_lists_maps.h"
@@ -72,34 +73,41 @@ bool reserved_elsewhere(const StaticDataItem& item)
     return debugger_enabled && item.type == TYPE_ARRAY;
 }
 
+// Hands each item, in order, to `write`, which writes what it has to and
+// says whether the item leaves the list; the others keep their order. One
+// pass, however many leave.
+template <typename Write>
+void keep_unwritten_data_items(Write write)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < program_data_items.size(); i++) {
+        if (write(program_data_items[i])) continue;
+        if (kept != i) program_data_items[kept] = std::move(program_data_items[i]);
+        kept++;
+    }
+    program_data_items.resize(kept);
+}
+
 }  // namespace
 
 void emit_initialised_data_items(int32_t size)
 {
-    for (size_t i = 0; i < program_data_items.size();) {
-        StaticDataItem& item = program_data_items[i];
-        if (item.size != size || item.type == structure_data_item) {
-            i++;
-            continue;
-        }
+    keep_unwritten_data_items([size](const StaticDataItem& item) {
+        if (item.size != size || item.type == structure_data_item) return false;
         emit_numeric_item(item);
-        if (stays_for_bss(item.type)) i++;
-        else program_data_items.erase(program_data_items.begin() + long(i));
-    }
+        return !stays_for_bss(item.type);
+    });
 }
 
 void emit_data_items()
 {
     emit_line("zd_bssalign 8");
     for (int32_t size : {8, 4, 2, 1}) {
-        for (size_t i = 0; i < program_data_items.size();) {
-            if (program_data_items[i].size != size || reserved_elsewhere(program_data_items[i])) {
-                i++;
-                continue;
-            }
-            emit_line2(program_data_items[i].label.c_str(), reserve_directive(size));
-            program_data_items.erase(program_data_items.begin() + long(i));
-        }
+        keep_unwritten_data_items([size](const StaticDataItem& item) {
+            if (item.size != size || reserved_elsewhere(item)) return false;
+            emit_line2(item.label.c_str(), reserve_directive(size));
+            return true;
+        });
     }
     emit_line("zd_bssalign 8");
     for (const StaticDataItem& item : program_data_items) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "backend_x64/emit_arith.h"
@@ -25,10 +26,9 @@ struct StructureScope {
 std::vector<StructureScope> structure_scopes()
 {
     std::vector<StructureScope> scopes;
-    auto add = [&scopes](ModuleRecord* module, HashTable* table) {
-        if (!table) return;
-        for (const StructureScope& scope : scopes)
-            if (scope.table == table) return;
+    std::unordered_set<const HashTable*> seen;
+    auto add = [&scopes, &seen](ModuleRecord* module, HashTable* table) {
+        if (!table || !seen.insert(table).second) return;
         scopes.push_back({module, table});
     };
     add(main_module, structure_table);

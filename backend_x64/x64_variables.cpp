@@ -16,6 +16,7 @@
 #include "core/text_format.h"
 #include "frontend/arrays.h"
 #include "frontend/frontend_globals.h"
+#include "frontend/lists_maps.h"
 #include "frontend/modules.h"
 #include "frontend/symbols.h"
 #include "frontend/variables.h"
@@ -179,10 +180,8 @@ void x64_name_locals_for_inline_assembly() {
     if (!in_procedure || !variable_table) return;
     int32_t depth = emitter_stack.push_depth;
     bool rewrite = depth != local_equates_depth;
-    hash_reset_iterator(variable_table);
-    while (HashEntry* entry = hash_next(variable_table)) {
-        auto* variable = reinterpret_cast<VariableRecord*>(entry);
-        if (!is_local_variable(variable) || (variable->flags & VAR_STATIC)) continue;
+    for (VariableRecord* variable : list_procedure_locals()) {
+        if (variable->flags & VAR_STATIC) continue;
         if (rewrite) variable->flags &= (uint16_t)~VAR_EQUATE_WRITTEN;
         if (variable->flags & VAR_EQUATE_WRITTEN) continue;
         const char* symbol = format_variable_symbol(variable);
@@ -194,18 +193,14 @@ void x64_name_locals_for_inline_assembly() {
     }
     // The procedure's own arrays and lists in its frame (a Static one lives
     // in the data).
-    CursorList* arrays = current_module ? current_module->arrays : array_list;
-    for (ListNode* node = arrays ? arrays->first : nullptr; node; node = node->next) {
-        auto* array = reinterpret_cast<ArrayRecord*>(node);
+    for (ArrayRecord* array : list_scope_arrays()) {
         if (!(array->flags & ARRAY_LOCAL) || (array->flags & (ARRAY_STATIC | ARRAY_PARAMETER))) continue;
         if (rewrite) array->flags &= ~ARRAY_EQUATE_WRITTEN;
         if (array->flags & ARRAY_EQUATE_WRITTEN) continue;
         emit_local_equ("a_", array_display_name(array), "rsp+%d", depth + array->offset);
         array->flags |= ARRAY_EQUATE_WRITTEN;
     }
-    CursorList* lists = current_module ? current_module->lists : list_list;
-    for (ListNode* node = lists ? lists->first : nullptr; node; node = node->next) {
-        auto* list = reinterpret_cast<ListRecord*>(node);
+    for (ListRecord* list : list_scope_lists()) {
         if (!(list->flags & CONTAINER_LOCAL) || (list->flags & (CONTAINER_STATIC & ~CONTAINER_LOCAL)) ||
             (list->flags & CONTAINER_PARAMETER))
             continue;

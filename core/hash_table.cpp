@@ -50,17 +50,23 @@ static void mark_bucket_filled(HashTable* table, int bucket) {
     table->filled[bucket / hash_bucket_word_bits] |= uint64_t(1) << (bucket % hash_bucket_word_bits);
 }
 
+static bool lookup_only(const HashTable* table) {
+    return (table->flags & hash_flag_lookup_only) != 0;
+}
+
 // Links a measured entry at the head of its chains.
 static inline void link_entry(HashTable* table, HashEntry* record) {
-    HashEntry** head = &table->buckets[record->hash & table->head_mask];
-    record->next_in_bucket = *head;
-    *head = record;
+    if (!lookup_only(table)) {
+        HashEntry** head = &table->buckets[record->hash & table->head_mask];
+        record->next_in_bucket = *head;
+        *head = record;
+        mark_bucket_filled(table, hash_bucket_of(record->hash));
+    }
     if (table->lookup_heads) {
         HashEntry** lookup_head = &table->lookup_heads[record->hash & table->lookup_mask];
         record->next_with_hash = *lookup_head;
         *lookup_head = record;
     }
-    mark_bucket_filled(table, hash_bucket_of(record->hash));
     table->count++;
 }
 
@@ -121,7 +127,7 @@ static void take_heads(HashTable* table, uint32_t count) {
 // True when the next entry finds the table short of heads: its first
 // entry, or one more than its bucket heads or its lookup heads.
 static inline bool needs_more_heads(const HashTable* table) {
-    if (table->buckets == empty_hash_buckets) return true;
+    if (lookup_only(table) ? !table->lookup_heads : table->buckets == empty_hash_buckets) return true;
     uint32_t heads = table->lookup_heads ? table->lookup_mask + 1 : table->head_mask + 1;
     return table->count >= heads && heads < hash_most_lookup_heads;
 }
@@ -129,7 +135,8 @@ static inline bool needs_more_heads(const HashTable* table) {
 // A table's first entry, or one that outnumbers its heads: more heads first.
 // Apart from hash_insert_command, whose common path then keeps no frame.
 [[gnu::noinline]] static void link_entry_after_growing(HashTable* table, HashEntry* record) {
-    if (table->buckets == empty_hash_buckets) take_heads(table, hash_first_head_count);
+    if (lookup_only(table)) take_lookup_heads(table, table->lookup_heads ? (table->lookup_mask + 1) * 2 : hash_first_head_count);
+    else if (table->buckets == empty_hash_buckets) take_heads(table, hash_first_head_count);
     else if (table->head_mask + 1 < uint32_t(hash_bucket_count)) take_heads(table, (table->head_mask + 1) * 2);
     else if (!table->lookup_heads) take_lookup_heads(table, uint32_t(hash_bucket_count) * 2);
     else take_lookup_heads(table, (table->lookup_mask + 1) * 2);
@@ -218,10 +225,26 @@ static void note_bucket_emptied(HashTable* table, int bucket) {
         table->filled[bucket / hash_bucket_word_bits] &= ~(uint64_t(1) << (bucket % hash_bucket_word_bits));
 }
 
+// Unlinks an entry from its lookup chain (a short one), if the table has
+// lookup heads. False when it is not in it.
+static bool unlink_from_lookup_chain(HashTable* table, HashEntry* entry) {
+    if (!table->lookup_heads) return true;
+    HashEntry** link = &table->lookup_heads[entry->hash & table->lookup_mask];
+    while (*link && *link != entry) link = &(*link)->next_with_hash;
+    if (!*link) return false;
+    *link = entry->next_with_hash;
+    return true;
+}
+
 // Unlinks an entry from its chains; `previous` is a guess at the entry
 // before it in its bucket head's chain (checked). False when the entry is not
 // in the table.
 static bool unlink_from_chain(HashTable* table, HashEntry* entry, HashEntry* previous) {
+    if (lookup_only(table)) {
+        if (!unlink_from_lookup_chain(table, entry)) return false;
+        table->count--;
+        return true;
+    }
     HashEntry** head = &table->buckets[entry->hash & table->head_mask];
     if (*head == entry) {
         *head = entry->next_in_bucket;
@@ -233,11 +256,7 @@ static bool unlink_from_chain(HashTable* table, HashEntry* entry, HashEntry* pre
         }
         previous->next_in_bucket = entry->next_in_bucket;
     }
-    if (table->lookup_heads) {
-        HashEntry** link = &table->lookup_heads[entry->hash & table->lookup_mask];
-        while (*link && *link != entry) link = &(*link)->next_with_hash;
-        if (*link) *link = entry->next_with_hash;
-    }
+    unlink_from_lookup_chain(table, entry);
     table->count--;
     note_bucket_emptied(table, hash_bucket_of(entry->hash));
     return true;
@@ -258,8 +277,40 @@ void hash_free_entry(HashTable* table, HashEntry* entry) {
 }
 
 void hash_unlink(HashTable* table, HashEntry* entry) {
-    if (table->buckets != empty_hash_buckets) unlink_from_chain(table, entry, nullptr);
+    if (table->count) unlink_from_chain(table, entry, nullptr);
     table->iter_current = nullptr;
+}
+
+void hash_unlink_entries(HashTable* table, const std::vector<HashEntry*>& entries) {
+    table->iter_current = nullptr;
+    if (entries.empty()) return;
+    if (lookup_only(table)) {
+        for (HashEntry* entry : entries) unlink_from_chain(table, entry, nullptr);
+        return;
+    }
+    // Each bucket head's chain is passed once, however many of its entries go.
+    std::unordered_set<const HashEntry*> leaving(entries.begin(), entries.end());
+    std::vector<uint32_t> heads;
+    for (HashEntry* entry : entries) heads.push_back(entry->hash & table->head_mask);
+    std::sort(heads.begin(), heads.end());
+    heads.erase(std::unique(heads.begin(), heads.end()), heads.end());
+    for (uint32_t h : heads) {
+        HashEntry** link = &table->buckets[h];
+        while (HashEntry* entry = *link) {
+            if (!leaving.count(entry)) {
+                link = &entry->next_in_bucket;
+                continue;
+            }
+            *link = entry->next_in_bucket;
+            unlink_from_lookup_chain(table, entry);
+            table->count--;
+        }
+    }
+    std::vector<int> buckets;
+    for (HashEntry* entry : entries) buckets.push_back(hash_bucket_of(entry->hash));
+    std::sort(buckets.begin(), buckets.end());
+    buckets.erase(std::unique(buckets.begin(), buckets.end()), buckets.end());
+    for (int bucket : buckets) note_bucket_emptied(table, bucket);
 }
 
 void hash_remove(HashTable* table, HashEntry* entry) {
@@ -268,17 +319,26 @@ void hash_remove(HashTable* table, HashEntry* entry) {
 }
 
 void hash_clear(HashTable* table) {
-    if (table->buckets == empty_hash_buckets) return;
     PrivateHeap* heap = table_heap(table);
-    for (uint32_t h = 0; h <= table->head_mask; ++h) {
-        for (HashEntry* entry = table->buckets[h]; entry;) {
-            HashEntry* next = entry->next_in_bucket;
-            os_heap_free(heap, entry);
-            entry = next;
+    if (table->lookup_heads) {
+        for (uint32_t h = 0; h <= table->lookup_mask; ++h) {
+            for (HashEntry* entry = table->lookup_heads[h]; entry;) {
+                HashEntry* next = entry->next_with_hash;
+                os_heap_free(heap, entry);
+                entry = next;
+            }
+        }
+        os_heap_free(heap, table->lookup_heads);
+    } else {
+        for (uint32_t h = 0; h <= table->head_mask; ++h) {
+            for (HashEntry* entry = table->buckets[h]; entry;) {
+                HashEntry* next = entry->next_in_bucket;
+                os_heap_free(heap, entry);
+                entry = next;
+            }
         }
     }
-    os_heap_free(heap, table->buckets);
-    if (table->lookup_heads) os_heap_free(heap, table->lookup_heads);
+    if (table->buckets != empty_hash_buckets) os_heap_free(heap, table->buckets);
     table->buckets = empty_hash_buckets;
     table->head_mask = 0;
     table->lookup_heads = nullptr;

@@ -21,8 +21,11 @@
 #include "core/cursor_list.h"
 
 constexpr int hash_bucket_count = 1024;
-// Flag bit of HashTable::flags: entries come from the permanent heap.
+// Flag bits of HashTable::flags: entries come from the permanent heap; the
+// table is only looked up, never walked (an index), so it keeps lookup chains
+// alone, as many as it has entries.
 constexpr int32_t hash_flag_permanent = 1;
+constexpr int32_t hash_flag_lookup_only = 2;
 
 struct HashEntry {
     ListNode link;              // room for a CursorList link
@@ -77,11 +80,11 @@ struct HashTable {
     HashEntry* iter_previous;   // entry visited before iter_current
     int32_t iter_saved_bucket;
     int32_t element_size;       // bytes per entry, the entry head included
-    int32_t flags;              // bit 0: permanent heap; other bits belong to the owner
+    int32_t flags;              // hash_flag_permanent, hash_flag_lookup_only
     uint32_t count;
 };
 
-// Allocates an empty table on the heap chosen by flags bit 0.
+// Allocates an empty table on the heap chosen by hash_flag_permanent.
 HashTable* create_hash_table(int32_t element_size, int32_t flags);
 // The hash is kept to 16 bits; each byte of a key multiplies the hash of the
 // bytes before it.
@@ -231,6 +234,9 @@ void hash_free_entry(HashTable* table, HashEntry* entry);
 void sort_in_walk_order(const HashTable* table, std::vector<HashEntry*>& entries);
 // Unlinks an entry of the table without freeing it; resets the iterator.
 void hash_unlink(HashTable* table, HashEntry* entry);
+// Unlinks distinct entries of the table without freeing them, passing each
+// chain that holds them once; resets the iterator.
+void hash_unlink_entries(HashTable* table, const std::vector<HashEntry*>& entries);
 // Unlinks and frees an entry of the table; resets the iterator.
 void hash_remove(HashTable* table, HashEntry* entry);
 // Frees every entry and the heads: the table is empty as when created.

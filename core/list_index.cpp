@@ -2,7 +2,7 @@
 #include "core/list_index.h"
 
 void index_list_element(CursorList* list, const char* name, ListNode* element) {
-    if (!list->names) list->names = create_hash_table(sizeof(NamedElement), list->heap_kind == 1 ? hash_flag_permanent : 0);
+    if (!list->names) list->names = create_hash_table(sizeof(NamedElement), hash_flag_lookup_only | (list->heap_kind == 1 ? hash_flag_permanent : 0));
     auto* named = static_cast<NamedElement*>(hash_add(list->names, name));
     named->element = element;
 }

@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "core/backend_hooks.h"
 #include "core/core_globals.h"
 #include "core/cursor_list.h"
 #include "core/error_state.h"
+#include "core/list_index.h"
 #include "core/memory_pools.h"
+#include "frontend/container_scopes.h"
 #include "frontend/debug_statement.h"
 #include "frontend/expressions.h"
 #include "frontend/frontend_globals.h"
@@ -28,6 +29,9 @@ int32_t element_address_saved = 0;
 
 namespace {
 
+// The arrays of the procedure being compiled among the arrays of its list.
+ContainerScopes array_scopes;
+
 // Flags of library commands that are not real commands for the name check.
 constexpr uint32_t command_not_a_name = 0x2600;
 
@@ -35,10 +39,6 @@ const ArrayHooks* hooks() { return backend->arrays; }
 
 bool same_pointer_kind(const ArrayRecord* array) {
     return ((array->flags & ARRAY_POINTERS) != 0) == (pointer_flag != 0);
-}
-
-bool name_matches(const ArrayRecord* array, const char* name) {
-    return same_pointer_kind(array) && strcasecmp(array_display_name(array), name) == 0;
 }
 
 // The list of the scope being compiled: the open module's, else the global one.
@@ -50,14 +50,43 @@ CursorList* scope_array_list() {
     return array_list;
 }
 
-ArrayRecord* find_in_list(CursorList* list, const char* name, uint32_t wanted) {
-    if (!list) return nullptr;
-    for (ListNode* node = list->first; node; node = node->next) {
+// The first array of the list (indexed by its shown name) that has the
+// pointer kind of the name as read and `accept` takes.
+template <typename Accept>
+ArrayRecord* find_named_array(CursorList* list, const char* name, Accept accept) {
+    return reinterpret_cast<ArrayRecord*>(find_list_element(list, measure_key(name), [&accept](ListNode* node) {
         auto* array = reinterpret_cast<ArrayRecord*>(node);
-        if (!name_matches(array, name)) continue;
-        if (wanted == 0 || (array->flags & wanted)) return array;
-    }
-    return nullptr;
+        return same_pointer_kind(array) && accept(array);
+    }));
+}
+
+ArrayRecord* find_in_list(CursorList* list, const char* name, uint32_t wanted) {
+    return find_named_array(list, name, [wanted](const ArrayRecord* array) {
+        return wanted == 0 || (array->flags & wanted);
+    });
+}
+
+// A new array record at the tail of the list, its fields after the link
+// cleared, its name set and indexed.
+ArrayRecord* append_array(CursorList* list, const char* name) {
+    list->current = list->last;
+    auto* array = static_cast<ArrayRecord*>(list_add(list));
+    memset(reinterpret_cast<char*>(array) + sizeof(ListNode), 0, sizeof(ArrayRecord) - sizeof(ListNode));
+    array->name = pool_strdup(name);
+    number_container_record(array_scopes, array);
+    index_list_element(list, array_display_name(array), &array->link);
+    return array;
+}
+
+// Takes an array out of its list's index and unlinks it (the record stays).
+void unlink_array(CursorList* list, ArrayRecord* array) {
+    unindex_list_element(list, array_display_name(array), &array->link);
+    ListNode* node = &array->link;
+    if (node->previous) node->previous->next = node->next;
+    else list->first = node->next;
+    if (node->next) node->next->previous = node->previous;
+    else list->last = node->previous;
+    list->current = nullptr;
 }
 
 ArrayRecord* find_local_array(const char* name) {
@@ -120,6 +149,7 @@ int32_t count_dimensions() {
 void reset_arrays() {
     array_list = create_list(sizeof(ArrayRecord), 0);
     element_address_saved = 0;
+    array_scopes = ContainerScopes();
 }
 
 const char* array_display_name(const ArrayRecord* array) {
@@ -149,12 +179,7 @@ ArrayRecord* find_array_global(const char* name) {
         }
     }
     if (current_module) return find_in_list(current_module->arrays, name, 0);
-    if (!array_list) return nullptr;
-    for (ListNode* node = array_list->first; node; node = node->next) {
-        auto* array = reinterpret_cast<ArrayRecord*>(node);
-        if (name_matches(array, name) && !(array->flags & ARRAY_LOCAL)) return array;
-    }
-    return nullptr;
+    return find_named_array(array_list, name, [](const ArrayRecord* array) { return !(array->flags & ARRAY_LOCAL); });
 }
 
 ArrayRecord* find_array(const char* name) {
@@ -248,13 +273,8 @@ ArrayRecord* declare_array(const char* name_in, int redim, ArrayRecord* record) 
             }
             size = 8;
         }
-        CursorList* list = scope_array_list();
-        list_reset_cursor(list);
-        while (list_next(list)) {}
-        auto* array = static_cast<ArrayRecord*>(list_add(list));
-        memset(reinterpret_cast<char*>(array) + sizeof(ListNode), 0, sizeof(ArrayRecord) - sizeof(ListNode));
+        auto* array = append_array(scope_array_list(), name);
         array->module = current_module;
-        array->name = pool_strdup(name);
         array->flags = 0;
         if (module_section_state() == MODULE_SECTION_DECLARATION) array->flags |= ARRAY_PUBLIC;
         if (pointer_flag) array->flags |= ARRAY_POINTERS;
@@ -317,13 +337,8 @@ ArrayRecord* declare_array_parameter(const char* name, const ParameterDescriptor
         set_error_format(ERROR_ARRAY_ALREADY_DECLARED, name);
         return nullptr;
     }
-    CursorList* list = scope_array_list();
-    list_reset_cursor(list);
-    while (list_next(list)) {}
-    auto* array = static_cast<ArrayRecord*>(list_add(list));
-    memset(reinterpret_cast<char*>(array) + sizeof(ListNode), 0, sizeof(ArrayRecord) - sizeof(ListNode));
+    auto* array = append_array(scope_array_list(), name);
     array->module = current_module;
-    array->name = pool_strdup(name);
     array->flags = ARRAY_LOCAL | ARRAY_PARAMETER;
     if (pointer_flag) array->flags |= ARRAY_POINTERS;
     array->element_type = descriptor->type;
@@ -598,36 +613,39 @@ void read_element_index_list(ArrayRecord* array) {
     set_element_operand(array, &access);
 }
 
+std::vector<ArrayRecord*> list_scope_arrays() {
+    return list_scope_records<ArrayRecord>(array_scopes, scope_array_list());
+}
+
+void share_array_into_scope(ArrayRecord* array) {
+    if (array->flags & ARRAY_SHARED) return;
+    array->flags |= ARRAY_SHARED;
+    note_shared_container(array_scopes, array->module ? array->module->arrays : array_list, &array->link);
+}
+
 void free_scope_arrays() {
     CursorList* list = scope_array_list();
     if (!list) return;
     const ArrayHooks* h = hooks();
     bool kept = false;
-    list_reset_cursor(list);
-    ListNode* node = list->first;
-    while (node) {
-        ListNode* following = node->next;
-        auto* array = reinterpret_cast<ArrayRecord*>(node);
+    for (ArrayRecord* array : list_scope_arrays()) {
         if (array->flags & ARRAY_STATIC) {
             // Unlinked but kept: its data item still refers to it.
-            if (node->previous) node->previous->next = node->next;
-            else list->first = node->next;
-            if (node->next) node->next->previous = node->previous;
-            else list->last = node->previous;
-            list->current = nullptr;
+            unlink_array(list, array);
         } else if (array->flags & ARRAY_LOCAL) {
             if (!(array->flags & ARRAY_PARAMETER) && array->dimension_count > 0) {
                 if (!kept) h->emit_keep_return_value();
                 kept = true;
                 h->emit_free_array(array);
             }
-            list->current = node;
+            unindex_list_element(list, array_display_name(array), &array->link);
+            list->current = &array->link;
             list_delete_current(list);
         } else {
             array->flags &= ~(uint32_t)ARRAY_SHARED;
         }
-        node = following;
     }
+    end_container_scope(array_scopes, list);
     list_reset_cursor(list);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct ArrayRecord;
 struct ParameterDescriptor;
@@ -126,6 +127,12 @@ bool constant_element_count(const ArrayRecord* array, int64_t size, int64_t* cou
 void read_element_index_list(ArrayRecord* array);
 // End of a procedure's scope: locals are released and unlinked.
 void free_scope_arrays();
+// The arrays of the scope's list that the scope being compiled sees beside
+// the other scopes' arrays, in the list's order: those `Shared` marked, then
+// every array added since the scope began (its locals among them).
+std::vector<ArrayRecord*> list_scope_arrays();
+// `Shared` marks an array of the main scope for the procedure.
+void share_array_into_scope(ArrayRecord* array);
 // A name followed by "(" in an expression: when it names an array, the
 // element is compiled and true is returned; otherwise nothing is read and
 // false is returned.

@@ -198,7 +198,7 @@ void create_label_lists()
     procedure_labels = create_list(sizeof(LabelRecord), 0);
     procedure_label_references = create_list(sizeof(LabelRecord), 0);
     module_label_references = create_list(sizeof(LabelRecord), 0);
-    declared_asm_names = create_hash_table(sizeof(HashEntry), 0);
+    declared_asm_names = create_hash_table(sizeof(HashEntry), hash_flag_lookup_only);
     label_scope_procedure = nullptr;
     label_scope_module = nullptr;
     first_gosub = LabelRecord{};

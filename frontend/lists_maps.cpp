@@ -3,16 +3,17 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <type_traits>
 
 #include "core/backend_hooks.h"
 #include "core/core_globals.h"
 #include "core/cursor_list.h"
 #include "core/error_state.h"
+#include "core/list_index.h"
 #include "core/memory_pools.h"
 #include "frontend/arrays.h"
 #include "frontend/blocks.h"
+#include "frontend/container_scopes.h"
 #include "frontend/debug_statement.h"
 #include "frontend/expressions.h"
 #include "frontend/frontend_globals.h"
@@ -31,18 +32,32 @@ CursorList* map_list = nullptr;
 
 namespace {
 
+// The lists and the maps of the procedure being compiled among those of
+// their lists.
+ContainerScopes list_scopes;
+ContainerScopes map_scopes;
+
+template <typename Record>
+ContainerScopes& scopes_of() {
+    if constexpr (std::is_same_v<Record, MapRecord>) return map_scopes;
+    else return list_scopes;
+}
+
 // A record of either kind matches when its name is the wanted one (any
 // case) and it has the pointer flag of the name as read.
+template <typename Record, typename Accept>
+Record* find_named_record(CursorList* list, const char* name, Accept accept) {
+    return reinterpret_cast<Record*>(find_list_element(list, measure_key(name), [&accept](ListNode* node) {
+        return accept(reinterpret_cast<Record*>(node));
+    }));
+}
+
 template <typename Record>
 Record* find_record(CursorList* list, const char* name, uint32_t wanted) {
-    if (!list) return nullptr;
-    for (ListNode* node = list->first; node; node = node->next) {
-        auto* record = reinterpret_cast<Record*>(node);
-        if (((record->flags & CONTAINER_POINTERS) != 0) != (pointer_flag != 0)) continue;
-        if (strcasecmp(record->name, name) != 0) continue;
-        if (wanted == 0 || (record->flags & wanted)) return record;
-    }
-    return nullptr;
+    return find_named_record<Record>(list, name, [wanted](const Record* record) {
+        if (((record->flags & CONTAINER_POINTERS) != 0) != (pointer_flag != 0)) return false;
+        return wanted == 0 || (record->flags & wanted) != 0;
+    });
 }
 
 // Modules in use, then (outside module sections) the global list; inside a
@@ -98,14 +113,18 @@ Record* find_main_scope(CursorList* global, CursorList* ModuleRecord::*slot, con
         }
     }
     if (current_module) return nullptr;
-    if (!global) return nullptr;
-    for (ListNode* node = global->first; node; node = node->next) {
-        auto* record = reinterpret_cast<Record*>(node);
-        if (((record->flags & CONTAINER_POINTERS) != 0) != (pointer_flag != 0)) continue;
-        if (record->flags & CONTAINER_LOCAL) continue;
-        if (strcasecmp(record->name, name) == 0) return record;
-    }
-    return nullptr;
+    return find_named_record<Record>(global, name, [](const Record* record) {
+        return ((record->flags & CONTAINER_POINTERS) != 0) == (pointer_flag != 0) && !(record->flags & CONTAINER_LOCAL);
+    });
+}
+
+// `Shared` marks a list or map of the main scope (or of a module) for the
+// procedure; it lives in its module's list or in the global one.
+template <typename Record>
+void share_container_into_scope(Record* record, CursorList* global, CursorList* ModuleRecord::*slot) {
+    if (record->flags & CONTAINER_SHARED) return;
+    record->flags |= CONTAINER_SHARED;
+    note_shared_container(scopes_of<Record>(), record->module ? record->module->*slot : global, &record->link);
 }
 
 }  // namespace
@@ -119,15 +138,15 @@ MapRecord* find_global_map(const char* name) { return find_main_scope<MapRecord>
 bool share_main_scope_container(const char* name) {
     if (ArrayRecord* array = find_array_global(name)) {
         if (array->flags & ARRAY_LOCAL) return false;
-        array->flags |= ARRAY_SHARED;
+        share_array_into_scope(array);
         return true;
     }
     if (ListRecord* list = find_global_list(name)) {
-        list->flags |= CONTAINER_SHARED;
+        share_container_into_scope(list, list_list, &ModuleRecord::lists);
         return true;
     }
     if (MapRecord* map = find_global_map(name)) {
-        map->flags |= CONTAINER_SHARED;
+        share_container_into_scope(map, map_list, &ModuleRecord::maps);
         return true;
     }
     return false;
@@ -136,6 +155,8 @@ bool share_main_scope_container(const char* name) {
 void reset_lists_maps() {
     list_list = create_list(sizeof(ListRecord), 0);
     map_list = create_list(sizeof(MapRecord), 0);
+    list_scopes = ContainerScopes();
+    map_scopes = ContainerScopes();
 }
 
 ListRecord* find_list(const char* name) { return find_scoped<ListRecord>(list_list, &ModuleRecord::lists, name); }
@@ -209,12 +230,22 @@ bool check_container_name(const char* name, bool is_map) {
 // A new record at the end of the scope's list, its fields after the link
 // cleared.
 template <typename Record>
-Record* append_record(CursorList* list) {
-    list_reset_cursor(list);
-    while (list_next(list)) {}
+Record* append_record(CursorList* list, const char* name) {
+    list->current = list->last;
     auto* record = static_cast<Record*>(list_add(list));
     memset(reinterpret_cast<char*>(record) + sizeof(ListNode), 0, sizeof(Record) - sizeof(ListNode));
+    record->name = pool_strdup(name);
+    number_container_record(scopes_of<Record>(), record);
+    index_list_element(list, record->name, &record->link);
     return record;
+}
+
+// Takes a record out of its list's index and deletes it.
+template <typename Record>
+void delete_record(CursorList* list, Record* record) {
+    unindex_list_element(list, record->name, &record->link);
+    list->current = &record->link;
+    list_delete_current(list);
 }
 
 // Places a new list or map by the DECLARE_* `mode` and the body being
@@ -223,7 +254,6 @@ Record* append_record(CursorList* list) {
 template <typename Record>
 bool place_record(Record* record, const char* name, int32_t bytes, uint8_t kind, const char* symbol_prefix, int32_t mode) {
     record->module = current_module;
-    record->name = pool_strdup(name);
     record->element_size = current_type.size;
     record->element_type = current_type.code;
     record->element_structure = current_type.structure;
@@ -310,14 +340,10 @@ Record* declare_container(const char* name_in, bool is_map) {
         }
         return existing;
     }
-    if (declaration_mode == DECLARE_GLOBAL && in_procedure) {
-        CursorList* main_scope = is_map ? map_list : list_list;
-        for (ListNode* node = main_scope ? main_scope->first : nullptr; node; node = node->next) {
-            if (strcasecmp(reinterpret_cast<Record*>(node)->name, name) == 0) {
-                set_error_format(is_map ? ERROR_MAP_ALREADY_DECLARED : ERROR_LIST_ALREADY_DECLARED, name);
-                return nullptr;
-            }
-        }
+    if (declaration_mode == DECLARE_GLOBAL && in_procedure &&
+        find_named_record<Record>(is_map ? map_list : list_list, name, [](const Record*) { return true; })) {
+        set_error_format(is_map ? ERROR_MAP_ALREADY_DECLARED : ERROR_LIST_ALREADY_DECLARED, name);
+        return nullptr;
     }
     if (current_type.prototype) {
         set_error(ERROR_PROTOTYPE_WITH_LIST_OR_MAP);
@@ -327,11 +353,10 @@ Record* declare_container(const char* name_in, bool is_map) {
         set_error(syntax_error);
         return nullptr;
     }
-    auto* record = append_record<Record>(list);
+    auto* record = append_record<Record>(list, name);
     if (!place_record(record, name, is_map ? 8 : 16, is_map ? TYPE_MAP : TYPE_LIST,
                       is_map ? (pointer_flag ? "mp_" : "m_") : (pointer_flag ? "tp_" : "t_"), declaration_mode)) {
-        list->current = reinterpret_cast<ListNode*>(record);
-        list_delete_current(list);
+        delete_record(list, record);
         list_reset_cursor(list);
         return nullptr;
     }
@@ -438,8 +463,11 @@ bool compile_element_fields(const Record* record) {
     return false;
 }
 
-// Unlinks a node from its list without freeing it.
-void unlink_node(CursorList* list, ListNode* node) {
+// Takes a record out of its list's index and unlinks it without freeing it.
+template <typename Record>
+void unlink_record(CursorList* list, Record* record) {
+    unindex_list_element(list, record->name, &record->link);
+    ListNode* node = &record->link;
     if (node->previous) node->previous->next = node->next;
     else list->first = node->next;
     if (node->next) node->next->previous = node->previous;
@@ -452,26 +480,22 @@ void free_scope(CursorList* list, Free emit_free) {
     if (!list) return;
     const ArrayHooks* array_hooks = backend->arrays;
     bool kept = false;
-    ListNode* node = list->first;
-    while (node) {
-        ListNode* following = node->next;
-        auto* record = reinterpret_cast<Record*>(node);
+    for (Record* record : list_scope_records<Record>(scopes_of<Record>(), list)) {
         if ((record->flags & CONTAINER_STATIC) == CONTAINER_STATIC) {
             // Unlinked but kept: its data item still refers to it.
-            unlink_node(list, node);
+            unlink_record(list, record);
         } else if (record->flags & (CONTAINER_LOCAL | CONTAINER_PARAMETER)) {
             if (!(record->flags & CONTAINER_PARAMETER)) {
                 if (!kept) array_hooks->emit_keep_return_value();
                 kept = true;
                 emit_free(record);
             }
-            list->current = node;
-            list_delete_current(list);
+            delete_record(list, record);
         } else {
             record->flags &= ~(uint32_t)CONTAINER_SHARED;
         }
-        node = following;
     }
+    end_container_scope(scopes_of<Record>(), list);
     list_reset_cursor(list);
 }
 
@@ -491,11 +515,10 @@ Record* declare_container_parameter(const char* name_in, bool is_map) {
         set_error_format(is_map ? ERROR_MAP_ALREADY_DECLARED : ERROR_LIST_ALREADY_DECLARED, name);
         return nullptr;
     }
-    auto* record = append_record<Record>(list);
+    auto* record = append_record<Record>(list, name);
     bool placed = place_record(record, name, 8, is_map ? TYPE_MAP : TYPE_LIST, "", DECLARE_PROTECTED);
     if (!placed) {
-        list->current = reinterpret_cast<ListNode*>(record);
-        list_delete_current(list);
+        delete_record(list, record);
         list_reset_cursor(list);
         return nullptr;
     }
@@ -663,6 +686,10 @@ bool compile_list_map_reference(const char* name) {
     else emit_map_element_access(map);
     return true;
 }
+
+std::vector<ListRecord*> list_scope_lists() { return list_scope_records<ListRecord>(list_scopes, scope_list_list()); }
+
+std::vector<MapRecord*> list_scope_maps() { return list_scope_records<MapRecord>(map_scopes, scope_map_list()); }
 
 void free_scope_lists() {
     const ListMapHooks* h = hooks();

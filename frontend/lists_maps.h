@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct ListRecord;
 struct MapRecord;
@@ -86,4 +87,9 @@ void emit_list_element_access(ListRecord* list);
 void emit_map_element_access(MapRecord* map);
 // End of a procedure's scope: locals are released and unlinked.
 void free_scope_lists();
+// The lists (maps) of the scope's list that the scope being compiled sees
+// beside the other scopes' ones, in the list's order: those `Shared` marked,
+// then every one added since the scope began (its locals among them).
+std::vector<ListRecord*> list_scope_lists();
+std::vector<MapRecord*> list_scope_maps();
 void free_scope_maps();

@@ -255,6 +255,7 @@ struct ArrayRecord {
     int64_t* constant_sizes;        // element counts per dimension when literal, else null
     int32_t saved_push_depth;
     ModuleRecord* module;
+    uint32_t order;                 // place among the arrays in the order they were added
 };
 
 // ListRecord and MapRecord flags.
@@ -281,6 +282,7 @@ struct ListRecord {
     uint32_t flags;
     void* item;
     ModuleRecord* module;
+    uint32_t order;                 // place among the lists in the order they were added
 };
 
 struct MapRecord {
@@ -295,6 +297,7 @@ struct MapRecord {
     void* item;
     ModuleRecord* module;
     int32_t saved_push_depth;       // a map field: where its structure's base was pushed, or 0
+    uint32_t order;                 // place among the maps in the order they were added
 };
 
 // Element type of an array, list or map parameter (16 bytes).

@@ -301,8 +301,7 @@ DataItem* add_data_item(const char* name, int32_t size, uint8_t kind, void* obje
     }
     char label[512];
     format_to_buffer(label, sizeof label, "%sso_%s.%s", module, procedure, name);
-    list_reset_cursor(data_item_list);
-    while (list_next(data_item_list)) {}
+    data_item_list->current = data_item_list->last;
     auto* item = static_cast<DataItem*>(list_add(data_item_list));
     item->label = pool_strdup(label);
     item->size = size;
@@ -322,8 +321,7 @@ bool data_item_is_live(const DataItem* item) {
 }
 
 InitItem* register_init_item(uint8_t kind, void* object) {
-    list_reset_cursor(init_item_list);
-    while (list_next(init_item_list)) {}
+    init_item_list->current = init_item_list->last;
     auto* item = static_cast<InitItem*>(list_add(init_item_list));
     item->kind = kind;
     item->initialised = 0;
@@ -705,6 +703,12 @@ static void share_variable_into_scope(VariableRecord* variable) {
     scope_shared.push_back(variable);
 }
 
+std::vector<VariableRecord*> list_procedure_locals() {
+    std::vector<VariableRecord*> locals = locals_in_walk_order();
+    std::erase_if(locals, [](const VariableRecord* variable) { return !is_local_variable(variable); });
+    return locals;
+}
+
 std::vector<VariableRecord*> list_procedure_variables() {
     std::vector<VariableRecord*> variables = locals_in_walk_order();
     for (VariableRecord* variable : shared_module_variables()) variables.push_back(variable);
@@ -716,15 +720,17 @@ void drop_procedure_locals() {
     for (VariableRecord* variable : scope_shared) variable->flags &= (uint16_t)~VAR_SHARED;
     scope_shared.clear();
     if (!variable_table) return;
-    // The locals go in the order of a walk of the table, which the clean-up
-    // code follows.
-    for (VariableRecord* variable : locals_in_walk_order()) {
-        if (!is_local_variable(variable)) continue;
-        hash_unlink(variable_table, &variable->entry);
-        if (!(variable->flags & VAR_STATIC)) {
-            backend->emit_local_cleanup(variable);
-            hash_free_entry(variable_table, &variable->entry);
-        }
+    // The locals leave the table together; their clean-up code follows the
+    // order of a walk of the table.
+    std::vector<VariableRecord*> locals = list_procedure_locals();
+    std::vector<HashEntry*> entries;
+    entries.reserve(locals.size());
+    for (VariableRecord* variable : locals) entries.push_back(&variable->entry);
+    hash_unlink_entries(variable_table, entries);
+    for (VariableRecord* variable : locals) {
+        if (variable->flags & VAR_STATIC) continue;
+        backend->emit_local_cleanup(variable);
+        hash_free_entry(variable_table, &variable->entry);
     }
     scope_locals.clear();
 }

@@ -77,10 +77,13 @@ VariableRecord* resolve_measured_variable(const MeasuredKey& name, int mode, int
 // EndProcedure: drops the procedure's locals (emitting their clean-up) and
 // ends the sharing of the outer variables.
 void drop_procedure_locals();
-// The records a procedure's local map lists from: the global table (its
-// locals and the main-scope variables), then the module variables shared
-// into it.
+// The records a procedure's local map lists from: its locals and the
+// main-scope variables shared into it, in the order of the global table,
+// then the module variables shared into it.
 std::vector<VariableRecord*> list_procedure_variables();
+// The locals of the scope being compiled ("+" keys), in the order of the
+// global table.
+std::vector<VariableRecord*> list_procedure_locals();
 
 // What a type suffix belongs to (the mode of parse_field_type and
 // parse_type_suffix).
