@@ -354,7 +354,12 @@ bool skip_structure_name_argument() {
 // kept for the statement. Read again from the same place for the same form,
 // it gives what it gave the first time, and the numbers the first reading
 // handed out (labels, temporaries) are handed out again, so that every
-// number written after it is what reading it again would give. Read so,
+// number written after it is what reading it again would give. A reading
+// that stopped short (at an error, or where a look-ahead that records no
+// errors could not go on) is kept too, with the error it recorded, which is
+// recorded again when it is taken; since a look-ahead records none, such a
+// reading is taken only where errors are recorded as they were when it was
+// made. Read so,
 // the numbers too would double with every level: a list whose reading
 // handed out more than a few thousand has them handed out once only (a
 // nesting that deep took minutes to compile before its lists were kept).
@@ -366,6 +371,11 @@ struct KeptPrescan {
     std::vector<uint8_t> types;  // the parameter codes the list was read for
     int capacity;
     bool string_stack_asked;
+    bool stopped;                // not read to its closing bracket, or with an error
+    bool errors_suppressed;      // read while errors were not recorded (a stopped reading)
+    int32_t error;               // the error the reading recorded, or 0
+    std::string error_text;
+    char* error_place;
     int count;
     int32_t string_stack;
     std::vector<char*> starts;  // count + 1: the argument starts and the end
@@ -380,8 +390,10 @@ int32_t prescan_depth = 0;
 KeptPrescan* find_kept_prescan(const char* start, const char* name, const uint8_t* types, int32_t type_count,
                                int capacity, bool string_stack_asked) {
     size_t type_length = types && type_count > 0 ? static_cast<size_t>(type_count) : 0;
+    bool suppressed = suppress_errors > 0;
     for (KeptPrescan& kept : kept_prescans)
         if (kept.start == start && kept.capacity == capacity && kept.string_stack_asked == string_stack_asked &&
+            (!kept.stopped || kept.errors_suppressed == suppressed) &&
             kept.types.size() == type_length &&
             (type_length == 0 || std::memcmp(kept.types.data(), types, type_length) == 0) &&
             kept.name == (name ? name : ""))
@@ -401,7 +413,9 @@ int prescan_call_arguments(char** starts, int capacity, const char* name, int32_
     const char* start = parse_pointer;
     while (*start == ' ' || *start == '\t') start++;
     bool string_stack_asked = string_stack != nullptr;
-    if (!kept_prescans.empty()) {
+    // A reading made after an error would record no error of its own.
+    bool error_pending = error_number != 0;
+    if (!kept_prescans.empty() && !error_pending) {
         if (KeptPrescan* kept = find_kept_prescan(start, name, types, type_count, capacity, string_stack_asked)) {
             for (int i = 0; i <= kept->count; i++) starts[i] = kept->starts[i];
             if (string_stack && kept->string_stack) *string_stack = 1;
@@ -409,10 +423,14 @@ int prescan_call_arguments(char** starts, int capacity, const char* name, int32_
                 backend->advance_numbering(&kept->numbers_advanced);
                 bool_label_counter += kept->bool_labels_advanced;
             }
+            if (kept->error) {
+                set_error_text_always(kept->error, kept->error_text.c_str());
+                if (error_number == kept->error) error_position = kept->error_place;
+            }
             return kept->count;
         }
     }
-    bool keep = prescan_depth > 0;
+    bool keep = prescan_depth > 0 && !error_pending;
     NumberingState before{};
     int32_t bool_labels_before = bool_label_counter;
     if (keep) backend->read_numbering(&before);
@@ -423,11 +441,16 @@ int prescan_call_arguments(char** starts, int capacity, const char* name, int32_
                                     type_count, &closed);
     prescan_depth--;
     if (string_stack && own_string_stack) *string_stack = 1;
-    // Only a list read to its end without an error is kept: a reading that
-    // stopped may go another way the next time.
-    if (keep && closed && !error_number) {
+    if (keep) {
         KeptPrescan kept{};
         kept.start = start;
+        kept.stopped = !closed || error_number;
+        kept.errors_suppressed = suppress_errors > 0;
+        kept.error = error_number;
+        if (error_number) {
+            kept.error_text = error_message;
+            kept.error_place = error_position;
+        }
         kept.name = name ? name : "";
         if (types && type_count > 0) kept.types.assign(types, types + type_count);
         kept.capacity = capacity;

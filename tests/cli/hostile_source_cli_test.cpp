@@ -75,6 +75,20 @@ TEST_P(HostileSourceCli, CallsNested200DeepCompileInTime)
     }
 }
 
+// A call that fails on the right of a comparison, 40 calls deep: the
+// comparison's look-ahead records no error, so every list around the failing
+// call stopped short and was read again by each level around it, and the
+// time doubled with each level.
+TEST_P(HostileSourceCli, FailedCallNested40DeepEndsInTimeWithItsError)
+{
+    std::string call = "v(f(1))";
+    for (int i = 0; i < 40; i++) call = "f(" + call + ")";
+    const std::string head = "Procedure f(a)\n ProcedureReturn a\nEndProcedure\nx = 1\n";
+    for (const std::string& statement : {"If x = " + call + "\nEndIf\n", "While x < " + call + "\nWend\n",
+                                         "y = Bool(x = " + call + ")\n", "Bool( x = " + call + "\n"})
+        expect_error(head + statement, "Line 5 - v() is not a function, array, list, map or macro.");
+}
+
 TEST_P(HostileSourceCli, ConstantIndexesAndSizesAreRangeChecked)
 {
     const std::string structure = "Structure Cells\n a.q[4]\n tail.l[0]\nEndStructure\nDefine v.Cells\n";
