@@ -787,11 +787,31 @@ std::string c_export_definitions()
     return text;
 }
 
+namespace {
+
+// The names that the prototypes' text already declares as pointers
+// (" (*name)("), read once: a name holds no ")".
+std::unordered_set<std::string> declared_pointer_names(const std::string& text)
+{
+    std::unordered_set<std::string> names;
+    const std::string opening = " (*";
+    for (size_t at = text.find(opening); at != std::string::npos; at = text.find(opening, at + 1)) {
+        size_t start = at + opening.size();
+        size_t close = text.find(')', start);
+        if (close == std::string::npos) break;
+        if (close + 1 < text.size() && text[close + 1] == '(') names.insert(text.substr(start, close - start));
+    }
+    return names;
+}
+
+}  // namespace
+
 void c_emit_prototype_typedefs()
 {
     std::vector<HashTable*> tables = module_tables(prototype_table, &ModuleRecord::prototypes);
+    const std::unordered_set<std::string> declared = declared_pointer_names(c_prototypes_text);
     for (HashTable* table : tables) {
-        for_each_entry(table, [](HashEntry* entry) {
+        for_each_entry(table, [&declared](HashEntry* entry) {
             auto* prototype = reinterpret_cast<ProcedureRecord*>(entry);
             // A resident's prototype only when the program uses it.
             if ((prototype->second_flags & PROC_SECOND_RESIDENT) &&
@@ -799,7 +819,7 @@ void c_emit_prototype_typedefs()
                     c_used_resident_prototypes.end())
                 return;
             std::string name = std::string("p") + c_procedure_name(prototype);
-            if (c_prototypes_text.find(" (*" + name + ")(") != std::string::npos) return;
+            if (declared.count(name)) return;
             std::string list;
             for (int32_t i = 0; i < prototype->parameter_count; i++) {
                 if (i) list += ",";

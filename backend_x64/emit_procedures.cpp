@@ -24,6 +24,7 @@
 #include "frontend/literal_strings.h"
 #include "frontend/procedures.h"
 #include "frontend/strings.h"
+#include "frontend/variables.h"
 
 int32_t extra_argument_slots = 0;
 
@@ -59,16 +60,12 @@ std::vector<DynamicLocal> dynamic_locals;
 void gather_dynamic_locals() {
     dynamic_locals.clear();
     if (!variable_table) return;
-    hash_reset_iterator(variable_table);
-    while (HashEntry* entry = hash_next(variable_table)) {
-        auto* variable = reinterpret_cast<VariableRecord*>(entry);
-        if (!is_local_variable(variable) || (variable->flags & (VAR_STATIC | VAR_PARAMETER)) || variable->pointer)
-            continue;
+    for (VariableRecord* variable : list_procedure_locals()) {
+        if ((variable->flags & (VAR_STATIC | VAR_PARAMETER)) || variable->pointer) continue;
         if (variable->type != TYPE_STRUCTURE || !variable->structure) continue;
         if (!(variable->structure->flags & STRUCT_HAS_CONTAINERS)) continue;
         dynamic_locals.push_back({variable->offset, variable->structure});
     }
-    hash_reset_iterator(variable_table);
 }
 
 bool is_pseudo_type(int type) { return type >= TYPE_P_ASCII && type <= TYPE_P_UTF8; }

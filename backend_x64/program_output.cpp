@@ -212,7 +212,7 @@ void emit_library_externs()
 {
     // The creation routines of lists and maps lead the commands' block.
     for (const char* routine : {"ZD_NewList", "ZD_NewMap"})
-        if (std::binary_search(ExternSymbolList.begin(), ExternSymbolList.end(), std::string(routine)))
+        if (ExternSymbolList.count(routine))
             declare_extern(routine);
     if (!library_command_list) return;
     for (ListNode* node = library_command_list->first; node; node = node->next) {

@@ -23,7 +23,7 @@
 CursorList* import_library_entries = nullptr;
 HashTable* os_function_table = nullptr;
 std::vector<std::string> ImportLibraryList;
-std::vector<std::string> ExternSymbolList;
+std::set<std::string, std::less<>> ExternSymbolList;
 
 namespace {
 
@@ -188,10 +188,7 @@ std::vector<std::string> used_import_library_names()
 
 void add_extern_symbol(const char* name)
 {
-    auto at = std::lower_bound(ExternSymbolList.begin(), ExternSymbolList.end(), name,
-                               [](const std::string& a, const char* b) { return std::strcmp(a.c_str(), b) < 0; });
-    if (at != ExternSymbolList.end() && *at == name) return;
-    ExternSymbolList.insert(at, name);
+    ExternSymbolList.emplace(name);
 }
 
 void add_import_library()

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,8 @@ struct ImportedFunction {
 extern CursorList* import_library_entries;   // ImportLibraryEntry, in load order (permanent)
 extern HashTable* os_function_table;         // ImportedFunction by name (permanent)
 extern std::vector<std::string> ImportLibraryList;  // resolved paths of the Import statements
-extern std::vector<std::string> ExternSymbolList;   // sorted byte-wise, without duplicates
+// Sorted byte-wise, without duplicates.
+extern std::set<std::string, std::less<>> ExternSymbolList;
 
 // Before each compilation: new empty import-library and extern-symbol lists,
 // use counts and used flags of the loaded import functions cleared.
@@ -62,7 +65,7 @@ void mark_startup_imports();
 // The names of the used import libraries, in load order.
 std::vector<std::string> used_import_library_names();
 
-// Inserts a name into ExternSymbolList (sorted, no duplicates).
+// Adds a name to ExternSymbolList (once).
 void add_extern_symbol(const char* name);
 
 // Import/ImportC statement: the library named by the literal text just read.

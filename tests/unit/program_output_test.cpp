@@ -601,7 +601,8 @@ TEST_F(ProgramOutputTest, ExternSymbolsSortedByBytesWithoutDuplicates)
     add_extern_symbol("SetCurrentDirectoryA");
     add_extern_symbol("memset");
     add_extern_symbol("ExitProcess");
-    EXPECT_EQ(ExternSymbolList, (std::vector<std::string>{"ExitProcess", "SetCurrentDirectoryA", "memset"}));
+    EXPECT_EQ(std::vector<std::string>(ExternSymbolList.begin(), ExternSymbolList.end()),
+              (std::vector<std::string>{"ExitProcess", "SetCurrentDirectoryA", "memset"}));
 }
 
 }  // namespace
