@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -437,14 +438,11 @@ void static_module(const ModuleRecord* module)
 std::vector<std::pair<HashTable*, ModuleRecord*>> scope_tables(HashTable* main_table, HashTable* ModuleRecord::*slot)
 {
     std::vector<std::pair<HashTable*, ModuleRecord*>> tables;
-    auto listed = [&](HashTable* table) {
-        for (auto& pair : tables)
-            if (pair.first == table) return true;
-        return false;
-    };
+    std::unordered_set<const HashTable*> listed;
     if (main_table) tables.push_back({main_table, nullptr});
+    listed.insert(main_table);
     for (ModuleRecord* module : modules_in_table_order())
-        if (module->*slot && !listed(module->*slot)) tables.push_back({module->*slot, module});
+        if (module->*slot && listed.insert(module->*slot).second) tables.push_back({module->*slot, module});
     return tables;
 }
 
@@ -634,14 +632,11 @@ void container_entry(Container* container, ModuleRecord* module, const std::stri
 std::vector<std::pair<CursorList*, ModuleRecord*>> scope_lists(CursorList* main_list, CursorList* ModuleRecord::*slot)
 {
     std::vector<std::pair<CursorList*, ModuleRecord*>> lists;
-    auto listed = [&](CursorList* list) {
-        for (auto& pair : lists)
-            if (pair.first == list) return true;
-        return false;
-    };
+    std::unordered_set<const CursorList*> listed;
     if (main_list) lists.push_back({main_list, nullptr});
+    listed.insert(main_list);
     for (ModuleRecord* module : modules_in_table_order())
-        if (module->*slot && !listed(module->*slot)) lists.push_back({module->*slot, module});
+        if (module->*slot && listed.insert(module->*slot).second) lists.push_back({module->*slot, module});
     return lists;
 }
 
@@ -811,7 +806,7 @@ void local_container_entries(const std::vector<Container*>& containers, const ch
 
 void append_debugger_data(const char* text, size_t length)
 {
-    while (debugger_data_end - debugger_data_write < int64_t(length) + 64000) grow_debugger_data_buffer();
+    reserve_debugger_data(int64_t(length) + debugger_data_margin);
     std::memcpy(debugger_data_write, text, length);
     debugger_data_write += length;
     *debugger_data_write = 0;

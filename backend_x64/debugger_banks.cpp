@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "backend_x64/debugger_output.h"
@@ -188,12 +189,10 @@ template <typename Slot>
 std::vector<std::pair<Slot, ModuleRecord*>> module_slots(Slot ModuleRecord::*member)
 {
     std::vector<std::pair<Slot, ModuleRecord*>> slots;
+    std::unordered_set<Slot> seen;
     for (ModuleRecord* module : modules_in_table_order()) {
         Slot slot = module->*member;
-        if (!slot) continue;
-        bool seen = false;
-        for (auto& pair : slots) seen = seen || pair.first == slot;
-        if (!seen) slots.push_back({slot, module});
+        if (slot && seen.insert(slot).second) slots.push_back({slot, module});
     }
     return slots;
 }

@@ -156,11 +156,7 @@ std::vector<int32_t> local_guard_offsets()
 
 void append_debugger_data(const std::string& text)
 {
-    int64_t room = debugger_data_end - debugger_data_write;
-    while (room < int64_t(text.size()) + 64000) {
-        grow_debugger_data_buffer();
-        room = debugger_data_end - debugger_data_write;
-    }
+    reserve_debugger_data(int64_t(text.size()) + debugger_data_margin);
     std::memcpy(debugger_data_write, text.c_str(), text.size() + 1);
     debugger_data_write += text.size();
 }

@@ -495,6 +495,13 @@ void grow_debugger_data_buffer() {
     grow_plain_buffer(debugger_data_start, debugger_data_write, debugger_data_end, data_buffer_step);
 }
 
+void reserve_debugger_data(int64_t bytes) {
+    // A growth gives the step beyond what is written: a larger text needs
+    // room for itself and the step.
+    if (debugger_data_end - debugger_data_write < bytes)
+        grow_plain_buffer(debugger_data_start, debugger_data_write, debugger_data_end, bytes + data_buffer_step);
+}
+
 void begin_data_section() {
     if (!data_buffer_start) grow_data_buffer();
     if (!debugger_data_start) grow_debugger_data_buffer();

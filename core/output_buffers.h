@@ -31,6 +31,8 @@ struct BufferStackEntry {
 
 constexpr int buffer_stack_capacity = 16;
 constexpr int64_t data_buffer_step = 128000;
+// Room the writers of the debugger data keep free beyond the text they add.
+constexpr int64_t debugger_data_margin = 64000;
 
 // ---------------------------------------------------------------------------
 // Buffer management.
@@ -153,6 +155,8 @@ void emit_data_text(const char* text);
 void grow_data_buffer();
 // The same growth for the debugger data buffer.
 void grow_debugger_data_buffer();
+// Grows the debugger data buffer, when needed, so that `bytes` more fit.
+void reserve_debugger_data(int64_t bytes);
 
 // ---------------------------------------------------------------------------
 // Writing the assembly file.
