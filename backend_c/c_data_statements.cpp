@@ -14,10 +14,12 @@
 #include "backend_c/c_strings.h"
 #include "backend_c/c_type_names.h"
 #include "core/core_globals.h"
+#include "core/list_index.h"
 #include "core/output_buffers.h"
 #include "frontend/data_sections.h"
 #include "frontend/frontend_globals.h"
 #include "frontend/labels.h"
+#include "frontend/modules.h"
 #include "frontend/operand_state.h"
 #include "frontend/symbols.h"
 
@@ -72,9 +74,41 @@ std::string declared_name(const LabelRecord* label, bool procedure_list)
     return name;
 }
 
-// The newest data label of the open scopes that was written as `name`.
+// The data label written as `name` ("[<module>$]l_<label>" or
+// "[<module>$]ll_<procedure>_<label>") found through its list's index; null
+// when the name is of no other form or no such label is declared.
+LabelRecord* find_declared_label_by_name(const std::string& name)
+{
+    size_t separator = name.find('$');
+    std::string module = separator == std::string::npos ? std::string() : name.substr(0, separator);
+    std::string rest = separator == std::string::npos ? name : name.substr(separator + 1);
+    std::string procedure_head = std::string("ll_") + (label_scope_procedure ? label_scope_procedure : "") + "_";
+    lower_ascii(procedure_head);
+    bool procedure_list = label_scope_procedure && rest.compare(0, procedure_head.size(), procedure_head) == 0;
+    CursorList* list = nullptr;
+    std::string label_name;
+    if (procedure_list) {
+        list = procedure_labels;
+        label_name = rest.substr(procedure_head.size());
+    } else if (rest.compare(0, 2, "l_") == 0) {
+        ModuleRecord* owner = module.empty() ? nullptr : find_module(module.c_str());
+        list = module.empty() ? main_labels : owner ? owner->labels : nullptr;
+        label_name = rest.substr(2);
+    }
+    if (!list) return nullptr;
+    ListNode* found = find_newest_list_element(list, measure_key(label_name.c_str()), [&](ListNode* node) {
+        auto* label = reinterpret_cast<LabelRecord*>(node);
+        return (label->flags & LABEL_DATA) && declared_name(label, procedure_list) == name;
+    });
+    return reinterpret_cast<LabelRecord*>(found);
+}
+
+// The newest data label of the open scopes that was written as `name`: the
+// one its list's index finds, else (a name of another form) the newest one
+// the lists hold.
 LabelRecord* find_declared_label(const std::string& name)
 {
+    if (LabelRecord* label = find_declared_label_by_name(name)) return label;
     if (label_scope_procedure && procedure_labels) {
         for (ListNode* node = procedure_labels->last; node; node = node->previous) {
             auto* label = reinterpret_cast<LabelRecord*>(node);

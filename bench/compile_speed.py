@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Compile-speed benchmark: both compilers side by side with tcc.
 
-Generates three program shapes at several sizes, each as Zandrel source and
-as the same program in C, and measures in one run:
+Generates program shapes at several sizes, each as Zandrel source and as the
+same program in C (for the item-count shapes a C program of the same kind),
+and measures in one run:
   - tcc -c on the C program,
   - zdcompiler /CHECK (front end only),
   - zdcompiler to zandrel.asm (the assembler and linker stubbed),
@@ -11,12 +12,21 @@ each as wall time (best of N runs), peak memory, and with --instructions the
 instruction count under callgrind, with the ratios of the time and of the
 instruction count to tcc's.
 Then, at one size, the external tools on their own: the assembler and linker
-of zdcompiler, and gcc with the linker of zdcompilerc.
+of zdcompiler, and gcc with the linker of zdcompilerc (--tools-size 0 leaves
+this out). --timeout SECONDS ends a run that takes longer (shown as "> N").
 
   bench/compile_speed.py [--build DIR] [--sizes 1000,10000,100000,1000000]
                          [--shapes arith,strings,procedures] [--runs 3]
                          [--instructions] [--tools-size 100000]
-                         [--reference DIR] [--keep DIR]
+                         [--timeout SECONDS] [--reference DIR] [--keep DIR]
+
+The shapes: arith, strings and procedures (statements; the default), and
+the item counts, each linear in its count: labels (Gosub targets and data
+labels), arrays, statics (one procedure's Static variables), lists_maps
+(global lists and maps, procedures with local ones) and modules (each with
+a constant, a structure, a macro and a procedure), for example
+  bench/compile_speed.py --shapes labels,arrays,statics,lists_maps,modules
+                         --sizes 10000,100000 --tools-size 0
 
 --reference DIR names the installation folder (build/zandrel) of another
 build, for example one made from an earlier commit: the zandrel.asm and
@@ -107,7 +117,83 @@ def shape_procedures(count):
     return "\n".join(zd) + "\n", "\n".join(c) + "\n"
 
 
-SHAPES = {"arith": shape_arith, "strings": shape_strings, "procedures": shape_procedures}
+def shape_labels(count):
+    """Labels, each a Gosub target, and a DataSection with a label for every tenth."""
+    zd, c = ["Define total.i"], ["int main(void) {", "  long long total = 0;"]
+    for i in range(count):
+        zd.append("Gosub l%d" % i)
+    zd.append("End total & 255")
+    for i in range(count):
+        zd += ["l%d:" % i, "total + %d" % i, "Return"]
+        c.append("l%d: total += %d;" % (i, i))
+    zd.append("DataSection")
+    for i in range(0, count, 10):
+        zd += ["d%d:" % i, "Data.i %d" % i]
+    zd.append("EndDataSection")
+    c.append("  return (int)(total & 255); }")
+    c += ["static const long long d%d = %d;" % (i, i) for i in range(0, count, 10)]
+    return "\n".join(zd) + "\n", "\n".join(c) + "\n"
+
+
+def shape_arrays(count):
+    """Global arrays, each dimensioned and one element of each set."""
+    zd, c, body = [], [], []
+    for i in range(count):
+        zd += ["Dim a%d.l(2)" % i, "a%d(1) = %d" % (i, i)]
+        c.append("static int a%d[3];" % i)
+        body.append("  a%d[1] = %d;" % (i, i))
+    zd.append("End a1(1) & 255")
+    c += ["int main(void) {"] + body + ["  return a1[1] & 255; }"]
+    return "\n".join(zd) + "\n", "\n".join(c) + "\n"
+
+
+def shape_statics(count):
+    """One procedure with Static variables, each set once."""
+    zd, c = ["Procedure.i P()"], ["long long P(void) {"]
+    for i in range(count):
+        zd += ["  Static s%d.i" % i, "  s%d = %d" % (i, i)]
+        c += ["  static long long s%d;" % i, "  s%d = %d;" % (i, i)]
+    zd += ["  ProcedureReturn s1", "EndProcedure", "End P() & 255"]
+    c += ["  return s1; }", "int main(void) { return (int)(P() & 255); }"]
+    return "\n".join(zd) + "\n", "\n".join(c) + "\n"
+
+
+def shape_lists_maps(count):
+    """Global lists and maps (half each), and procedures with a local array, list and map each."""
+    zd, c = [], []
+    for i in range(count // 2):
+        zd.append("NewList l%d.i()" % i if i % 2 else "NewMap m%d.i()" % i)
+        c.append("static void* %s%d;" % ("l" if i % 2 else "m", i))
+    procedures = max(1, count // 6)
+    for k in range(procedures):
+        zd += ["Procedure Q%d()" % k, "  Dim la.i(2)", "  NewList ll.i()", "  NewMap lm.i()", "EndProcedure"]
+        c += ["void Q%d(void) {" % k, "  long long la[3] = {0}; void* ll = 0; void* lm = 0;",
+              "  (void)la; (void)ll; (void)lm; }"]
+    zd += ["Q%d()" % k for k in range(procedures)] + ["End 0"]
+    c += ["int main(void) {"] + ["  Q%d();" % k for k in range(procedures)] + ["  return 0; }"]
+    return "\n".join(zd) + "\n", "\n".join(c) + "\n"
+
+
+def shape_modules(count):
+    """Modules with a constant, a structure, a macro and a procedure each, every procedure called once."""
+    zd, c = [], []
+    for i in range(count):
+        zd += ["DeclareModule M%d" % i, "  #C = %d" % i, "  Structure Rec", "    x.i", "  EndStructure",
+               "  Macro Twice(v)", "    (v) * 2", "  EndMacro", "  Declare.i P()", "EndDeclareModule",
+               "Module M%d" % i, "  Procedure.i P()", "    Protected r.Rec", "    r\\x = Twice(#C)",
+               "    ProcedureReturn r\\x", "  EndProcedure", "EndModule", "total = total + M%d::P()" % i]
+        c += ["enum { M%d_C = %d };" % (i, i), "struct M%d_Rec { long long x; };" % i,
+              "#define M%d_Twice(v) ((v) * 2)" % i,
+              "long long M%d_P(void) { struct M%d_Rec r; r.x = M%d_Twice(M%d_C); return r.x; }" % (i, i, i, i)]
+    zd.insert(0, "Define total.i")
+    zd.append("End total & 255")
+    c += ["int main(void) {", "  long long total = 0;"] + ["  total = total + M%d_P();" % i for i in range(count)]
+    c.append("  return (int)(total & 255); }")
+    return "\n".join(zd) + "\n", "\n".join(c) + "\n"
+
+
+SHAPES = {"arith": shape_arith, "strings": shape_strings, "procedures": shape_procedures, "labels": shape_labels,
+          "arrays": shape_arrays, "statics": shape_statics, "lists_maps": shape_lists_maps, "modules": shape_modules}
 
 # --- A stubbed installation ----------------------------------------------------
 
@@ -154,10 +240,15 @@ def make_stubbed_installation(source_home, folder):
 # --- Measuring -----------------------------------------------------------------
 
 
-def run_measured(command, cwd, env=None):
-    """Runs a command; returns (seconds, peak KiB, exit code)."""
+# A run ended by --timeout exits with the timeout command's code.
+TIMED_OUT = 124
+
+
+def run_measured(command, cwd, env=None, timeout=None):
+    """Runs a command (ended after `timeout` seconds); returns (seconds, peak KiB, exit code)."""
     start = time.perf_counter()
-    process = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", os.path.join(cwd, ".peak")] + command, cwd=cwd,
+    limit = ["timeout", str(timeout)] if timeout else []
+    process = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", os.path.join(cwd, ".peak")] + limit + command, cwd=cwd,
                                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     code = process.wait()
     seconds = time.perf_counter() - start
@@ -182,10 +273,10 @@ def count_instructions(command, cwd, env=None):
     return int(match.group(1)) if match else None
 
 
-def best_of(runs, command, cwd, env=None):
+def best_of(runs, command, cwd, env=None, timeout=None):
     best, peak, code = None, 0, 0
     for _ in range(runs):
-        seconds, kib, code = run_measured(command, cwd, env)
+        seconds, kib, code = run_measured(command, cwd, env, timeout)
         best = seconds if best is None else min(best, seconds)
         peak = max(peak, kib)
     return best, peak, code
@@ -211,6 +302,35 @@ def format_count(value):
     return "-" if value is None else "%.2f G" % (value / 1e9) if value >= 1e8 else "%.1f M" % (value / 1e6)
 
 
+def measure_tools(count, shape, work, home):
+    """Full builds of one program with the real tools: the share of each tool."""
+    folder = os.path.join(work, "tools_%s" % human_size(count))
+    os.makedirs(folder, exist_ok=True)
+    zd_text, _ = SHAPES[shape](count)
+    with open(os.path.join(folder, "bench.zd"), "w") as f:
+        f.write(zd_text)
+    print()
+    print("external tools, %s %s statements (full builds with the real tools):" % (shape, human_size(count)))
+    print("| compiler | whole build (s) | compiler alone (s) | tool | tool time (s) |")
+    print("|---|---|---|---|---|")
+    for compiler_name, out in (("zdcompiler", "bench.exe"), ("zdcompilerc", "bench_c.exe")):
+        compiler = os.path.join(home, "Compilers", compiler_name)
+        alone, _, _ = best_of(1, [compiler, "bench.zd", "/CONSOLE", "/QUIET", "/OUTPUT", out], folder, compiler_env())
+        times = os.path.join(folder, ".times")
+        if os.path.exists(times):
+            os.remove(times)
+        whole, _, code = best_of(1, [compiler, "bench.zd", "/CONSOLE", "/QUIET", "/OUTPUT", out], folder,
+                                 compiler_env(real=True, times=times))
+        tool_times = {}
+        if os.path.exists(times):
+            for line in open(times):
+                name, ns = line.split()
+                tool_times[name] = tool_times.get(name, 0) + int(ns) / 1e9
+        for name, seconds in sorted(tool_times.items()):
+            print("| %s%s | %.3f | %.3f | %s | %.3f |" % (compiler_name, "" if code == 0 else " (exit %d)" % code, whole, alone,
+                                                         name, seconds))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -219,6 +339,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--instructions", action="store_true", help="count instructions with callgrind (sizes up to 100k)")
     parser.add_argument("--tools-size", type=int, default=100000)
+    parser.add_argument("--timeout", type=int, help="seconds after which a run is ended (shown as '> N')")
     parser.add_argument("--reference", help="installation folder of another build to compare the generated files with")
     parser.add_argument("--keep", help="folder that keeps the programs and their outputs")
     args = parser.parse_args()
@@ -267,20 +388,22 @@ def main():
             tcc_instructions = None
             for what, command, keep in rows:
                 env = compiler_env(keep)
-                seconds, peak, code = best_of(args.runs, command, folder, env)
+                seconds, peak, code = best_of(args.runs, command, folder, env, args.timeout)
+                timed_out = args.timeout and code == TIMED_OUT
                 if what == "tcc -c":
                     tcc_time = seconds
-                ratio = "%.2f" % (seconds / tcc_time) if tcc_time else "-"
+                ratio = "%.2f" % (seconds / tcc_time) if tcc_time and not timed_out else "-"
                 instructions = None
                 if args.instructions and count <= 100000:
                     instructions = count_instructions(command, folder, compiler_env())
                 if what == "tcc -c":
                     tcc_instructions = instructions
                 instruction_ratio = "%.2f" % (instructions / tcc_instructions) if instructions and tcc_instructions else "-"
-                status = "" if code == 0 else " (exit %d)" % code
-                print("| %s | %s | %s%s | %.3f | %s | %.1f | %s | %s |" % (shape, human_size(count), what, status, seconds,
-                                                                         ratio, peak / 1024, format_count(instructions),
-                                                                         instruction_ratio))
+                status = "" if code == 0 or timed_out else " (exit %d)" % code
+                shown = "> %d" % args.timeout if timed_out else "%.3f" % seconds
+                print("| %s | %s | %s%s | %s | %s | %.1f | %s | %s |" % (shape, human_size(count), what, status, shown,
+                                                                        ratio, peak / 1024, format_count(instructions),
+                                                                        instruction_ratio))
                 sys.stdout.flush()
             if reference:
                 for kind, compiler_name, name in (("asm", "zdcompiler", "zandrel.asm"), ("c", "zdcompilerc", "zandrel.c")):
@@ -297,33 +420,9 @@ def main():
                         differences += 1
                         print("DIFFERENT: %s of %s %s" % (name, shape, human_size(count)))
 
-    # The external tools on their own, at one size of the first shape.
-    count = args.tools_size
-    folder = os.path.join(work, "tools_%s" % human_size(count))
-    os.makedirs(folder, exist_ok=True)
-    zd_text, _ = SHAPES[shapes[0]](count)
-    with open(os.path.join(folder, "bench.zd"), "w") as f:
-        f.write(zd_text)
-    print()
-    print("external tools, %s %s statements (full builds with the real tools):" % (shapes[0], human_size(count)))
-    print("| compiler | whole build (s) | compiler alone (s) | tool | tool time (s) |")
-    print("|---|---|---|---|---|")
-    for compiler_name, out in (("zdcompiler", "bench.exe"), ("zdcompilerc", "bench_c.exe")):
-        compiler = os.path.join(home, "Compilers", compiler_name)
-        alone, _, _ = best_of(1, [compiler, "bench.zd", "/CONSOLE", "/QUIET", "/OUTPUT", out], folder, compiler_env())
-        times = os.path.join(folder, ".times")
-        if os.path.exists(times):
-            os.remove(times)
-        whole, _, code = best_of(1, [compiler, "bench.zd", "/CONSOLE", "/QUIET", "/OUTPUT", out], folder,
-                                 compiler_env(real=True, times=times))
-        tool_times = {}
-        if os.path.exists(times):
-            for line in open(times):
-                name, ns = line.split()
-                tool_times[name] = tool_times.get(name, 0) + int(ns) / 1e9
-        for name, seconds in sorted(tool_times.items()):
-            print("| %s%s | %.3f | %.3f | %s | %.3f |" % (compiler_name, "" if code == 0 else " (exit %d)" % code, whole, alone,
-                                                         name, seconds))
+    # The external tools on their own, at one size of the first shape (none with --tools-size 0).
+    if args.tools_size:
+        measure_tools(args.tools_size, shapes[0], work, home)
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
     if differences:

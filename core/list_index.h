@@ -26,6 +26,18 @@ void unindex_list_element(CursorList* list, const char* name, const ListNode* el
 // `accept(element)` takes, or null. The index holds the elements of one name
 // from the newest to the oldest, and elements are appended at the tail: the
 // last one accepted is the first in the list.
+// The last element in the list's order that has the name and that
+// `accept(element)` takes, or null.
+template <typename Accept>
+ListNode* find_newest_list_element(const CursorList* list, const MeasuredKey& name, Accept accept) {
+    if (!list || !list->names) return nullptr;
+    for (HashEntry* entry = hash_find_measured(list->names, name); entry; entry = hash_find_next_measured(list->names, entry, name)) {
+        ListNode* element = reinterpret_cast<NamedElement*>(entry)->element;
+        if (accept(element)) return element;
+    }
+    return nullptr;
+}
+
 template <typename Accept>
 ListNode* find_list_element(const CursorList* list, const MeasuredKey& name, Accept accept) {
     if (!list || !list->names) return nullptr;
