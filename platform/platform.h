@@ -129,8 +129,8 @@ struct ToolProcess {
     int output = -1;     // read end of the pipe
     int end_signal = 0;  // after the wait: the signal that killed the tool, 0 when it exited
 };
-// Starts the tool with an argument vector (no shell), standard input from
-// /dev/null, the current folder and environment inherited. False when the
+// Starts the tool with an argument vector (no shell), an empty standard
+// input (a pipe with no writer), the current folder and environment inherited. False when the
 // program could not be started.
 bool os_start_tool(const char* command_line, ToolProcess& process);
 // Reads at most `size` bytes of the tool's output; 0 at its end (or on a read

@@ -137,10 +137,19 @@ bool os_start_tool(const char* command_line, ToolProcess& process)
 
     int pipe_ends[2];
     if (pipe2(pipe_ends, O_CLOEXEC) != 0) return false;
+    // Standard input is a pipe with no writer: the tool reads its end at
+    // once, whatever the machine's /dev/null is (a sandbox can make it a
+    // plain file that other programs write into).
+    int input_ends[2];
+    if (pipe2(input_ends, O_CLOEXEC) != 0) {
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        return false;
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, input_ends[0], 0);
     posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
     posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 2);
 
@@ -148,6 +157,8 @@ bool os_start_tool(const char* command_line, ToolProcess& process)
     pid_t pid = -1;
     int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    close(input_ends[0]);
+    close(input_ends[1]);
     close(pipe_ends[1]);
     if (rc != 0) {
         close(pipe_ends[0]);
