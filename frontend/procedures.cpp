@@ -28,6 +28,7 @@
 #include "frontend/lists_maps.h"
 #include "frontend/libraries.h"
 #include "frontend/modules.h"
+#include "frontend/procedure_parameters.h"
 #include "frontend/statement_dispatcher.h"
 #include "frontend/strings.h"
 #include "frontend/structures.h"
@@ -44,17 +45,6 @@ ProcedureRecord* current_procedure = nullptr;
 // appended code).
 std::vector<ProcedureRecord*> defined_procedures;
 
-// What a Declare fixed, compared with the definition that follows it.
-struct DeclaredShape {
-    bool present;
-    int32_t parameter_count;
-    int32_t optional_count;
-    uint32_t flags;
-    uint32_t second_flags;
-    ParameterRecord* parameters;
-    int64_t* default_values;
-};
-
 // Just after the statement's keyword (and its '$').
 char* after_keyword() {
     char* p = statement_start;
@@ -68,15 +58,6 @@ const char* const operator_word_names[] = {"To", "Step", "Extends", "As", "XOr",
 
 void skip_blanks() {
     while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
-}
-
-bool word_equals(const char* word, const char* upper) {
-    for (; *word && *upper; word++, upper++) {
-        char c = *word;
-        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
-        if (c != *upper) return false;
-    }
-    return *word == 0 && *upper == 0;
 }
 
 HashTable* scope_procedure_table() {
@@ -106,289 +87,6 @@ const char* location_text(const ProcedureRecord* record) {
     if (!record->file) snprintf(text, sizeof text, "%s (in a resident file)", procedure_name(record));
     else snprintf(text, sizeof text, "%s (%s line %d)", procedure_name(record), record->file, record->line + 1);
     return text;
-}
-
-// A default value after "=" (the token). Returns false on an error.
-bool parameter_parse_default(uint8_t type, int64_t* value) {
-    no_output_depth++;
-    // The value's literal text starts empty, whatever earlier statements gathered.
-    reset_literal_text();
-    compile_expression(EXPR_RESET_REGISTERS | EXPR_CONSTANT, MODE_PRESCAN);
-    no_output_depth--;
-    if (error_number) return false;
-    bool is_text = type == TYPE_STRING || type == TYPE_FIXED_STRING;
-    if (current_operand.kind == OPERAND_CONSTANT && !is_text) {
-        if (type >= TYPE_P_ASCII && type <= TYPE_P_VARIANT) {
-            if (current_operand.constant != 0 || current_operand.constant_float != 0.0) {
-                set_error(ERROR_PSEUDOTYPE_DEFAULT_NOT_ZERO);
-                return false;
-            }
-            *value = 0;
-        } else if (type == TYPE_FLOAT || type == TYPE_DOUBLE) {
-            double real = (current_operand.flags & OP_FLOAT) ? current_operand.constant_float
-                                                              : (double)current_operand.constant;
-            std::memcpy(value, &real, sizeof real);
-        } else {
-            *value = current_operand.constant;
-        }
-        return true;
-    }
-    // A literal: read by the lexer (literal_length) or marked by the string
-    // compiler, whose text stays in the literal buffer in constant mode.
-    bool literal = literal_length >= 0 || (current_operand.flags & OP_LITERAL);
-    if (is_text && current_operand.kind == OPERAND_STRING && literal && !(current_operand.flags & OP_STRING_STACK)) {
-        char* text = pool_strdup(literal_text);
-        std::memcpy(value, &text, sizeof text);
-        return true;
-    }
-    set_error(ERROR_SYNTAX);
-    return false;
-}
-
-bool same_default(uint8_t type, int64_t a, int64_t b) {
-    if (type == TYPE_STRING || type == TYPE_FIXED_STRING) {
-        const char* ta;
-        const char* tb;
-        std::memcpy(&ta, &a, sizeof ta);
-        std::memcpy(&tb, &b, sizeof tb);
-        if (!ta || !tb) return ta == tb;
-        return std::strcmp(ta, tb) == 0;
-    }
-    return a == b;
-}
-
-// An Array, List or Map parameter after its kind word: an optional "*",
-// the name, the element type and "(...)". The local record takes an 8-byte
-// frame slot; the parameter is 8 bytes of the parameter area.
-bool parse_container_parameter_item(ProcedureRecord* record, int kind, bool typed_pseudo, int32_t optional,
-                                    ParameterRecord* parameter) {
-    skip_blanks();
-    pointer_flag = 0;
-    if (*parse_pointer == '*') {
-        parse_pointer++;
-        pointer_flag = 1;
-    }
-    read_token();
-    if (error_number) return false;
-    if (literal_length >= 0) {
-        set_error(ERROR_PROCEDURE_ARGUMENTS_SYNTAX);
-        return false;
-    }
-    if (!identifier_start_chars[(unsigned char)statement_word[0]]) {
-        set_error(statement_word[0] ? ERROR_PROCEDURE_ARGUMENTS_SYNTAX : ERROR_SYNTAX);
-        return false;
-    }
-    char name[STATEMENT_WORD_SIZE];
-    snprintf(name, sizeof name, "%s", statement_word);
-    int pointer = pointer_flag;
-    pointer_flag = 0;
-    parse_field_type(typed_pseudo ? TYPE_SUFFIX_PARAMETER : TYPE_SUFFIX_PLAIN);
-    if (error_number) return false;
-    if (record->flags & PROC_DLL) report_warning(WARNING_DLL_CONTAINER_PARAMETERS, nullptr);
-    if (optional > 0) {
-        set_error(ERROR_OPTIONAL_PARAMETERS_NOT_LAST);
-        return false;
-    }
-    ParameterDescriptor* descriptor = parse_container_parameter(kind, name);
-    if (!descriptor) return false;
-    descriptor->pointer = (uint8_t)pointer;
-    pointer_flag = pointer;
-    void* object = nullptr;
-    if (kind == TYPE_ARRAY) {
-        object = declare_array_parameter(name, descriptor);
-    } else if (kind == TYPE_LIST) {
-        object = declare_list_parameter(name);
-    } else {
-        object = declare_map_parameter(name);
-    }
-    pointer_flag = 0;
-    if (!object) {
-        if (!error_number) set_error(ERROR_SYNTAX);
-        return false;
-    }
-    int32_t offset = kind == TYPE_ARRAY   ? static_cast<ArrayRecord*>(object)->offset
-                     : kind == TYPE_LIST ? static_cast<ListRecord*>(object)->offset
-                                         : static_cast<MapRecord*>(object)->offset;
-    parameter->element_type = descriptor;
-    parameter->object = object;
-    parameter->offset = (int16_t)offset;
-    parameter->type = (uint8_t)kind;
-    parameter->size = 8;
-    return true;
-}
-
-// A parameter's type against the Declare before the definition:
-// ERROR_DECLARE_MISMATCH when they differ.
-bool parameter_matches_declaration(const DeclaredShape* declared, int32_t index, uint8_t type) {
-    if (declared->present && index < declared->parameter_count && declared->parameters[index].type != type) {
-        set_error(ERROR_DECLARE_MISMATCH);
-        return false;
-    }
-    return true;
-}
-
-// The token after a parameter: "," gives 1 (another follows), ")" gives 0
-// (the list ends; the token after it is read), anything else an error and -1.
-int read_parameter_separator() {
-    if (token_code == ',') return 1;
-    if (token_code == ')') {
-        read_operator();
-        return 0;
-    }
-    set_error(token_code == TOKEN_END ? ERROR_PROCEDURE_CLOSE_PARENTHESIS_EXPECTED : ERROR_PROCEDURE_ARGUMENTS_SYNTAX);
-    return -1;
-}
-
-// The parameter list after "(" (the parse pointer is just after it).
-// Fills the record's parameters; returns false on an error.
-bool parse_parameters(ProcedureRecord* record, bool typed_pseudo, const DeclaredShape* declared) {
-    ParameterRecord parameters[MAX_CALL_ARGUMENTS];
-    int64_t defaults[MAX_CALL_ARGUMENTS];
-    int32_t count = 0;
-    int32_t optional = 0;
-    int32_t pseudo = 0;
-    int32_t strings = 0;
-    skip_blanks();
-    if (*parse_pointer == ')') {
-        parse_pointer++;
-        read_operator();
-    } else {
-        for (;;) {
-            if (count >= MAX_CALL_ARGUMENTS) {
-                set_error(ERROR_PROCEDURE_ARGUMENTS_SYNTAX);
-                return false;
-            }
-            skip_blanks();
-            bool pointer = false;
-            if (*parse_pointer == '*') {
-                parse_pointer++;
-                pointer = true;
-            }
-            read_token();
-            if (error_number) return false;
-            if (literal_length >= 0) {
-                set_error(ERROR_PROCEDURE_ARGUMENTS_SYNTAX);
-                return false;
-            }
-            int kind = 0;
-            if (!pointer && statement_word[0] && (token_code == TOKEN_NO_OPERATOR || token_code == '*')) {
-                if (word_equals(statement_word, "ARRAY")) kind = TYPE_ARRAY;
-                else if (word_equals(statement_word, "LIST")) kind = TYPE_LIST;
-                else if (word_equals(statement_word, "MAP")) kind = TYPE_MAP;
-            }
-            if (kind) {
-                // The name follows the kind word (a '*' read as its operator
-                // is taken back).
-                if (token_code == '*') parse_pointer--;
-                if (!parse_container_parameter_item(record, kind, typed_pseudo, optional, &parameters[count]))
-                    return false;
-                if (!parameter_matches_declaration(declared, count, parameters[count].type)) return false;
-                count++;
-                int next = read_parameter_separator();
-                if (next < 0) return false;
-                if (next == 0) break;
-                continue;
-            }
-            if (!identifier_start_chars[(unsigned char)statement_word[0]]) {
-                set_error(statement_word[0] ? ERROR_PROCEDURE_ARGUMENTS_SYNTAX : ERROR_SYNTAX);
-                return false;
-            }
-            char name[STATEMENT_WORD_SIZE];
-            snprintf(name, sizeof name, "%s", statement_word);
-            parse_field_type(typed_pseudo ? TYPE_SUFFIX_PARAMETER : TYPE_SUFFIX_PLAIN);
-            if (error_number) return false;
-            // An interface parameter holds the object's address, a pointer
-            // passed by value; a structure is passed only through "*".
-            const bool interface_typed = current_type.code == TYPE_STRUCTURE && current_type.structure &&
-                                         (current_type.structure->flags & STRUCT_INTERFACE);
-            if (current_type.code == TYPE_STRUCTURE && !pointer && !interface_typed) {
-                set_error(ERROR_SYNTAX);
-                return false;
-            }
-            if (current_type.code == TYPE_FIXED_STRING) {
-                set_error(ERROR_FIXED_STRING_PARAMETER);
-                return false;
-            }
-            if (find_local_variable(name, pointer)) {
-                set_error_format(ERROR_PARAMETER_DECLARED_TWICE, get_key_display_name(make_variable_key(name, false, pointer)));
-                return false;
-            }
-            uint8_t type = (uint8_t)current_type.code;
-            int32_t size = current_type.size;
-            set_statement_word(name);
-            pointer_flag = pointer ? 1 : 0;
-            int32_t saved_offset = local_frame_offset;
-            int32_t saved_token = token_code;
-            VariableRecord* variable = resolve_variable(VARIABLE_FIND_OR_CREATE);
-            token_code = saved_token;
-            pointer_flag = 0;
-            if (error_number) return false;
-            if (!variable) {
-                set_error(ERROR_SYNTAX);
-                return false;
-            }
-            variable->flags |= VAR_PARAMETER;
-            bool is_string = !pointer && type == TYPE_STRING;
-            if (!is_string) {
-                // Used in place: the parameter's own slot in the caller's area.
-                variable->flags |= VAR_STACK_PARAMETER;
-                variable->offset = 8 * count;
-                local_frame_offset = saved_offset;
-            }
-            ParameterRecord& parameter = parameters[count];
-            parameter.element_type = nullptr;
-            parameter.object = variable;
-            parameter.offset = (int16_t)variable->offset;
-            parameter.type = type;
-            if (pointer || interface_typed) parameter.type = TYPE_INTEGER;
-            parameter.size = (uint8_t)(pointer || interface_typed ? 8 : size);
-            if (parameter.type >= TYPE_P_ASCII && parameter.type <= TYPE_P_UTF8) pseudo++;
-            if (parameter.type == TYPE_STRING) strings++;
-            if (!parameter_matches_declaration(declared, count, parameter.type)) return false;
-            if (token_code == '=') {
-                if (!parameter_parse_default(parameter.type, &defaults[optional])) return false;
-                optional++;
-            } else if (optional > 0) {
-                set_error(ERROR_OPTIONAL_PARAMETERS_NOT_LAST);
-                return false;
-            }
-            count++;
-            int next = read_parameter_separator();
-            if (next < 0) return false;
-            if (next == 0) break;
-        }
-    }
-    record->parameter_count = count;
-    record->optional_count = (uint8_t)optional;
-    record->pseudo_type_count = (int16_t)pseudo;
-    record->string_parameter_count = strings;
-    record->stack_size = (int16_t)(8 * count);
-    record->parameters = nullptr;
-    record->default_values = nullptr;
-    if (count) {
-        record->parameters = static_cast<ParameterRecord*>(pool_alloc(sizeof(ParameterRecord) * (size_t)count));
-        std::memcpy(record->parameters, parameters, sizeof(ParameterRecord) * (size_t)count);
-    }
-    if (optional) {
-        record->default_values = static_cast<int64_t*>(pool_alloc(sizeof(int64_t) * (size_t)optional));
-        std::memcpy(record->default_values, defaults, sizeof(int64_t) * (size_t)optional);
-    }
-    return true;
-}
-
-// The definition (or a repeated Declare) against the Declare before it.
-bool matches_declaration(const ProcedureRecord* record, const DeclaredShape* declared) {
-    if (record->parameter_count != declared->parameter_count) return false;
-    if (record->optional_count != declared->optional_count) return false;
-    if ((record->flags & ~PROC_DECLARE_ONLY) != (declared->flags & ~PROC_DECLARE_ONLY)) return false;
-    const uint32_t scope_marks = PROC_SECOND_PUBLIC | PROC_SECOND_RUNTIME;
-    if ((record->second_flags & ~scope_marks) != (declared->second_flags & ~scope_marks)) return false;
-    int32_t first_optional = record->parameter_count - record->optional_count;
-    for (int32_t i = 0; i < record->optional_count; i++) {
-        uint8_t type = record->parameters[first_optional + i].type;
-        if (!same_default(type, record->default_values[i], declared->default_values[i])) return false;
-    }
-    return true;
 }
 
 // Room of a procedure body and the bytes that must stay free in it.
@@ -494,182 +192,224 @@ ProcedureRecord* find_procedure_quietly(const char* name) {
     return find_procedure(name);
 }
 
-ProcedureRecord* procedure_declare(uint32_t kind_flags) {
-    const bool is_import = (kind_flags & PROC_IMPORTED) != 0;
-    const bool is_prototype = (kind_flags & PROC_PROTOTYPE) != 0;
-    CurrentType return_type = {};
-    bool pointer_return = false;
-    if (!is_import) {
-        // The header is read again from right after the keyword: the
-        // operator the dispatcher read after it may have taken a character
-        // of the name.
-        parse_pointer = after_keyword();
-        bool typed = *parse_pointer == '.';
-        if (typed) {
-            parse_pointer++;
-            token_code = '.';
-        } else {
-            token_code = TOKEN_NO_OPERATOR;
-        }
-        parse_field_type(TYPE_SUFFIX_RETURN);
-        if (error_number) return nullptr;
-        // A "*" before the name returns a pointer: after a type, the type's
-        // reader has taken it as its operator.
-        if (typed && token_code == '*') {
-            pointer_return = true;
-            token_code = TOKEN_NO_OPERATOR;
-        } else if (!typed) {
-            skip_blanks();
-            if (*parse_pointer == '*') {
-                pointer_return = true;
-                parse_pointer++;
-            }
-        }
-        // After a return type, the type's reader has taken what follows it
-        // as its operator: an operator word is the name, and any other byte
-        // (the digit of "1P", a "$") would be lost from the name.
-        if (typed && token_code >= TOKEN_TO && token_code <= TOKEN_ALIGN) {
-            set_error_format(ERROR_PROCEDURE_NAMED_AS_OPERATOR, operator_word_names[token_code - TOKEN_TO]);
-            return nullptr;
-        }
-        if (typed && token_code != TOKEN_NO_OPERATOR && token_code != TOKEN_END) {
-            set_error(ERROR_PROCEDURE_NAME_START);
-            return nullptr;
-        }
-        take_keyword_string_type();
-        return_type = current_type;
-        if (pointer_return) return_type.size = 8;
+namespace {
+
+// Bytes of a returned pointer.
+constexpr int32_t POINTER_RETURN_BYTES = 8;
+
+// The return type and "*" that come before the name. The header is read
+// again from right after the keyword: the operator the dispatcher read after
+// it may have taken a character of the name.
+bool read_return_type(CurrentType* return_type, bool* pointer_return) {
+    parse_pointer = after_keyword();
+    bool typed = *parse_pointer == '.';
+    if (typed) {
+        parse_pointer++;
+        token_code = '.';
+    } else {
+        token_code = TOKEN_NO_OPERATOR;
     }
+    parse_field_type(TYPE_SUFFIX_RETURN);
+    if (error_number) return false;
+    // A "*" before the name returns a pointer: after a type, the type's
+    // reader has taken it as its operator.
+    if (typed && token_code == '*') {
+        *pointer_return = true;
+        token_code = TOKEN_NO_OPERATOR;
+    } else if (!typed) {
+        skip_blanks();
+        if (*parse_pointer == '*') {
+            *pointer_return = true;
+            parse_pointer++;
+        }
+    }
+    // After a return type, the type's reader has taken what follows it as
+    // its operator: an operator word is the name, and any other byte (the
+    // digit of "1P", a "$") would be lost from the name.
+    if (typed && token_code >= TOKEN_TO && token_code <= TOKEN_ALIGN) {
+        set_error_format(ERROR_PROCEDURE_NAMED_AS_OPERATOR, operator_word_names[token_code - TOKEN_TO]);
+        return false;
+    }
+    if (typed && token_code != TOKEN_NO_OPERATOR && token_code != TOKEN_END) {
+        set_error(ERROR_PROCEDURE_NAME_START);
+        return false;
+    }
+    take_keyword_string_type();
+    *return_type = current_type;
+    if (*pointer_return) return_type->size = POINTER_RETURN_BYTES;
+    return true;
+}
+
+// Two words equal whatever the case of their letters.
+bool same_word(const char* a, const char* b) {
+    for (;; a++, b++) {
+        char x = (*a >= 'a' && *a <= 'z') ? char(*a - 'a' + 'A') : *a;
+        char y = (*b >= 'a' && *b <= 'z') ? char(*b - 'a' + 'A') : *b;
+        if (x != y) return false;
+        if (!x) return true;
+    }
+}
+
+// The procedure's name into `name`, with the "(" after it; an operator
+// word or a name that does not start as a name is refused.
+bool read_procedure_name(char* name, size_t name_size) {
     read_token();
-    if (error_number) return nullptr;
+    if (error_number) return false;
     if (!statement_word[0] && token_code >= TOKEN_TO && token_code <= TOKEN_ALIGN) {
         set_error_format(ERROR_PROCEDURE_NAMED_AS_OPERATOR, operator_word_names[token_code - TOKEN_TO]);
-        return nullptr;
+        return false;
     }
     // "To(" reads the operator word as a name.
-    auto same_word = [](const char* a, const char* b) {
-        for (;; a++, b++) {
-            char x = (*a >= 'a' && *a <= 'z') ? char(*a - 32) : *a;
-            char y = (*b >= 'a' && *b <= 'z') ? char(*b - 32) : *b;
-            if (x != y) return false;
-            if (!x) return true;
-        }
-    };
     for (const char* word : operator_word_names) {
         if (same_word(word, statement_word)) {
             set_error_format(ERROR_PROCEDURE_NAMED_AS_OPERATOR, word);
-            return nullptr;
+            return false;
         }
     }
     if (!identifier_start_chars[(unsigned char)statement_word[0]] || (statement_word[0] >= '0' && statement_word[0] <= '9')) {
         set_error(ERROR_PROCEDURE_NAME_START);
-        return nullptr;
+        return false;
     }
-    char name[STATEMENT_WORD_SIZE];
-    snprintf(name, sizeof name, "%s", statement_word);
+    snprintf(name, name_size, "%s", statement_word);
     if (token_code != '(') {
         set_error(ERROR_PROCEDURE_OPEN_PARENTHESIS_EXPECTED);
+        return false;
+    }
+    return true;
+}
+
+// A new prototype's record, outside any table: the name may not be a
+// native type, a structure, an interface or a prototype of this scope.
+ProcedureRecord* new_prototype_record(const char* name) {
+    if (is_native_type_letter(name)) {
+        set_error_format(ERROR_NATIVE_TYPE_NAME, name);
         return nullptr;
     }
+    if (StructureRecord* structure = explicit_module ? nullptr : find_structure(name)) {
+        const char* where = error_location_text(name, structure->line, structure->file,
+                                                (structure->flags & STRUCT_RESIDENT) != 0);
+        set_error_format((structure->flags & STRUCT_INTERFACE) ? ERROR_INTERFACE_ALREADY_DECLARED : ERROR_STRUCTURE_ALREADY_DECLARED, where);
+        return nullptr;
+    }
+    HashTable* table = scope_prototype_table();
+    if (ProcedureRecord* existing = find_in(table, name)) {
+        set_error_format(ERROR_PROTOTYPE_ALREADY_DECLARED, location_text(existing));
+        return nullptr;
+    }
+    auto* record = static_cast<ProcedureRecord*>(pool_alloc(sizeof(ProcedureRecord)));
+    std::memset(record, 0, sizeof *record);
+    record->entry.key = pool_strdup(name);
+    return record;
+}
 
-    DeclaredShape declared = {};
-    ProcedureRecord* record = nullptr;
-    if (is_prototype) {
-        if (is_native_type_letter(name)) {
-            set_error_format(ERROR_NATIVE_TYPE_NAME, name);
+// A procedure may not take the name of a keyword, a library command or a
+// container of the main scope (a procedure's own are not seen from a
+// header).
+bool refuse_procedure_name_clash(const char* name) {
+    if (is_keyword(name)) {
+        set_error_format(ERROR_PROCEDURE_NAMED_AS_KEYWORD, name);
+        return false;
+    }
+    if (explicit_module) return true;
+    LibraryCommand* command = find_library_command(name);
+    if (command && !(command->flags & command_hidden_flags)) {
+        set_error_format(ERROR_NAME_SAME_AS_COMMAND, command->library ? command->library->name : compiler_function_owner);
+        return false;
+    }
+    int32_t saved_pointer = pointer_flag;
+    pointer_flag = 0;
+    int clash = find_array_global(name) ? ERROR_NAME_SAME_AS_ARRAY : find_global_list(name) ? ERROR_NAME_SAME_AS_LIST : find_global_map(name) ? ERROR_NAME_SAME_AS_MAP : ERROR_NONE;
+    pointer_flag = saved_pointer;
+    if (clash) {
+        set_error(clash);
+        return false;
+    }
+    return true;
+}
+
+// The record of a procedure in the scope's table: a new one, or the record
+// of the Declare before it, whose shape goes into `declared` for the
+// definition to match.
+ProcedureRecord* declare_procedure_record(const char* name, uint32_t kind_flags, DeclaredShape* declared) {
+    if (!refuse_procedure_name_clash(name)) return nullptr;
+    HashTable* table = scope_procedure_table();
+    ProcedureRecord* existing = find_in(table, name);
+    if (!existing || (existing->flags & PROC_DECLARE_ONLY)) {
+        VariableRecord* variable = find_global_variable(name, false);
+        if (variable && (variable->flags & VAR_PROTOTYPE)) {
+            set_error_format(ERROR_PROTOTYPE_VARIABLE_ALREADY_DECLARED, name);
             return nullptr;
-        }
-        if (StructureRecord* structure = explicit_module ? nullptr : find_structure(name)) {
-            const char* where = error_location_text(name, structure->line, structure->file,
-                                                    (structure->flags & STRUCT_RESIDENT) != 0);
-            set_error_format((structure->flags & STRUCT_INTERFACE) ? ERROR_INTERFACE_ALREADY_DECLARED : ERROR_STRUCTURE_ALREADY_DECLARED, where);
-            return nullptr;
-        }
-        HashTable* table = scope_prototype_table();
-        if (ProcedureRecord* existing = find_in(table, name)) {
-            set_error_format(ERROR_PROTOTYPE_ALREADY_DECLARED, location_text(existing));
-            return nullptr;
-        }
-        record = static_cast<ProcedureRecord*>(pool_alloc(sizeof(ProcedureRecord)));
-        std::memset(record, 0, sizeof *record);
-        record->entry.key = pool_strdup(name);
-    } else {
-        if (is_keyword(name)) {
-            set_error_format(ERROR_PROCEDURE_NAMED_AS_KEYWORD, name);
-            return nullptr;
-        }
-        if (!explicit_module) {
-            LibraryCommand* command = find_library_command(name);
-            if (command && !(command->flags & command_hidden_flags)) {
-                set_error_format(ERROR_NAME_SAME_AS_COMMAND, command->library ? command->library->name : compiler_function_owner);
-                return nullptr;
-            }
-        }
-        if (!explicit_module) {
-            // The containers of the main scope (a procedure's own are not
-            // seen from a header).
-            int32_t saved_pointer = pointer_flag;
-            pointer_flag = 0;
-            int clash = find_array_global(name) ? ERROR_NAME_SAME_AS_ARRAY : find_global_list(name) ? ERROR_NAME_SAME_AS_LIST : find_global_map(name) ? ERROR_NAME_SAME_AS_MAP : ERROR_NONE;
-            pointer_flag = saved_pointer;
-            if (clash) {
-                set_error(clash);
-                return nullptr;
-            }
-        }
-        HashTable* table = scope_procedure_table();
-        ProcedureRecord* existing = find_in(table, name);
-        if (!existing || (existing->flags & PROC_DECLARE_ONLY)) {
-            VariableRecord* variable = find_global_variable(name, false);
-            if (variable && (variable->flags & VAR_PROTOTYPE)) {
-                set_error_format(ERROR_PROTOTYPE_VARIABLE_ALREADY_DECLARED, name);
-                return nullptr;
-            }
-        }
-        if (existing && !(existing->flags & PROC_DECLARE_ONLY)) {
-            set_error_format(ERROR_PROCEDURE_IS_ALREADY_DECLARED, location_text(existing));
-            return nullptr;
-        }
-        if (existing) {
-            declared.present = true;
-            declared.parameter_count = existing->parameter_count;
-            declared.optional_count = existing->optional_count;
-            declared.flags = existing->flags;
-            declared.second_flags = existing->second_flags;
-            declared.parameters = existing->parameters;
-            declared.default_values = existing->default_values;
-            if ((existing->flags & PROC_DLL) != (kind_flags & PROC_DLL)) {
-                set_error(ERROR_DLL_ATTRIBUTE_MISMATCH);
-                return nullptr;
-            }
-            // The definition takes over the Declare's record: calls compiled
-            // before it already name its id.
-            record = existing;
-        } else {
-            record = static_cast<ProcedureRecord*>(hash_add(table, pool_strdup(name)));
-            HashEntry entry = record->entry;
-            std::memset(record, 0, sizeof *record);
-            record->entry = entry;
-            record->id = procedure_id_counter;
-            procedure_id_counter += 2;
         }
     }
+    if (existing && !(existing->flags & PROC_DECLARE_ONLY)) {
+        set_error_format(ERROR_PROCEDURE_IS_ALREADY_DECLARED, location_text(existing));
+        return nullptr;
+    }
+    if (existing) {
+        declared->present = true;
+        declared->parameter_count = existing->parameter_count;
+        declared->optional_count = existing->optional_count;
+        declared->flags = existing->flags;
+        declared->second_flags = existing->second_flags;
+        declared->parameters = existing->parameters;
+        declared->default_values = existing->default_values;
+        if ((existing->flags & PROC_DLL) != (kind_flags & PROC_DLL)) {
+            set_error(ERROR_DLL_ATTRIBUTE_MISMATCH);
+            return nullptr;
+        }
+        // The definition takes over the Declare's record: calls compiled
+        // before it already name its id.
+        return existing;
+    }
+    auto* record = static_cast<ProcedureRecord*>(hash_add(table, pool_strdup(name)));
+    HashEntry entry = record->entry;
+    std::memset(record, 0, sizeof *record);
+    record->entry = entry;
+    record->id = procedure_id_counter;
+    procedure_id_counter += 2;
+    return record;
+}
+
+// Where the header stands, its kind and scope: public in a module's
+// declaration section or after a public Declare, and "Runtime Procedure"
+// registers its address at start-up, so its code is written even when
+// nothing calls it.
+void fill_procedure_header(ProcedureRecord* record, uint32_t kind_flags, const DeclaredShape* declared) {
+    const bool is_import = (kind_flags & PROC_IMPORTED) != 0;
+    const bool is_prototype = (kind_flags & PROC_PROTOTYPE) != 0;
     record->module = module_section_state() != MODULE_SECTION_NONE ? current_module : nullptr;
     // The main source has no include name: its own name stands there (a
     // record without a file comes from a resident).
     const char* file = current_include_name ? current_include_name : current_source_file;
     record->file = pool_strdup(file ? file : "");
     record->line = current_line + continuation_count;
-    uint32_t was_public = declared.present ? (declared.second_flags & (PROC_SECOND_PUBLIC | PROC_SECOND_RUNTIME)) : 0;
+    uint32_t was_public = declared->present ? (declared->second_flags & (PROC_SECOND_PUBLIC | PROC_SECOND_RUNTIME)) : 0;
     record->flags = kind_flags | PROC_DECLARED;
     record->second_flags = was_public;
     if (module_section_state() == MODULE_SECTION_DECLARATION) record->second_flags |= PROC_SECOND_PUBLIC;
-    // "Runtime Procedure": the start-up code registers its address, so its
-    // code is written even when nothing calls it.
     if (runtime_statement_flag && !is_import && !is_prototype && !(record->second_flags & PROC_SECOND_RUNTIME)) {
         record->second_flags |= PROC_SECOND_RUNTIME;
         record->use_count++;
     }
+}
+
+}  // namespace
+
+// procedure_header: ["." type] ["*"] name "(" [parameter {"," parameter}] ")"
+ProcedureRecord* procedure_declare(uint32_t kind_flags) {
+    const bool is_import = (kind_flags & PROC_IMPORTED) != 0;
+    const bool is_prototype = (kind_flags & PROC_PROTOTYPE) != 0;
+    CurrentType return_type = {};
+    bool pointer_return = false;
+    if (!is_import && !read_return_type(&return_type, &pointer_return)) return nullptr;
+    char name[STATEMENT_WORD_SIZE];
+    if (!read_procedure_name(name, sizeof name)) return nullptr;
+
+    DeclaredShape declared = {};
+    ProcedureRecord* record =
+        is_prototype ? new_prototype_record(name) : declare_procedure_record(name, kind_flags, &declared);
+    if (!record) return nullptr;
+    fill_procedure_header(record, kind_flags, &declared);
     if (!is_import) {
         if (return_type.code == TYPE_STRUCTURE && !pointer_return) {
             set_error(ERROR_STRUCTURE_PROCEDURE_RETURN);

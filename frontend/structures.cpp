@@ -17,6 +17,7 @@
 #include "frontend/modules.h"
 #include "frontend/residents.h"
 #include "frontend/statement_dispatcher.h"
+#include "frontend/structure_field_containers.h"
 #include "frontend/variables.h"
 
 HashTable* structure_table = nullptr;
@@ -164,103 +165,6 @@ void read_alignment()
 void skip_blank_bytes()
 {
     while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
-}
-
-// Array field: "(" the literal element counts ")"; each count is the upper
-// bound + 1.
-ArrayRecord* parse_array_field(const char* field_name)
-{
-    if (token_code != '(') {
-        set_error(ERROR_SYNTAX);
-        return nullptr;
-    }
-    int64_t sizes[255];
-    int32_t count = 0;
-    for (;;) {
-        no_output_depth++;
-        compile_expression(0, 0);
-        no_output_depth--;
-        if (error_number) return nullptr;
-        if (current_operand.kind != OPERAND_CONSTANT || (current_operand.flags & (OP_FLOAT | OP_STRING))) {
-            set_error(ERROR_ARRAY_SIZE_NOT_LITERAL);
-            return nullptr;
-        }
-        if (current_operand.constant < 0) {
-            set_error(ERROR_NEGATIVE_VALUE);
-            return nullptr;
-        }
-        if (count >= 255) {
-            set_error_format(ERROR_ARRAY_DIMENSION_COUNT, field_name);
-            return nullptr;
-        }
-        sizes[count++] = current_operand.constant + 1;
-        if (token_code == ',') continue;
-        if (token_code == ')') break;
-        set_error(ERROR_SYNTAX);
-        return nullptr;
-    }
-    read_operator();
-    refuse_word_operator();
-    auto* array = static_cast<ArrayRecord*>(pool_alloc(sizeof(ArrayRecord)));
-    std::memset(array, 0, sizeof *array);
-    array->dimension_count = count;
-    array->constant_sizes = static_cast<int64_t*>(pool_alloc(sizeof(int64_t) * count));
-    std::memcpy(array->constant_sizes, sizes, sizeof(int64_t) * count);
-    return array;
-}
-
-// List field: "()".
-ListRecord* parse_list_field()
-{
-    if (token_code != '(') {
-        set_error(ERROR_NEWLIST_SYNTAX);
-        return nullptr;
-    }
-    read_token();
-    refuse_word_operator();
-    if (statement_word[0] || token_code != ')') {
-        set_error(ERROR_NEWLIST_SYNTAX);
-        return nullptr;
-    }
-    read_operator();
-    refuse_word_operator();
-    auto* list = static_cast<ListRecord*>(pool_alloc(sizeof(ListRecord)));
-    std::memset(list, 0, sizeof *list);
-    return list;
-}
-
-// Map field: "(" an optional literal slot count ")".
-MapRecord* parse_map_field()
-{
-    if (token_code != '(') {
-        set_error(ERROR_NEWMAP_SYNTAX);
-        return nullptr;
-    }
-    int32_t slots = 512;
-    skip_blank_bytes();
-    if (*parse_pointer == ')') {
-        parse_pointer++;
-    } else {
-        no_output_depth++;
-        compile_expression(0, 0);
-        no_output_depth--;
-        if (error_number) return nullptr;
-        if (current_operand.kind != OPERAND_CONSTANT || (current_operand.flags & (OP_FLOAT | OP_STRING))) {
-            set_error(ERROR_STATIC_NEEDS_LITERAL);
-            return nullptr;
-        }
-        if (token_code != ')') {
-            set_error(ERROR_NEWMAP_SYNTAX);
-            return nullptr;
-        }
-        slots = (int32_t)current_operand.constant;
-    }
-    read_operator();
-    refuse_word_operator();
-    auto* map = static_cast<MapRecord*>(pool_alloc(sizeof(MapRecord)));
-    std::memset(map, 0, sizeof *map);
-    map->slot_count = slots;
-    return map;
 }
 
 // Rounds the current offset up as the structure's alignment asks for a
@@ -536,6 +440,293 @@ void end_structure()
 // ---------------------------------------------------------------------------
 // Fields
 
+namespace {
+
+// Bytes of a pointer, as a pointer field, an interface field or the slot of
+// an Array or Map field holds it.
+constexpr int32_t POINTER_FIELD_BYTES = 8;
+// Bytes of a List field: its first and current element pointers.
+constexpr int32_t LIST_FIELD_BYTES = 16;
+// Bytes each dimension size of a multi-dimension Array field takes behind
+// its pointer.
+constexpr int32_t ARRAY_DIMENSION_BYTES = 8;
+// The largest alignment a structure records.
+constexpr int32_t LARGEST_RECORDED_ALIGNMENT = 255;
+
+// What a field line makes of one field: its container, the type read, the
+// sizes and the structure it embeds.
+struct FieldShape {
+    int container_kind;
+    bool pointer;
+    bool typed;
+    bool unknown_pointer_structure;
+    bool interface_field;
+    int32_t code;
+    int32_t value_size;
+    int32_t element_size;
+    StructureRecord* type_structure;
+    ProcedureRecord* prototype;
+    StructureRecord* nested;
+};
+
+// The field's name into `name`; false with the error state set when it is
+// no name or the structure has a field of that name already.
+bool read_field_name(char* name, size_t name_size)
+{
+    read_token();
+    if (error_number) return false;
+    std::snprintf(name, name_size, "%s", statement_word);
+    if (!identifier_start_chars[static_cast<unsigned char>(name[0])]) {
+        set_error_format(ERROR_INVALID_NAME, name);
+        return false;
+    }
+    for (const FieldRecord* field = current_structure->first_field; field; field = field->next) {
+        if (names_equal(field->name, name)) {
+            set_error(ERROR_STRUCTURE_FIELD_DECLARED_TWICE);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The field's type suffix into the shape. A pointer may name a structure
+// not declared yet; a field without "*" needs a type.
+bool read_field_type(FieldShape* shape)
+{
+    parse_type_suffix(TYPE_SUFFIX_FIELD);
+    if (error_number == ERROR_STRUCTURE_NOT_FOUND && shape->pointer && token_code != TOKEN_MODULE_SEPARATOR) {
+        clear_error_state();
+        shape->unknown_pointer_structure = true;
+        current_type.code = 0;
+        current_type.structure = nullptr;
+        current_type.prototype = nullptr;
+        current_type.size = 0;
+    }
+    if (error_number) return false;
+    shape->typed = current_type.given != 0;
+    if (!shape->typed && !shape->pointer) {
+        set_error(ERROR_FIELD_TYPE_EXPECTED);
+        return false;
+    }
+    if (shape->pointer && shape->typed && !shape->unknown_pointer_structure && current_type.name[0] &&
+        !current_type.name[1] && is_native_type_letter(current_type.name)) {
+        set_error(ERROR_NATIVE_TYPE_POINTER);
+        return false;
+    }
+    shape->code = shape->typed ? current_type.code : 0;
+    shape->type_structure = current_type.structure;
+    shape->prototype = current_type.prototype;
+    shape->value_size = shape->typed ? current_type.size : 0;
+    return true;
+}
+
+// The module the type is read in: written with "::", or the one the
+// structure or prototype was found in, or (a pointer to a structure declared
+// later in a module) the open module; so the type is found again wherever
+// the structure is used.
+void name_field_type_module(FieldRecord* field, const FieldShape* shape)
+{
+    if (type_module_written[0]) {
+        field->type_module_name = pool_strdup(type_module_written);
+    } else if ((shape->type_structure || shape->prototype) && current_type.module &&
+               current_type.module != main_module) {
+        field->type_module_name = pool_strdup(module_name(current_type.module));
+    } else if (shape->unknown_pointer_structure && current_module && module_section_state() != MODULE_SECTION_NONE) {
+        field->type_module_name = pool_strdup(module_name(current_module));
+    }
+}
+
+// The field's element size, alignment, embedded structure and offset; the
+// structure learns the alignment and whether it holds strings or dynamic
+// parts. False with the error state set for a structure that embeds itself.
+bool lay_out_field(FieldShape* shape, FieldRecord* field)
+{
+    int container_kind = shape->container_kind;
+    bool pointer = shape->pointer;
+    if (container_kind == FIELD_CONTAINER_LIST) shape->element_size = LIST_FIELD_BYTES;
+    else if (container_kind == FIELD_CONTAINER_ARRAY || container_kind == FIELD_CONTAINER_MAP || pointer)
+        shape->element_size = POINTER_FIELD_BYTES;
+    else shape->element_size = shape->value_size;
+
+    int32_t field_alignment = 1;
+    StructureRecord* type_structure = shape->type_structure;
+    if (shape->code == TYPE_STRUCTURE && type_structure) {
+        if (type_structure->flags & STRUCT_INTERFACE) {
+            shape->interface_field = true;
+            field->flags |= FIELD_INTERFACE;
+            if (!container_kind) shape->element_size = POINTER_FIELD_BYTES;
+            field_alignment = POINTER_FIELD_BYTES;
+        } else if (!pointer) {
+            // An Array of its own structure would set up arrays without end;
+            // only a list or a map starts empty.
+            if (type_structure == current_structure && container_kind != FIELD_CONTAINER_LIST &&
+                container_kind != FIELD_CONTAINER_MAP) {
+                set_error(ERROR_ENDLESS_RECURSION);
+                return false;
+            }
+            if (type_structure != current_structure) {
+                shape->nested = type_structure;
+                current_structure->flags |= type_structure->flags & STRUCT_DYNAMIC;
+                field_alignment = type_structure->largest_alignment;
+            }
+        }
+    } else if (!pointer) {
+        field_alignment = shape->code == TYPE_FIXED_STRING ? 2 : shape->value_size;
+        if (shape->code == TYPE_STRING && !container_kind) current_structure->flags |= STRUCT_HAS_STRINGS;
+    }
+    if (pointer) {
+        field->flags |= FIELD_POINTER;
+        field_alignment = POINTER_FIELD_BYTES;
+        if (!shape->typed) shape->code = default_type.code;
+        else if (shape->unknown_pointer_structure) shape->code = TYPE_STRUCTURE;
+    }
+    if (container_kind) field_alignment = POINTER_FIELD_BYTES;
+    if (field_alignment > current_structure->largest_alignment) {
+        current_structure->largest_alignment =
+            (uint8_t)(field_alignment > LARGEST_RECORDED_ALIGNMENT ? LARGEST_RECORDED_ALIGNMENT : field_alignment);
+    }
+    if (!container_kind && !shape->interface_field) field->structure = shape->nested;
+
+    align_field_offset(container_kind, pointer || shape->interface_field, shape->code, shape->value_size,
+                       shape->nested);
+    field->offset = current_offset;
+    field->type = (uint8_t)shape->code;
+    return true;
+}
+
+// Array field: its dimensions after the name; the record is named
+// "[structure]field".
+bool attach_array_field(FieldShape* shape, FieldRecord* field, const char* container_name,
+                        int32_t container_element_size)
+{
+    ArrayRecord* array = parse_array_field(field->name);
+    if (!array) return false;
+    array->name = pool_strdup(container_name);
+    array->offset = field->offset;
+    array->element_size = container_element_size;
+    array->element_type = shape->code;
+    array->element_structure = shape->type_structure;
+    array->flags = ARRAY_FIELD;
+    if (shape->pointer) array->flags |= ARRAY_POINTERS;
+    if (shape->interface_field) array->flags |= ARRAY_INTERFACES;
+    array->module = current_structure->module;
+    // A multi-dimension array keeps its dimension sizes behind its pointer.
+    if (array->dimension_count > 1) shape->element_size += ARRAY_DIMENSION_BYTES * array->dimension_count;
+    field->container = array;
+    field->type = TYPE_ARRAY;
+    current_structure->flags |= STRUCT_HAS_ARRAYS;
+    return true;
+}
+
+bool attach_list_field(const FieldShape* shape, FieldRecord* field, const char* container_name,
+                       int32_t container_element_size)
+{
+    ListRecord* list = parse_list_field();
+    if (!list) return false;
+    list->name = pool_strdup(container_name);
+    list->offset = field->offset;
+    list->element_size = container_element_size;
+    list->element_type = shape->code;
+    list->element_structure = shape->type_structure;
+    list->flags = CONTAINER_FIELD;
+    if (shape->pointer) list->flags |= CONTAINER_POINTERS;
+    list->module = current_structure->module;
+    field->container = list;
+    field->type = TYPE_LIST;
+    current_structure->flags |= STRUCT_HAS_LISTS;
+    return true;
+}
+
+bool attach_map_field(const FieldShape* shape, FieldRecord* field, const char* container_name,
+                      int32_t container_element_size)
+{
+    MapRecord* map = parse_map_field();
+    if (!map) return false;
+    map->name = pool_strdup(container_name);
+    map->offset = field->offset;
+    map->element_size = container_element_size;
+    map->element_type = shape->code;
+    map->element_structure = shape->type_structure;
+    map->flags = CONTAINER_FIELD;
+    if (shape->pointer) map->flags |= CONTAINER_POINTERS;
+    map->module = current_structure->module;
+    field->container = map;
+    field->type = TYPE_MAP;
+    current_structure->flags |= STRUCT_HAS_MAPS;
+    return true;
+}
+
+// Static array field: "[" count "]", a constant whose elements fit 32-bit
+// offsets.
+bool read_static_field_count(FieldRecord* field, int32_t element_size)
+{
+    int64_t count = 0;
+    if (!read_integer_constant(ERROR_SYNTAX, &count)) return false;
+    if (count < 0) {
+        set_error(ERROR_NEGATIVE_VALUE);
+        return false;
+    }
+    if (token_code != ']') {
+        set_error(ERROR_SYNTAX);
+        return false;
+    }
+    if (count > INT32_MAX / (element_size > 0 ? element_size : 1)) {
+        set_error(ERROR_SYNTAX);
+        return false;
+    }
+    read_operator();
+    refuse_word_operator();
+    field->static_count = (int32_t)count;
+    return true;
+}
+
+// The container or static count that follows the field's type.
+bool read_field_extent(FieldShape* shape, FieldRecord* field)
+{
+    char container_name[2 * STATEMENT_WORD_SIZE + 4];
+    std::snprintf(container_name, sizeof container_name, "[%s]%s", structure_name(current_structure), field->name);
+    int32_t container_element_size = shape->pointer || shape->interface_field ? POINTER_FIELD_BYTES : shape->value_size;
+    switch (shape->container_kind) {
+    case FIELD_CONTAINER_ARRAY: return attach_array_field(shape, field, container_name, container_element_size);
+    case FIELD_CONTAINER_LIST: return attach_list_field(shape, field, container_name, container_element_size);
+    case FIELD_CONTAINER_MAP: return attach_map_field(shape, field, container_name, container_element_size);
+    default: break;
+    }
+    if (token_code == '[') return read_static_field_count(field, shape->element_size);
+    return true;
+}
+
+// Inside a StructureUnion the field shares the union's offset and may not
+// be a container, a dynamic structure, or mix strings with numbers;
+// elsewhere the offset moves past it.
+bool place_field(const FieldShape* shape, FieldRecord* field, int32_t total_size)
+{
+    if (!union_open) {
+        current_offset = checked_offset(int64_t(current_offset) + total_size);
+        return true;
+    }
+    const StructureRecord* nested = shape->nested;
+    if (!shape->pointer && !shape->interface_field && nested && (nested->flags & STRUCT_DYNAMIC)) {
+        set_error(ERROR_STRUCTUREUNION_DYNAMIC_STRUCTURE);
+        return false;
+    }
+    if (shape->container_kind) {
+        set_error(ERROR_STRUCTUREUNION_CONTAINER);
+        return false;
+    }
+    if (union_first_type == -1) {
+        union_first_type = shape->code;
+    } else if (!shape->pointer && ((shape->code == TYPE_STRING) != (union_first_type == TYPE_STRING))) {
+        set_error(ERROR_STRUCTUREUNION_MIXES_STRING_AND_NUMBER);
+        return false;
+    }
+    field->flags |= FIELD_UNION_MEMBER;
+    if (total_size > union_largest_size) union_largest_size = total_size;
+    return true;
+}
+
+}  // namespace
+
 void parse_structure_field(int container_kind)
 {
     if (!current_structure) {
@@ -543,217 +734,27 @@ void parse_structure_field(int container_kind)
         return;
     }
     skip_blank_bytes();
-    bool pointer = false;
+    FieldShape shape{};
+    shape.container_kind = container_kind;
     if (*parse_pointer == '*') {
-        pointer = true;
+        shape.pointer = true;
         parse_pointer++;
     }
-    read_token();
-    if (error_number) return;
     char name[STATEMENT_WORD_SIZE];
-    std::snprintf(name, sizeof name, "%s", statement_word);
-    if (!identifier_start_chars[static_cast<unsigned char>(name[0])]) {
-        set_error_format(ERROR_INVALID_NAME, name);
-        return;
-    }
-    for (const FieldRecord* field = current_structure->first_field; field; field = field->next) {
-        if (names_equal(field->name, name)) {
-            set_error(ERROR_STRUCTURE_FIELD_DECLARED_TWICE);
-            return;
-        }
-    }
-
-    // Type.
-    bool unknown_pointer_structure = false;
-    parse_type_suffix(TYPE_SUFFIX_FIELD);
-    if (error_number == ERROR_STRUCTURE_NOT_FOUND && pointer && token_code != TOKEN_MODULE_SEPARATOR) {
-        clear_error_state();
-        unknown_pointer_structure = true;
-        current_type.code = 0;
-        current_type.structure = nullptr;
-        current_type.prototype = nullptr;
-        current_type.size = 0;
-    }
-    if (error_number) return;
-    bool typed = current_type.given != 0;
-    if (!typed && !pointer) {
-        set_error(ERROR_FIELD_TYPE_EXPECTED);
-        return;
-    }
-    if (pointer && typed && !unknown_pointer_structure && current_type.name[0] && !current_type.name[1] &&
-        is_native_type_letter(current_type.name)) {
-        set_error(ERROR_NATIVE_TYPE_POINTER);
-        return;
-    }
-    int32_t code = typed ? current_type.code : 0;
-    StructureRecord* type_structure = current_type.structure;
-    ProcedureRecord* prototype = current_type.prototype;
-    int32_t value_size = typed ? current_type.size : 0;
+    if (!read_field_name(name, sizeof name)) return;
+    if (!read_field_type(&shape)) return;
 
     FieldRecord field{};
     field.name = pool_strdup(name);
-    field.type_name = pool_strdup(typed ? current_type.name : "");
-    // The module the type is read in: written with "::", or the one the
-    // structure or prototype was found in, or (a pointer to a structure
-    // declared later in a module) the open module; so the type is found
-    // again wherever the structure is used.
-    if (type_module_written[0]) {
-        field.type_module_name = pool_strdup(type_module_written);
-    } else if ((type_structure || prototype) && current_type.module && current_type.module != main_module) {
-        field.type_module_name = pool_strdup(module_name(current_type.module));
-    } else if (unknown_pointer_structure && current_module && module_section_state() != MODULE_SECTION_NONE) {
-        field.type_module_name = pool_strdup(module_name(current_module));
-    }
+    field.type_name = pool_strdup(shape.typed ? current_type.name : "");
+    name_field_type_module(&field, &shape);
     field.static_count = -1;
-    if (prototype) field.flags |= FIELD_PROTOTYPE;
-
-    // Element size.
-    bool interface_field = false;
-    int32_t element_size;
-    if (container_kind == 2) element_size = 16;
-    else if (container_kind == 1 || container_kind == 3 || pointer) element_size = 8;
-    else element_size = value_size;
-
-    int32_t field_alignment = 1;
-    StructureRecord* nested = nullptr;
-    if (code == TYPE_STRUCTURE && type_structure) {
-        if (type_structure->flags & STRUCT_INTERFACE) {
-            interface_field = true;
-            field.flags |= FIELD_INTERFACE;
-            if (!container_kind) element_size = 8;
-            field_alignment = 8;
-        } else if (!pointer) {
-            // An Array of its own structure would set up arrays without end;
-            // only a list or a map starts empty.
-            if (type_structure == current_structure && container_kind != 2 && container_kind != 3) {
-                set_error(ERROR_ENDLESS_RECURSION);
-                return;
-            }
-            if (type_structure != current_structure) {
-                nested = type_structure;
-                current_structure->flags |= type_structure->flags & STRUCT_DYNAMIC;
-                field_alignment = type_structure->largest_alignment;
-            }
-        }
-    } else if (!pointer) {
-        field_alignment = code == TYPE_FIXED_STRING ? 2 : value_size;
-        if (code == TYPE_STRING && !container_kind) current_structure->flags |= STRUCT_HAS_STRINGS;
-    }
-    if (pointer) {
-        field.flags |= FIELD_POINTER;
-        field_alignment = 8;
-        if (!typed) code = default_type.code;
-        else if (unknown_pointer_structure) code = TYPE_STRUCTURE;
-    }
-    if (container_kind) field_alignment = 8;
-    if (field_alignment > current_structure->largest_alignment) {
-        current_structure->largest_alignment = (uint8_t)(field_alignment > 255 ? 255 : field_alignment);
-    }
-    if (!container_kind && !interface_field) field.structure = nested;
-
-    align_field_offset(container_kind, pointer || interface_field, code, value_size, nested);
-    field.offset = current_offset;
-    field.type = (uint8_t)code;
-
-    // Containers and static arrays.
-    char container_name[2 * STATEMENT_WORD_SIZE + 4];
-    std::snprintf(container_name, sizeof container_name, "[%s]%s", structure_name(current_structure), name);
-    int32_t container_element_size = pointer || interface_field ? 8 : value_size;
-    uint32_t element_flags = 0;
-    if (pointer) element_flags |= CONTAINER_POINTERS;
-    if (container_kind == 1) {
-        ArrayRecord* array = parse_array_field(name);
-        if (!array) return;
-        array->name = pool_strdup(container_name);
-        array->offset = field.offset;
-        array->element_size = container_element_size;
-        array->element_type = code;
-        array->element_structure = type_structure;
-        array->flags = ARRAY_FIELD;
-        if (pointer) array->flags |= ARRAY_POINTERS;
-        if (interface_field) array->flags |= ARRAY_INTERFACES;
-        array->module = current_structure->module;
-        // A multi-dimension array keeps its dimension sizes behind its pointer.
-        if (array->dimension_count > 1) element_size += 8 * array->dimension_count;
-        field.container = array;
-        field.type = TYPE_ARRAY;
-        current_structure->flags |= STRUCT_HAS_ARRAYS;
-    } else if (container_kind == 2) {
-        ListRecord* list = parse_list_field();
-        if (!list) return;
-        list->name = pool_strdup(container_name);
-        list->offset = field.offset;
-        list->element_size = container_element_size;
-        list->element_type = code;
-        list->element_structure = type_structure;
-        list->flags = CONTAINER_FIELD | element_flags;
-        list->module = current_structure->module;
-        field.container = list;
-        field.type = TYPE_LIST;
-        current_structure->flags |= STRUCT_HAS_LISTS;
-    } else if (container_kind == 3) {
-        MapRecord* map = parse_map_field();
-        if (!map) return;
-        map->name = pool_strdup(container_name);
-        map->offset = field.offset;
-        map->element_size = container_element_size;
-        map->element_type = code;
-        map->element_structure = type_structure;
-        map->flags = CONTAINER_FIELD | element_flags;
-        map->module = current_structure->module;
-        field.container = map;
-        field.type = TYPE_MAP;
-        current_structure->flags |= STRUCT_HAS_MAPS;
-    } else if (token_code == '[') {
-        int64_t count = 0;
-        no_output_depth++;
-        compile_expression(0, 0);
-        no_output_depth--;
-        if (error_number) return;
-        if (current_operand.kind != OPERAND_CONSTANT || (current_operand.flags & (OP_FLOAT | OP_STRING))) {
-            set_error(ERROR_SYNTAX);
-            return;
-        }
-        count = current_operand.constant;
-        if (count < 0) {
-            set_error(ERROR_NEGATIVE_VALUE);
-            return;
-        }
-        if (token_code != ']') {
-            set_error(ERROR_SYNTAX);
-            return;
-        }
-        if (count > 0x7FFFFFFF / (element_size > 0 ? element_size : 1)) {
-            set_error(ERROR_SYNTAX);
-            return;
-        }
-        read_operator();
-        refuse_word_operator();
-        field.static_count = (int32_t)count;
-    }
-    field.element_size = element_size;
-    int32_t total_size = field.static_count >= 0 ? element_size * field.static_count : element_size;
-
-    if (union_open) {
-        if (!pointer && !interface_field && nested && (nested->flags & STRUCT_DYNAMIC)) {
-            set_error(ERROR_STRUCTUREUNION_DYNAMIC_STRUCTURE);
-            return;
-        }
-        if (container_kind) {
-            set_error(ERROR_STRUCTUREUNION_CONTAINER);
-            return;
-        }
-        if (union_first_type == -1) {
-            union_first_type = code;
-        } else if (!pointer && ((code == TYPE_STRING) != (union_first_type == TYPE_STRING))) {
-            set_error(ERROR_STRUCTUREUNION_MIXES_STRING_AND_NUMBER);
-            return;
-        }
-        field.flags |= FIELD_UNION_MEMBER;
-        if (total_size > union_largest_size) union_largest_size = total_size;
-    } else {
-        current_offset = checked_offset(int64_t(current_offset) + total_size);
-    }
+    if (shape.prototype) field.flags |= FIELD_PROTOTYPE;
+    if (!lay_out_field(&shape, &field)) return;
+    if (!read_field_extent(&shape, &field)) return;
+    field.element_size = shape.element_size;
+    int32_t total_size = field.static_count >= 0 ? shape.element_size * field.static_count : shape.element_size;
+    if (!place_field(&shape, &field, total_size)) return;
 
     FieldRecord* record = copy_field(&field);
     if (union_open && !union_first) union_first = record;
