@@ -132,120 +132,191 @@ void compile_interface_method_line()
     declare_interface_method();
 }
 
-void declare_interface_method()
+namespace {
+
+// Bytes a pointer, an integer or a container takes of a method's parameters.
+constexpr int method_parameter_slot_bytes = 8;
+
+// The parameters of the method being declared, with their default values.
+struct MethodParameters {
+    ParameterRecord parameters[max_method_parameters];
+    int64_t defaults[max_method_parameters];
+    int count;
+    int optional;
+};
+
+// The method's name (read already) and return type, up to its "(": the
+// name is new among the interface's methods and the type no structure.
+bool read_method_header(InterfaceMethod* method)
 {
     char name[STATEMENT_WORD_SIZE];
     std::snprintf(name, sizeof name, "%s", statement_word);
     if (!identifier_start_chars[static_cast<unsigned char>(name[0])]) {
         set_error_format(ERROR_INVALID_NAME, name);
-        return;
+        return false;
     }
     for (int i = 0; i < interface_method_count; i++) {
         if (strcasecmp(interface_methods[i].name, name) == 0) {
             set_error_format(ERROR_DUPLICATED_INTERFACE_METHOD, name);
-            return;
+            return false;
         }
     }
     reserve_interface_methods(interface_method_count + 1);
-    InterfaceMethod method{};
-    method.name = pool_strdup(name);
+    method->name = pool_strdup(name);
     parse_type_suffix(TYPE_SUFFIX_RETURN);
-    if (error_number) return;
+    if (error_number) return false;
     if (current_type.code == TYPE_STRUCTURE) {
         set_error(ERROR_STRUCTURE_PROCEDURE_RETURN);
-        return;
+        return false;
     }
-    method.flags = method_return_flags(current_type.code);
+    method->flags = method_return_flags(current_type.code);
     if (token_code != '(') {
         set_error(ERROR_SYNTAX);
-        return;
+        return false;
     }
+    return true;
+}
 
-    ParameterRecord parameters[max_method_parameters];
-    int64_t defaults[max_method_parameters];
-    int count = 0;
-    int optional = 0;
+// The container word (Array, List, Map) that may start a parameter: its
+// kind, reading goes on at the name (a '*' already read stays read). 0,
+// reading back at the parameter's start, when there is none.
+int read_method_parameter_kind()
+{
+    char* parameter_start = parse_pointer;
+    read_token();
+    int kind = 0;
+    if (statement_word[0] && (token_code == TOKEN_NO_OPERATOR || token_code == '*')) {
+        if (strcasecmp(statement_word, "Array") == 0) kind = TYPE_ARRAY;
+        else if (strcasecmp(statement_word, "List") == 0) kind = TYPE_LIST;
+        else if (strcasecmp(statement_word, "Map") == 0) kind = TYPE_MAP;
+    }
+    if (error_number) return 0;
+    if (kind) {
+        if (token_code == '*') parse_pointer--;
+    } else {
+        parse_pointer = parameter_start;
+    }
+    return kind;
+}
+
+// A container parameter: its descriptor after the name and type. It comes
+// before any optional parameter.
+bool fill_container_method_parameter(int kind, const char* name, bool pointer, int optional,
+                                     ParameterRecord* parameter)
+{
+    ParameterDescriptor* descriptor = parse_container_parameter(kind, name);
+    if (!descriptor) return false;
+    descriptor->pointer = (uint8_t)pointer;
+    parameter->type = (uint8_t)kind;
+    parameter->size = method_parameter_slot_bytes;
+    parameter->element_type = descriptor;
+    if (optional) {
+        set_error(ERROR_OPTIONAL_PARAMETERS_NOT_LAST);
+        return false;
+    }
+    return true;
+}
+
+// A plain parameter: a pointer, an interface and a fixed string pass as an
+// integer, a structure only through "*"; "=" gives a default value, after
+// which every parameter needs one.
+bool fill_plain_method_parameter(bool pointer, MethodParameters* list, ParameterRecord* parameter)
+{
+    if (current_type.code == TYPE_STRUCTURE && !pointer) {
+        set_error(ERROR_SYNTAX);
+        return false;
+    }
+    int32_t code = current_type.code;
+    if (pointer || code == TYPE_STRUCTURE || code == TYPE_FIXED_STRING) code = TYPE_INTEGER;
+    parameter->type = (uint8_t)code;
+    parameter->size = (uint8_t)(code == TYPE_INTEGER ? method_parameter_slot_bytes : type_value_size(code, nullptr));
+    if (token_code == '=') {
+        int32_t default_type = current_type.code == TYPE_FIXED_STRING ? TYPE_STRING : code;
+        if (!parse_default_value(default_type, &list->defaults[list->optional])) return false;
+        list->optional++;
+    } else if (list->optional) {
+        set_error(ERROR_OPTIONAL_PARAMETERS_NOT_LAST);
+        return false;
+    }
+    return true;
+}
+
+// One parameter: [Array|List|Map] ["*"] name [type] ["=" value]; sets
+// empty_list for the ")" of a list without parameters.
+bool read_method_parameter(MethodParameters* list, bool* empty_list)
+{
+    int kind = read_method_parameter_kind();
+    if (error_number) return false;
+    skip_blank_bytes();
+    if (*parse_pointer == '"' || (*parse_pointer == '~' && parse_pointer[1] == '"')) {
+        set_error(ERROR_PROCEDURE_ARGUMENTS_SYNTAX);
+        return false;
+    }
+    bool pointer = false;
+    if (*parse_pointer == '*') {
+        pointer = true;
+        parse_pointer++;
+    }
+    read_token();
+    if (error_number) return false;
+    if (literal_length >= 0) {
+        set_error(ERROR_PROCEDURE_ARGUMENTS_SYNTAX);
+        return false;
+    }
+    if (!statement_word[0]) {
+        *empty_list = token_code == ')' && list->count == 0 && !pointer && !kind;
+        if (!*empty_list) set_error(ERROR_PROCEDURE_ARGUMENTS_SYNTAX);
+        return *empty_list;
+    }
+    char parameter_name[STATEMENT_WORD_SIZE];
+    std::snprintf(parameter_name, sizeof parameter_name, "%s", statement_word);
+    if (!identifier_start_chars[static_cast<unsigned char>(parameter_name[0])]) {
+        set_error_format(ERROR_INVALID_NAME, parameter_name);
+        return false;
+    }
+    parse_type_suffix(TYPE_SUFFIX_PARAMETER);
+    if (error_number) return false;
+    if (list->count >= max_method_parameters) {
+        set_error(ERROR_PROCEDURE_ARGUMENTS_SYNTAX);
+        return false;
+    }
+    ParameterRecord parameter{};
+    bool filled = kind ? fill_container_method_parameter(kind, parameter_name, pointer, list->optional, &parameter)
+                       : fill_plain_method_parameter(pointer, list, &parameter);
+    if (!filled) return false;
+    list->parameters[list->count++] = parameter;
+    return true;
+}
+
+// The list's parameters and default values into the method.
+void store_method_parameters(InterfaceMethod* method, const MethodParameters* list)
+{
+    method->parameter_count = (uint8_t)list->count;
+    method->optional_count = (uint8_t)list->optional;
+    if (list->count) {
+        method->parameters = static_cast<ParameterRecord*>(pool_alloc(sizeof(ParameterRecord) * list->count));
+        std::memcpy(method->parameters, list->parameters, sizeof(ParameterRecord) * list->count);
+    }
+    if (list->optional) {
+        method->default_values = static_cast<int64_t*>(pool_alloc(sizeof(int64_t) * list->optional));
+        std::memcpy(method->default_values, list->defaults, sizeof(int64_t) * list->optional);
+    }
+}
+
+}  // namespace
+
+// method_line: name [type] "(" [parameter {"," parameter}] ")"
+void declare_interface_method()
+{
+    InterfaceMethod method{};
+    if (!read_method_header(&method)) return;
+    MethodParameters list;
+    list.count = 0;
+    list.optional = 0;
     for (;;) {
-        char* parameter_start = parse_pointer;
-        read_token();
-        int kind = 0;
-        if (statement_word[0] && (token_code == TOKEN_NO_OPERATOR || token_code == '*')) {
-            if (strcasecmp(statement_word, "Array") == 0) kind = TYPE_ARRAY;
-            else if (strcasecmp(statement_word, "List") == 0) kind = TYPE_LIST;
-            else if (strcasecmp(statement_word, "Map") == 0) kind = TYPE_MAP;
-        }
-        if (error_number) return;
-        if (kind) {
-            // Reading restarts at the name (a '*' already read stays read).
-            if (token_code == '*') parse_pointer--;
-        } else {
-            parse_pointer = parameter_start;
-        }
-        skip_blank_bytes();
-        if (*parse_pointer == '"' || (*parse_pointer == '~' && parse_pointer[1] == '"')) {
-            set_error(ERROR_PROCEDURE_ARGUMENTS_SYNTAX);
-            return;
-        }
-        bool pointer = false;
-        if (*parse_pointer == '*') {
-            pointer = true;
-            parse_pointer++;
-        }
-        read_token();
-        if (error_number) return;
-        if (literal_length >= 0) {
-            set_error(ERROR_PROCEDURE_ARGUMENTS_SYNTAX);
-            return;
-        }
-        if (!statement_word[0]) {
-            if (token_code == ')' && count == 0 && !pointer && !kind) break;
-            set_error(ERROR_PROCEDURE_ARGUMENTS_SYNTAX);
-            return;
-        }
-        char parameter_name[STATEMENT_WORD_SIZE];
-        std::snprintf(parameter_name, sizeof parameter_name, "%s", statement_word);
-        if (!identifier_start_chars[static_cast<unsigned char>(parameter_name[0])]) {
-            set_error_format(ERROR_INVALID_NAME, parameter_name);
-            return;
-        }
-        parse_type_suffix(TYPE_SUFFIX_PARAMETER);
-        if (error_number) return;
-        if (count >= max_method_parameters) {
-            set_error(ERROR_PROCEDURE_ARGUMENTS_SYNTAX);
-            return;
-        }
-        ParameterRecord parameter{};
-        if (kind) {
-            ParameterDescriptor* descriptor = parse_container_parameter(kind, parameter_name);
-            if (!descriptor) return;
-            descriptor->pointer = (uint8_t)pointer;
-            parameter.type = (uint8_t)kind;
-            parameter.size = 8;
-            parameter.element_type = descriptor;
-            if (optional) {
-                set_error(ERROR_OPTIONAL_PARAMETERS_NOT_LAST);
-                return;
-            }
-        } else {
-            if (current_type.code == TYPE_STRUCTURE && !pointer) {
-                set_error(ERROR_SYNTAX);
-                return;
-            }
-            int32_t code = current_type.code;
-            if (pointer || code == TYPE_STRUCTURE || code == TYPE_FIXED_STRING) code = TYPE_INTEGER;
-            parameter.type = (uint8_t)code;
-            parameter.size = (uint8_t)(code == TYPE_INTEGER ? 8 : type_value_size(code, nullptr));
-            if (token_code == '=') {
-                if (!parse_default_value(current_type.code == TYPE_FIXED_STRING ? TYPE_STRING : code, &defaults[optional])) {
-                    return;
-                }
-                optional++;
-            } else if (optional) {
-                set_error(ERROR_OPTIONAL_PARAMETERS_NOT_LAST);
-                return;
-            }
-        }
-        parameters[count++] = parameter;
+        bool empty_list = false;
+        if (!read_method_parameter(&list, &empty_list)) return;
+        if (empty_list) break;
         if (token_code == ',') continue;
         if (token_code == ')' || token_code == TOKEN_END) break;
         set_error(ERROR_PROCEDURE_ARGUMENTS_SYNTAX);
@@ -256,16 +327,7 @@ void declare_interface_method()
         read_operator();
         refuse_word_operator();
     }
-    method.parameter_count = (uint8_t)count;
-    method.optional_count = (uint8_t)optional;
-    if (count) {
-        method.parameters = static_cast<ParameterRecord*>(pool_alloc(sizeof(ParameterRecord) * count));
-        std::memcpy(method.parameters, parameters, sizeof(ParameterRecord) * count);
-    }
-    if (optional) {
-        method.default_values = static_cast<int64_t*>(pool_alloc(sizeof(int64_t) * optional));
-        std::memcpy(method.default_values, defaults, sizeof(int64_t) * optional);
-    }
+    store_method_parameters(&method, &list);
     interface_methods[interface_method_count++] = method;
 }
 

@@ -286,6 +286,112 @@ const char* after_replacement(const char* p, std::string& out, bool* join)
     return p;
 }
 
+// What a step of the expansion made of the name at the read position.
+enum class ItemResult { not_replaced, replaced, failed };
+
+// Copies the item at *p when it is no name: a quoted text, a comment (which
+// runs to the next statement of the expansion) or a single byte. False when
+// a name starts there.
+bool copy_text_item(const char* text, const char** p, std::string& out, bool* joined)
+{
+    const char* at = *p;
+    char c = *at;
+    if (c == '"' || c == '\'') {
+        const char* end = skip_quoted(text, at);
+        out.append(at, end);
+        *p = end;
+        *joined = false;
+        return true;
+    }
+    if (c == ';') {
+        const char* end = at;
+        while (*end && *end != STATEMENT_SEPARATOR && *end != '\r' && *end != '\n') {
+            end++;
+        }
+        out.append(at, end);
+        *p = end;
+        return true;
+    }
+    if (!is_name_start(byte_of(at))) {
+        out += c;
+        *p = at + 1;
+        *joined = false;
+        return true;
+    }
+    return false;
+}
+
+// A parameter of the body being expanded (with the module prefix written
+// before it) or its MacroExpandedCount, replaced by its text.
+ItemResult replace_body_word(const ExpansionContext& context, const std::string& name, const ModuleRecord* prefix,
+                             const std::string& prefix_text, const char** p, std::string& out, bool* joined,
+                             int* replaced)
+{
+    int32_t found = -1;
+    for (int32_t i = 0; i < context.macro->parameter_count; i++) {
+        if (same_name(name, context.macro->parameter_names[i])) {
+            found = i;
+            break;
+        }
+    }
+    if (found >= 0 && found < static_cast<int32_t>(context.arguments->size())) {
+        out += prefix_text;
+        out += (*context.arguments)[found];
+        (*replaced)++;
+        *p = after_replacement(*p, out, joined);
+        return expansion_too_big(out) ? ItemResult::failed : ItemResult::replaced;
+    }
+    if (!prefix && same_name(name, "MacroExpandedCount")) {
+        out += std::to_string(context.macro->expansion_count);
+        (*replaced)++;
+        *p = after_replacement(*p, out, joined);
+        return ItemResult::replaced;
+    }
+    return ItemResult::not_replaced;
+}
+
+// A macro named in the text, *p just after its name. One with parameters
+// is expanded only when "(" follows (its arguments are read and expanded
+// first); named without a call it is left as written.
+ItemResult expand_macro_item(MacroRecord* macro, const char* text, const ExpansionContext& context, const char** p,
+                             std::string& out, int depth, bool* joined, int* replaced)
+{
+    const bool called = !(macro->flags & macro_flag_no_parameters);
+    std::vector<std::string> arguments;
+    const char* after = *p;
+    if (called) {
+        const char* q = *p;
+        while (is_blank(*q)) {
+            q++;
+        }
+        if (*q != '(') {
+            return ItemResult::not_replaced;
+        }
+        if (macro->flags & macro_flag_expanding) {
+            set_error_always(ERROR_MACRO_ENDLESS_RECURSION);
+            return ItemResult::failed;
+        }
+        after = read_call_arguments(macro, text, q + 1, context, arguments, depth, replaced);
+        if (!after) {
+            return ItemResult::failed;
+        }
+    }
+    if (!expand_body(macro, arguments, out, depth, replaced)) {
+        return ItemResult::failed;
+    }
+    (*replaced)++;
+    if (!called) {
+        after = after_replacement(after, out, joined);
+    } else if (is_blank(*after)) {
+        out += ' ';
+        while (is_blank(*after)) {
+            after++;
+        }
+    }
+    *p = after;
+    return expansion_too_big(out) ? ItemResult::failed : ItemResult::replaced;
+}
+
 bool expand_text(const char* text, const ExpansionContext& context, std::string& out, int depth, int* replaced)
 {
     if (depth > max_expansion_depth) {
@@ -296,28 +402,7 @@ bool expand_text(const char* text, const ExpansionContext& context, std::string&
     bool joined = false;  // the item before was a joining '#'
     std::string name;
     while (*p && *p != '\r' && *p != '\n') {
-        char c = *p;
-        if (c == '"' || c == '\'') {
-            const char* end = skip_quoted(text, p);
-            out.append(p, end);
-            p = end;
-            joined = false;
-            continue;
-        }
-        if (c == ';') {
-            // A comment runs to the next statement of the expansion.
-            const char* end = p;
-            while (*end && *end != STATEMENT_SEPARATOR && *end != '\r' && *end != '\n') {
-                end++;
-            }
-            out.append(p, end);
-            p = end;
-            continue;
-        }
-        if (!is_name_start(byte_of(p))) {
-            out += c;
-            p++;
-            joined = false;
+        if (copy_text_item(text, &p, out, &joined)) {
             continue;
         }
 
@@ -342,84 +427,23 @@ bool expand_text(const char* text, const ExpansionContext& context, std::string&
         bool was_joined = joined;
         joined = false;
 
-        // Parameters and MacroExpandedCount of the body being expanded.
+        ItemResult result = ItemResult::not_replaced;
         if (context.macro) {
-            int32_t found = -1;
-            for (int32_t i = 0; i < context.macro->parameter_count; i++) {
-                if (same_name(name, context.macro->parameter_names[i])) {
-                    found = i;
-                    break;
-                }
-            }
-            if (found >= 0 && found < static_cast<int32_t>(context.arguments->size())) {
-                out += prefix_text;
-                out += (*context.arguments)[found];
-                (*replaced)++;
-                p = after_replacement(p, out, &joined);
-                if (expansion_too_big(out)) {
-                    return false;
-                }
-                continue;
-            }
-            if (!prefix && same_name(name, "MacroExpandedCount")) {
-                out += std::to_string(context.macro->expansion_count);
-                (*replaced)++;
-                p = after_replacement(p, out, &joined);
-                continue;
-            }
+            result = replace_body_word(context, name, prefix, prefix_text, &p, out, &joined, replaced);
         }
-
-        MacroRecord* macro = nullptr;
-        if (!was_joined) {
-            macro = prefix ? find_macro_in_module(prefix, name.c_str()) : find_macro_in_scope(name.c_str());
+        if (result == ItemResult::not_replaced && !was_joined) {
+            MacroRecord* macro = prefix ? find_macro_in_module(prefix, name.c_str()) : find_macro_in_scope(name.c_str());
             if (error_number) {
                 return false;
             }
-        }
-        if (macro && !(macro->flags & macro_flag_no_parameters)) {
-            const char* q = p;
-            while (is_blank(*q)) {
-                q++;
-            }
-            if (*q != '(') {
-                macro = nullptr;  // named without a call: left as written
-            } else {
-                if (macro->flags & macro_flag_expanding) {
-                    set_error_always(ERROR_MACRO_ENDLESS_RECURSION);
-                    return false;
-                }
-                std::vector<std::string> arguments;
-                const char* after = read_call_arguments(macro, text, q + 1, context, arguments, depth, replaced);
-                if (!after) {
-                    return false;
-                }
-                if (!expand_body(macro, arguments, out, depth, replaced)) {
-                    return false;
-                }
-                (*replaced)++;
-                p = after;
-                if (is_blank(*p)) {
-                    out += ' ';
-                    while (is_blank(*p)) {
-                        p++;
-                    }
-                }
-                if (expansion_too_big(out)) {
-                    return false;
-                }
-                continue;
+            if (macro) {
+                result = expand_macro_item(macro, text, context, &p, out, depth, &joined, replaced);
             }
         }
-        if (macro) {
-            std::vector<std::string> none;
-            if (!expand_body(macro, none, out, depth, replaced)) {
-                return false;
-            }
-            (*replaced)++;
-            p = after_replacement(p, out, &joined);
-            if (expansion_too_big(out)) {
-                return false;
-            }
+        if (result == ItemResult::failed) {
+            return false;
+        }
+        if (result == ItemResult::replaced) {
             continue;
         }
         out.append(item_start, p);

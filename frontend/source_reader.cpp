@@ -296,86 +296,191 @@ bool check_line_continuation(unsigned char last, const char* line_start, const c
     return false;
 }
 
-char* read_logical_line(char* start, const char* readable_end)
-{
-    bool in_string = false;
-    bool escaped_string = false;
-    bool in_character = false;
-    unsigned char last = 0;
-    char* physical_start = start;
-    char* p = start;
-    continuation_count = 0;
+namespace {
+
+// The state of the logical-line scan: the quotes open, the last byte that
+// is no blank, and where the physical line being read starts.
+struct LineScan {
+    bool in_string;
+    bool escaped_string;
+    bool in_character;
     // A '!' line of C is copied as written: its ';' belongs to the C text,
     // and it never continues on the next line.
-    bool inline_c_line = false;
-    if (backend->inline_lines_are_c) {
-        const char* first = start;
-        while (is_blank(static_cast<unsigned char>(*first))) first++;
-        inline_c_line = *first == '!';
-    }
+    bool inline_c_line;
+    unsigned char last;
+    char* physical_start;
+};
 
-    auto finish = [&](char* result, char* measured_end) {
-        int64_t length = measured_end - parse_pointer;
-        if (length > longest_line) {
-            longest_line = length;
+bool is_inline_c_line(const char* start)
+{
+    while (is_blank(static_cast<unsigned char>(*start))) start++;
+    return *start == '!';
+}
+
+// Records the length of the line read (for the longest line) and passes
+// the reader's result on.
+char* note_line_length(char* result, const char* measured_end)
+{
+    int64_t length = measured_end - parse_pointer;
+    if (length > longest_line) {
+        longest_line = length;
+    }
+    return result;
+}
+
+// Moves over a run of ordinary bytes (see LineScanStops), the first at `p`;
+// `last` becomes the run's last byte that is no blank.
+inline char* skip_ordinary_run(char* p, const char* readable_end, unsigned char* last)
+{
+    const char* run = p;
+    p++;
+    p = skip_ordinary_blocks(p, readable_end);
+    while (!line_scan_stops.stop[static_cast<unsigned char>(*p)]) {
+        p++;
+    }
+    const char* last_of_run = p - 1;
+    while (last_of_run > run && is_blank(static_cast<unsigned char>(*last_of_run))) {
+        last_of_run--;
+    }
+    if (!is_blank(static_cast<unsigned char>(*last_of_run))) {
+        *last = static_cast<unsigned char>(*last_of_run);
+    }
+    return p;
+}
+
+// A line break at *p: true when the logical line ends there (*result the
+// position after it, or null on an error); false when the next physical
+// line continues it, joined with blanks, *p at its text.
+bool end_line_at_break(LineScan* scan, char** p, char** result)
+{
+    char* at = *p;
+    unsigned char c = static_cast<unsigned char>(*at);
+    bool continues = !scan->inline_c_line && continuation_candidate_chars[scan->last] &&
+                     check_line_continuation(scan->last, scan->physical_start, at) &&
+                     !(suppress_errors && !macro_capture_mode);
+    if (!continues) {
+        char* after = at + 1;
+        if (c == '\r' && *after == '\n') {
+            *after++ = 0;
         }
-        return result;
-    };
+        *at = 0;
+        *result = note_line_length(after, after);
+        return true;
+    }
+    if (scan->in_string || scan->in_character) {
+        set_error_always(scan->in_string ? ERROR_UNFINISHED_DOUBLE_QUOTE : ERROR_UNFINISHED_SINGLE_QUOTE);
+        *result = note_line_length(nullptr, at);
+        return true;
+    }
+    char* break_start = at;
+    if (c == '\r' && at[1] == '\n') {
+        *at++ = ' ';
+    }
+    *at++ = ' ';
+    while (is_blank(static_cast<unsigned char>(*at))) {
+        at++;
+    }
+    if (starts_with_word(at, "ENDMACRO") && !identifier_chars[static_cast<unsigned char>(at[8])]) {
+        // The EndMacro line is a logical line of its own.
+        *break_start = 0;
+        *result = note_line_length(at, at);
+        return true;
+    }
+    if (continuation_count + 1 >= max_continuation_lines) {
+        set_error_always(ERROR_TOO_MANY_CONTINUATION_LINES);
+        *result = nullptr;
+        return true;
+    }
+    continuation_starts[continuation_count] = at;
+    continuation_count++;
+    scan->physical_start = at;
+    *p = at;
+    return false;
+}
+
+// The quotes: '"' opens or closes a string ("~" before it makes escapes
+// count), '\' in such a string escapes exactly the next byte (so "\\" is one
+// escaped backslash), and '\'' opens or closes a character outside a string.
+// False when the byte at *p is none of these.
+inline bool step_over_quote_byte(LineScan* scan, char** p)
+{
+    unsigned char c = static_cast<unsigned char>(**p);
+    if (c == '"') {
+        if (!scan->in_character) {
+            if (!scan->in_string) {
+                scan->in_string = true;
+                scan->escaped_string = scan->last == '~';
+            } else {
+                scan->in_string = false;
+            }
+        }
+        scan->last = c;
+        (*p)++;
+        return true;
+    }
+    if (scan->in_string && scan->escaped_string && c == '\\') {
+        scan->last = c;
+        (*p)++;
+        unsigned char next = static_cast<unsigned char>(**p);
+        if (next != 0 && !is_line_break(next)) {
+            if (!is_blank(next)) {
+                scan->last = next;
+            }
+            (*p)++;
+        }
+        return true;
+    }
+    if (c == '\'') {
+        if (!scan->in_string) {
+            scan->in_character = !scan->in_character;
+            scan->last = c;
+        }
+        (*p)++;
+        return true;
+    }
+    return false;
+}
+
+// A ';' comment to the end of the physical line: blanked when the line
+// continues before it, else the logical line ends at it. Returns the line's
+// end.
+char* cut_comment(LineScan* scan, char* comment)
+{
+    char* line_end = comment;
+    while (*line_end && !is_line_break(static_cast<unsigned char>(*line_end))) {
+        line_end++;
+    }
+    if (continuation_candidate_chars[scan->last] && check_line_continuation(scan->last, scan->physical_start, comment)) {
+        std::memset(comment, ' ', line_end - comment);
+    } else {
+        *comment = 0;
+        scan->last = ';';
+    }
+    return line_end;
+}
+
+}  // namespace
+
+char* read_logical_line(char* start, const char* readable_end)
+{
+    LineScan scan{};
+    scan.physical_start = start;
+    char* p = start;
+    continuation_count = 0;
+    scan.inline_c_line = backend->inline_lines_are_c && is_inline_c_line(start);
 
     for (;;) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (!line_scan_stops.stop[c]) {
-            const char* run = p;
-            p++;
-            p = skip_ordinary_blocks(p, readable_end);
-            while (!line_scan_stops.stop[static_cast<unsigned char>(*p)]) {
-                p++;
-            }
-            const char* last_of_run = p - 1;
-            while (last_of_run > run && is_blank(static_cast<unsigned char>(*last_of_run))) {
-                last_of_run--;
-            }
-            if (!is_blank(static_cast<unsigned char>(*last_of_run))) {
-                last = static_cast<unsigned char>(*last_of_run);
-            }
+            p = skip_ordinary_run(p, readable_end, &scan.last);
             continue;
         }
         // A line break is the commonest stop: it is looked at first.
         if (is_line_break(c)) {
-            bool continues = !inline_c_line && continuation_candidate_chars[last] &&
-                             check_line_continuation(last, physical_start, p) && !(suppress_errors && !macro_capture_mode);
-            if (!continues) {
-                char* after = p + 1;
-                if (c == '\r' && *after == '\n') {
-                    *after++ = 0;
-                }
-                *p = 0;
-                return finish(after, after);
+            char* result = nullptr;
+            if (end_line_at_break(&scan, &p, &result)) {
+                return result;
             }
-            if (in_string || in_character) {
-                set_error_always(in_string ? ERROR_UNFINISHED_DOUBLE_QUOTE : ERROR_UNFINISHED_SINGLE_QUOTE);
-                return finish(nullptr, p);
-            }
-            char* break_start = p;
-            if (c == '\r' && p[1] == '\n') {
-                *p++ = ' ';
-            }
-            *p++ = ' ';
-            while (is_blank(static_cast<unsigned char>(*p))) {
-                p++;
-            }
-            if (starts_with_word(p, "ENDMACRO") && !identifier_chars[static_cast<unsigned char>(p[8])]) {
-                // The EndMacro line is a logical line of its own.
-                *break_start = 0;
-                return finish(p, p);
-            }
-            if (continuation_count + 1 >= max_continuation_lines) {
-                set_error_always(ERROR_TOO_MANY_CONTINUATION_LINES);
-                return nullptr;
-            }
-            continuation_starts[continuation_count] = p;
-            continuation_count++;
-            physical_start = p;
             continue;
         }
         if (c == 0) {
@@ -385,58 +490,16 @@ char* read_logical_line(char* start, const char* readable_end)
                 set_error_text_always(ERROR_SYNTAX, nul_in_source_message);
                 error_position = p;
             }
-            return finish(nullptr, p);
+            return note_line_length(nullptr, p);
         }
-        if (c == '"') {
-            if (!in_character) {
-                if (!in_string) {
-                    in_string = true;
-                    escaped_string = last == '~';
-                } else {
-                    in_string = false;
-                }
-            }
-            last = c;
-            p++;
+        if (step_over_quote_byte(&scan, &p)) {
             continue;
         }
-        if (in_string && escaped_string && c == '\\') {
-            // '\' escapes exactly the next byte, so "\\" is one escaped backslash.
-            last = c;
-            p++;
-            unsigned char next = static_cast<unsigned char>(*p);
-            if (next != 0 && !is_line_break(next)) {
-                if (!is_blank(next)) {
-                    last = next;
-                }
-                p++;
-            }
+        if (c == ';' && !scan.in_string && !scan.in_character && !scan.inline_c_line) {
+            p = cut_comment(&scan, p);
             continue;
         }
-        if (c == '\'') {
-            if (!in_string) {
-                in_character = !in_character;
-                last = c;
-            }
-            p++;
-            continue;
-        }
-        if (c == ';' && !in_string && !in_character && !inline_c_line) {
-            char* comment = p;
-            char* line_end = p;
-            while (*line_end && !is_line_break(static_cast<unsigned char>(*line_end))) {
-                line_end++;
-            }
-            if (continuation_candidate_chars[last] && check_line_continuation(last, physical_start, comment)) {
-                std::memset(comment, ' ', line_end - comment);
-            } else {
-                *comment = 0;
-                last = ';';
-            }
-            p = line_end;
-            continue;
-        }
-        last = c;
+        scan.last = c;
         p++;
     }
 }
