@@ -261,112 +261,96 @@ void print_help()
     for (const char* line : help_lines) std::printf("%s", line);
 }
 
-int parse_command_line(int argc, char** argv)
+namespace {
+
+// What the walk over the arguments found: the answer so far (0 stops), and
+// the switches whose checks come after the walk.
+struct SwitchWalk {
+    int answer;
+    bool version_seen;
+    bool preprocess_seen;
+};
+
+// One switch with its value (null when it takes none or none followed).
+void apply_switch(SwitchId id, const char* argument, char* value, SwitchWalk* walk)
 {
-    set_default_options();
-
-    if (argc < 2) {
-        print_stop_message("A source filename need to be specified.\n");
-        return 0;
+    switch (id) {
+    case SW_STANDBY: standby_mode = 1; quiet_mode = 1; break;
+    case SW_QUIET: quiet_mode = 1; break;
+    case SW_COMMENTED: commented_output = 1; break;
+    case SW_DEBUGGER: debugger_enabled = 1; break;
+    case SW_UNICODE: break;
+    case SW_THREAD: thread_safe = 1; break;
+    case SW_OUTPUT: output_file = value; break;
+    case SW_RESIDENT: resident_file = value; resident_mode = 1; break;
+    case SW_IGNORERESIDENT: ignored_resident = value; break;
+    case SW_VERSION: walk->version_seen = true; break;
+    case SW_CONSTANT: walk->answer = define_constant_option(argument, value, walk->answer); break;
+    case SW_ICON: icon_file = value; break;
+    case SW_REASM: reassemble_mode = 1; break;
+    case SW_XP: xp_skin = 1; break;
+    case SW_DLLPROTECTION: dll_protection = 1; break;
+    case SW_DPIAWARE: dpi_aware = 1; break;
+    case SW_USER: run_as_user = 1; break;
+    case SW_ADMINISTRATOR: run_as_administrator = 1; break;
+    case SW_IMPORT: import_file = value; import_mode = 1; break;
+    case SW_WINDOWSIMPORT: windows_import_file = value; windows_import_mode = 1; break;
+    case SW_RESOURCE: resource_file = value; break;
+    case SW_SUBSYSTEM:
+        if (value) add_subsystem_name(value);
+        else console_print("Error: a subsystem name needs to be specified.\n");
+        break;
+    case SW_DLL: dll_mode = 1; break;
+    case SW_CONSOLE: console_mode = 1; executable_subsystem_name = "Console"; break;
+    case SW_MMX: cpu_mode = cpu_mode_mmx; break;
+    case SW_3DNOW: cpu_mode = cpu_mode_3dnow; break;
+    case SW_SSE: cpu_mode = cpu_mode_sse; break;
+    case SW_SSE2: cpu_mode = cpu_mode_sse2; break;
+    case SW_DYNAMICCPU: cpu_mode = cpu_mode_dynamic; break;
+    case SW_LINENUMBERING: line_numbering = 1; break;
+    case SW_LINKER: linker_file = value; break;
+    case SW_LANGUAGE:
+        // Without a language name there is no catalog to look for.
+        language_name = value;
+        if (value) load_catalog();
+        break;
+    case SW_CREATETESTFILE: test_file = value; test_file_mode = 1; break;
+    case SW_PURIFIER: purifier_enabled = 1; break;
+    case SW_CHECK: check_syntax_only = 1; break;
+    case SW_PREPROCESS: preprocess_file = value; walk->preprocess_seen = true; break;
+    case SW_OPTIMIZER: optimizer_enabled = 1; break;
+    case SW_LISTSTRUCTURES: list_structures_mode = 1; break;
+    case SW_LISTFUNCTIONS: list_functions_mode = 1; break;
+    case SW_LISTINTERFACES: list_interfaces_mode = 1; break;
+    case SW_QUERYSTRUCTURE: query_structure_name = value; query_structure_mode = 1; break;
+    case SW_HELP: print_help(); walk->answer = 0; break;
     }
+}
 
-    int answer = 1;
-    bool version_seen = false;
-    bool preprocess_seen = false;
-
-    for (int i = 1; i < argc && answer; i++) {
-        char* argument = argv[i];
-        if (argument[0] != '/' && argument[0] != '-') {
-            source_file = argument;
-            continue;
-        }
-        const SwitchForm* entry = find_switch(argument);
-        if (!entry) {
-            std::printf("%s: Unknown switch\n", argument);
-            answer = 0;
-            break;
-        }
-        // A value switch takes the next argument whatever it looks like.
-        char* value = nullptr;
-        if (entry->takes_value && i + 1 < argc) value = argv[++i];
-
-        switch (entry->id) {
-        case SW_STANDBY: standby_mode = 1; quiet_mode = 1; break;
-        case SW_QUIET: quiet_mode = 1; break;
-        case SW_COMMENTED: commented_output = 1; break;
-        case SW_DEBUGGER: debugger_enabled = 1; break;
-        case SW_UNICODE: break;
-        case SW_THREAD: thread_safe = 1; break;
-        case SW_OUTPUT: output_file = value; break;
-        case SW_RESIDENT: resident_file = value; resident_mode = 1; break;
-        case SW_IGNORERESIDENT: ignored_resident = value; break;
-        case SW_VERSION: version_seen = true; break;
-        case SW_CONSTANT: answer = define_constant_option(argument, value, answer); break;
-        case SW_ICON: icon_file = value; break;
-        case SW_REASM: reassemble_mode = 1; break;
-        case SW_XP: xp_skin = 1; break;
-        case SW_DLLPROTECTION: dll_protection = 1; break;
-        case SW_DPIAWARE: dpi_aware = 1; break;
-        case SW_USER: run_as_user = 1; break;
-        case SW_ADMINISTRATOR: run_as_administrator = 1; break;
-        case SW_IMPORT: import_file = value; import_mode = 1; break;
-        case SW_WINDOWSIMPORT: windows_import_file = value; windows_import_mode = 1; break;
-        case SW_RESOURCE: resource_file = value; break;
-        case SW_SUBSYSTEM:
-            if (value) add_subsystem_name(value);
-            else console_print("Error: a subsystem name needs to be specified.\n");
-            break;
-        case SW_DLL: dll_mode = 1; break;
-        case SW_CONSOLE: console_mode = 1; executable_subsystem_name = "Console"; break;
-        case SW_MMX: cpu_mode = cpu_mode_mmx; break;
-        case SW_3DNOW: cpu_mode = cpu_mode_3dnow; break;
-        case SW_SSE: cpu_mode = cpu_mode_sse; break;
-        case SW_SSE2: cpu_mode = cpu_mode_sse2; break;
-        case SW_DYNAMICCPU: cpu_mode = cpu_mode_dynamic; break;
-        case SW_LINENUMBERING: line_numbering = 1; break;
-        case SW_LINKER: linker_file = value; break;
-        case SW_LANGUAGE:
-            // Without a language name there is no catalog to look for.
-            language_name = value;
-            if (value) load_catalog();
-            break;
-        case SW_CREATETESTFILE: test_file = value; test_file_mode = 1; break;
-        case SW_PURIFIER: purifier_enabled = 1; break;
-        case SW_CHECK: check_syntax_only = 1; break;
-        case SW_PREPROCESS: preprocess_file = value; preprocess_seen = true; break;
-        case SW_OPTIMIZER: optimizer_enabled = 1; break;
-        case SW_LISTSTRUCTURES: list_structures_mode = 1; break;
-        case SW_LISTFUNCTIONS: list_functions_mode = 1; break;
-        case SW_LISTINTERFACES: list_interfaces_mode = 1; break;
-        case SW_QUERYSTRUCTURE: query_structure_name = value; query_structure_mode = 1; break;
-        case SW_HELP: print_help(); answer = 0; break;
-        }
-    }
-
-    // The checks after the walk run also when the walk stopped; each message stops.
-    if (version_seen) {
-        std::printf("%s", backend->banner);
-        return 0;
-    }
+// The file names the switches given need: a source (or test file, or list
+// output), and the names after /PREPROCESS and /REASM. False after printing
+// the stop message.
+bool check_needed_file_names(int answer, bool preprocess_seen)
+{
     bool list_mode = list_structures_mode || list_functions_mode || list_interfaces_mode ||
                      query_structure_mode;
     if (!source_file && answer && !reassemble_mode && !standby_mode) {
         if (test_file_mode && !test_file) {
             print_stop_message("A filename need to be specified after /CREATETESTFILE.\n");
-            return 0;
+            return false;
         }
         if (!test_file_mode && !list_mode) {
             print_stop_message("A source filename need to be specified.\n");
-            return 0;
+            return false;
         }
     }
     if (preprocess_seen && !preprocess_file) {
         print_stop_message("A filename need to be specified after /PREPROCESS.\n");
-        return 0;
+        return false;
     }
     if (reassemble_mode && !source_file) {
         print_stop_message("A source filename needs to be specified when using /REASM.\n");
-        return 0;
+        return false;
     }
     if (list_mode && !output_file) {
         const char* name = list_structures_mode  ? "/LISTSTRUCTURES"
@@ -376,11 +360,16 @@ int parse_command_line(int argc, char** argv)
         std::printf("%s", backend->banner);
         std::printf("A filename needs to be specified when using %s.\n", name);
         std::printf("%s", quick_help_hint);
-        return 0;
+        return false;
     }
+    return true;
+}
 
-    // A mode switch whose value was missing at the end of the line: its mode
-    // would later use the null text as a path or a name.
+// A mode switch whose value was missing at the end of the line: its mode
+// would later use the null text as a path or a name. False after printing
+// the stop message.
+bool check_mode_values()
+{
     const char* missing = nullptr;
     if (resident_mode && !resident_file) missing = "/RESIDENT";
     else if (import_mode && !import_file) missing = "/IMPORT";
@@ -391,8 +380,48 @@ int parse_command_line(int argc, char** argv)
         std::printf("%s", backend->banner);
         std::printf("A filename need to be specified after %s.\n", missing);
         std::printf("%s", quick_help_hint);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// command_line: {source | "/" switch [value]}
+int parse_command_line(int argc, char** argv)
+{
+    set_default_options();
+
+    if (argc < 2) {
+        print_stop_message("A source filename need to be specified.\n");
         return 0;
     }
 
-    return answer;
+    SwitchWalk walk{1, false, false};
+    for (int i = 1; i < argc && walk.answer; i++) {
+        char* argument = argv[i];
+        if (argument[0] != '/' && argument[0] != '-') {
+            source_file = argument;
+            continue;
+        }
+        const SwitchForm* entry = find_switch(argument);
+        if (!entry) {
+            std::printf("%s: Unknown switch\n", argument);
+            walk.answer = 0;
+            break;
+        }
+        // A value switch takes the next argument whatever it looks like.
+        char* value = nullptr;
+        if (entry->takes_value && i + 1 < argc) value = argv[++i];
+        apply_switch(entry->id, argument, value, &walk);
+    }
+
+    // The checks after the walk run also when the walk stopped; each message stops.
+    if (walk.version_seen) {
+        std::printf("%s", backend->banner);
+        return 0;
+    }
+    if (!check_needed_file_names(walk.answer, walk.preprocess_seen)) return 0;
+    if (!check_mode_values()) return 0;
+    return walk.answer;
 }
