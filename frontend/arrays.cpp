@@ -369,24 +369,144 @@ bool constant_element_count(const ArrayRecord* array, int64_t size, int64_t* cou
     return true;
 }
 
+namespace {
+
+// The most dimensions an array has.
+constexpr int32_t max_array_dimensions = 255;
+// Bytes of the array's pointer slot and of each dimension size kept after it.
+constexpr int32_t dimension_slot_bytes = 8;
+// The debugger keeps a copy of each slot next to it.
+constexpr int32_t debugger_slot_copies = 2;
+
+// Room for the array's pointer and dimension sizes where its kind keeps
+// them: thread-local, the procedure's frame, or the global data (a field's
+// are in its structure).
+void reserve_dimension_slots(const ArrayRecord* array, int32_t n, int redim) {
+    int32_t slots = dimension_slot_bytes * (n + 1);
+    if (array->flags & ARRAY_THREADED) {
+        grow_data_area(thread_local_offset, debugger_code ? debugger_slot_copies * slots : slots);
+    } else if ((array->flags & ARRAY_LOCAL) && !(array->flags & (ARRAY_STATIC | ARRAY_PARAMETER))) {
+        grow_data_area(local_frame_offset, (debugger_code && !redim) ? debugger_slot_copies * slots : slots);
+    } else if (!(array->flags & ARRAY_FIELD)) {
+        grow_data_area(global_data_offset, slots);
+    }
+}
+
+// The size of a one-dimension array. A "," after it makes *n 2, a miscount
+// reported by the caller.
+bool compile_single_dimension(ArrayDimensions* dimensions, int32_t* n) {
+    ArrayRecord* array = dimensions->array;
+    dimensions->position = 1;
+    if (!compile_integer_argument()) return false;
+    if (token_code == ',') *n = 2;
+    if (operand_is_integer_constant()) {
+        if (!constant_element_count(array, current_operand.constant, &dimensions->single_count)) return false;
+        // A field array's sizes are its structure's: a Dim outside the
+        // structure body does not change them.
+        if (!dimensions->redim && !dimensions->field_base) {
+            array->constant_sizes = nullptr;
+            append_constant_size(array, 1, dimensions->single_count);
+        }
+    } else if (dimensions->constant_only) {
+        set_error(ERROR_ARRAY_SIZE_NOT_LITERAL);
+        return false;
+    } else {
+        hooks()->keep_single_size(dimensions);
+    }
+    return true;
+}
+
+// The sizes of an array of several dimensions, each handed to the back end
+// (ReDim changes only the last; the debugger checks the others).
+bool compile_dimension_list(ArrayDimensions* dimensions, int redeclared, int32_t n) {
+    const ArrayHooks* h = hooks();
+    ArrayRecord* array = dimensions->array;
+    const bool redim = dimensions->redim != 0;
+    if (!redeclared) array->constant_sizes = nullptr;
+    int32_t k = 0;
+    for (;;) {
+        k++;
+        dimensions->position = k;
+        if (!compile_integer_argument()) return false;
+        bool last = token_code != ',';
+        dimensions->size_constant = operand_is_integer_constant();
+        if (dimensions->size_constant) {
+            if (!constant_element_count(array, current_operand.constant, &dimensions->size_count)) return false;
+            if (dimensions->constant_only) {
+                append_constant_size(array, k, dimensions->size_count);
+            } else if (!redim || last) {
+                h->store_dimension_size(dimensions);
+            } else if (debugger_code) {
+                h->check_redim_size(dimensions);
+            }
+        } else if (dimensions->constant_only) {
+            set_error(ERROR_ARRAY_SIZE_NOT_LITERAL);
+            return false;
+        } else if (!redim || last) {
+            h->store_dimension_size(dimensions);
+        } else if (debugger_code) {
+            h->check_redim_size(dimensions);
+        }
+        if (last || error_number) break;
+    }
+    if (k != n && !error_number) {
+        set_error(ERROR_SYNTAX);
+        return false;
+    }
+    return true;
+}
+
+// The ")" after the sizes; a "," follows only in a statement that lists
+// several items.
+bool read_dimensions_end() {
+    if (token_code != ')') {
+        set_error(ERROR_DIM_SYNTAX);
+        return false;
+    }
+    read_operator();
+    if (error_number) return false;
+    if (token_code != TOKEN_END) {
+        bool list_allowed = declaration_mode == DECLARE_DEFINE || declaration_mode == DECLARE_GLOBAL ||
+                            declaration_mode == DECLARE_PROTECTED || declaration_mode == DECLARE_STATIC;
+        if (token_code != ',' || !list_allowed) {
+            set_error(ERROR_GARBAGE_AT_END_OF_LINE);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The dimension count, and the code (or static data) that sets the array
+// up; an array declared with constant sizes is declared once.
+void finish_array_dimensions(ArrayDimensions* dimensions, int redeclared, int32_t n) {
+    ArrayRecord* array = dimensions->array;
+    if (redeclared && array->dimension_count != n) {
+        set_error(ERROR_SYNTAX);
+        return;
+    }
+    array->dimension_count = n;
+    if (!dimensions->constant_only) {
+        hooks()->write_dimensions(dimensions);
+    } else if (redeclared) {
+        set_error_format(ERROR_STATIC_ARRAY_DECLARED_TWICE, array_display_name(array));
+    } else {
+        if (!in_structure && array->item && (array->flags & ARRAY_STATIC))
+            static_cast<DataItem*>(array->item)->size = dimension_slot_bytes * n + dimension_slot_bytes;
+        hooks()->write_dimensions(dimensions);
+    }
+}
+
+}  // namespace
+
+// dimensions: "(" size {"," size} ")" after an array's name in Dim or ReDim
 void compile_array_dimensions(ArrayRecord* array, int redim, int redeclared) {
     if (error_number) return;
-    const ArrayHooks* h = hooks();
     int32_t n = count_dimensions();
-    if (n > 255) {
+    if (n > max_array_dimensions) {
         set_error_format(ERROR_ARRAY_DIMENSION_COUNT, array_display_name(array));
         return;
     }
-    if (!redeclared) {
-        int32_t slots = 8 * (n + 1);
-        if (array->flags & ARRAY_THREADED) {
-            grow_data_area(thread_local_offset, debugger_code ? 2 * slots : slots);
-        } else if ((array->flags & ARRAY_LOCAL) && !(array->flags & (ARRAY_STATIC | ARRAY_PARAMETER))) {
-            grow_data_area(local_frame_offset, (debugger_code && !redim) ? 2 * slots : slots);
-        } else if (!(array->flags & ARRAY_FIELD)) {
-            grow_data_area(global_data_offset, slots);
-        }
-    }
+    if (!redeclared) reserve_dimension_slots(array, n, redim);
     ArrayDimensions dimensions{};
     dimensions.array = array;
     dimensions.redim = redim;
@@ -397,92 +517,13 @@ void compile_array_dimensions(ArrayRecord* array, int redim, int redeclared) {
     dimensions.field_base = (array->flags & ARRAY_FIELD) && !in_structure;
     dimensions.single_count = -1;
     int32_t saved_depth = array->saved_push_depth;
-    h->begin_dimension_sizes(&dimensions);
-    int32_t k = 0;
-    if (n == 1) {
-        k = 1;
-        dimensions.position = 1;
-        if (!compile_integer_argument()) return;
-        if (token_code != ')') {
-            if (token_code == ',') n = 2;  // a miscount: reported below
-        }
-        if (operand_is_integer_constant()) {
-            if (!constant_element_count(array, current_operand.constant, &dimensions.single_count)) return;
-            // A field array's sizes are its structure's: a Dim outside the
-            // structure body does not change them.
-            if (!redim && !dimensions.field_base) {
-                array->constant_sizes = nullptr;
-                append_constant_size(array, 1, dimensions.single_count);
-            }
-        } else if (dimensions.constant_only) {
-            set_error(ERROR_ARRAY_SIZE_NOT_LITERAL);
-            return;
-        } else {
-            h->keep_single_size(&dimensions);
-        }
-    } else {
-        if (!redeclared) array->constant_sizes = nullptr;
-        for (;;) {
-            k++;
-            dimensions.position = k;
-            if (!compile_integer_argument()) return;
-            bool last = token_code != ',';
-            dimensions.size_constant = operand_is_integer_constant();
-            if (dimensions.size_constant) {
-                if (!constant_element_count(array, current_operand.constant, &dimensions.size_count)) return;
-                if (dimensions.constant_only) {
-                    append_constant_size(array, k, dimensions.size_count);
-                } else if (!redim || last) {
-                    h->store_dimension_size(&dimensions);
-                } else if (debugger_code) {
-                    h->check_redim_size(&dimensions);
-                }
-            } else if (dimensions.constant_only) {
-                set_error(ERROR_ARRAY_SIZE_NOT_LITERAL);
-                return;
-            } else if (!redim || last) {
-                h->store_dimension_size(&dimensions);
-            } else if (debugger_code) {
-                h->check_redim_size(&dimensions);
-            }
-            if (last || error_number) break;
-        }
-        if (k != n && !error_number) {
-            set_error(ERROR_SYNTAX);
-            return;
-        }
-    }
-    if (error_number) return;
-    h->end_dimension_sizes(&dimensions);
+    hooks()->begin_dimension_sizes(&dimensions);
+    bool compiled = n == 1 ? compile_single_dimension(&dimensions, &n) : compile_dimension_list(&dimensions, redeclared, n);
+    if (!compiled || error_number) return;
+    hooks()->end_dimension_sizes(&dimensions);
     array->saved_push_depth = saved_depth;
-    if (token_code != ')') {
-        set_error(ERROR_DIM_SYNTAX);
-        return;
-    }
-    read_operator();
-    if (error_number) return;
-    if (token_code != TOKEN_END) {
-        bool list_allowed = declaration_mode == DECLARE_DEFINE || declaration_mode == DECLARE_GLOBAL ||
-                            declaration_mode == DECLARE_PROTECTED || declaration_mode == DECLARE_STATIC;
-        if (token_code != ',' || !list_allowed) {
-            set_error(ERROR_GARBAGE_AT_END_OF_LINE);
-            return;
-        }
-    }
-    if (redeclared && array->dimension_count != n) {
-        set_error(ERROR_SYNTAX);
-        return;
-    }
-    array->dimension_count = n;
-    if (!dimensions.constant_only) {
-        h->write_dimensions(&dimensions);
-    } else if (redeclared) {
-        set_error_format(ERROR_STATIC_ARRAY_DECLARED_TWICE, array_display_name(array));
-    } else {
-        if (!in_structure && array->item && (array->flags & ARRAY_STATIC))
-            static_cast<DataItem*>(array->item)->size = 8 * n + 8;
-        h->write_dimensions(&dimensions);
-    }
+    if (!read_dimensions_end()) return;
+    finish_array_dimensions(&dimensions, redeclared, n);
 }
 
 namespace {

@@ -329,106 +329,125 @@ int64_t eval_typeof()
     return variable->type;
 }
 
-int64_t eval_defined()
+namespace {
+
+// The name Defined() asks about, as written: "#" before a constant's name,
+// "*" before a pointer's, and a module prefix.
+struct DefinedName {
+    char text[STATEMENT_WORD_SIZE];
+    bool pointer;
+    bool module_prefix;
+    bool constant_mark;
+    ModuleRecord* prefix;
+};
+
+// The name and the "," after it. The module prefix is kept aside: it waits
+// for the lookup, not for the names of the kind's expression.
+bool read_defined_name(DefinedName* name)
 {
-    char name[STATEMENT_WORD_SIZE];
-    bool pointer = false;
-    bool module_prefix = false;
-    bool constant_mark = false;
     read_token();
     if (error_number) {
-        return 0;
+        return false;
     }
     if (!statement_word[0] && token_code == '#') {
-        constant_mark = true;
+        name->constant_mark = true;
         read_token();
     } else if (!statement_word[0] && token_code == '*') {
-        pointer = true;
+        name->pointer = true;
         read_token();
     }
     if (error_number) {
-        return 0;
+        return false;
     }
-    ModuleRecord* prefix = nullptr;
     if (resolve_word_module_prefix()) {
         if (error_number) {
-            return 0;
+            return false;
         }
-        module_prefix = true;
-        prefix = explicit_module;
+        name->module_prefix = true;
+        name->prefix = explicit_module;
     }
     if (!statement_word[0] || token_code != ',') {
         set_error(ERROR_SYNTAX);
-        return 0;
+        return false;
     }
-    std::snprintf(name, sizeof name, "%s", statement_word);
+    std::snprintf(name->text, sizeof name->text, "%s", statement_word);
+    return true;
+}
 
-    // The kind: a numeric constant expression. The module prefix waits for
-    // the lookup below, not for the names of the kind's expression.
+// The kind: a numeric constant expression.
+bool read_defined_kind(int64_t* kind)
+{
     explicit_module = nullptr;
     no_output_depth++;
     compile_expression(EXPR_CONSTANT, MODE_PRESCAN);
     no_output_depth--;
     if (error_number) {
-        return 0;
+        return false;
     }
     if (current_operand.kind != OPERAND_CONSTANT || (current_operand.flags & OP_FLOAT)) {
         set_error(ERROR_SYNTAX);
-        return 0;
+        return false;
     }
-    int64_t kind = current_operand.constant;
-    explicit_module = prefix;
+    *kind = current_operand.constant;
+    return true;
+}
 
-    bool found = false;
+// Whether an item of the kind has the name where the statement stands;
+// false with the error state set for an unknown kind.
+bool find_defined_item(const DefinedName* name, int64_t kind, bool* found)
+{
+    const char* text = name->text;
     switch (kind) {
     case DEFINED_STRUCTURE:
     case DEFINED_INTERFACE: {
-        StructureRecord* structure = find_structure(name);
-        found = structure && (is_interface(structure) == (kind == DEFINED_INTERFACE));
-        break;
+        StructureRecord* structure = find_structure(text);
+        *found = structure && (is_interface(structure) == (kind == DEFINED_INTERFACE));
+        return true;
     }
-    case DEFINED_LIST:
-        found = find_list(name) != nullptr;
-        break;
-    case DEFINED_ARRAY:
-        found = find_array(name) != nullptr;
-        break;
-    case DEFINED_MAP:
-        found = find_map(name) != nullptr;
-        break;
-    case DEFINED_CONSTANT:
-        found = find_constant(name) != nullptr;
-        break;
+    case DEFINED_LIST: *found = find_list(text) != nullptr; return true;
+    case DEFINED_ARRAY: *found = find_array(text) != nullptr; return true;
+    case DEFINED_MAP: *found = find_map(text) != nullptr; return true;
+    case DEFINED_CONSTANT: *found = find_constant(text) != nullptr; return true;
     case DEFINED_VARIABLE:
-        found = !constant_mark && find_variable_scoped(name, pointer) != nullptr;
-        break;
-    case DEFINED_PROCEDURE:
-        found = procedure_defined(name);
-        break;
+        *found = !name->constant_mark && find_variable_scoped(text, name->pointer) != nullptr;
+        return true;
+    case DEFINED_PROCEDURE: *found = procedure_defined(text); return true;
     case DEFINED_LIBRARY_FUNCTION: {
-        LibraryCommand* command = module_prefix ? nullptr : find_library_command(name);
-        found = command && !(command->flags & command_hidden_flags);
-        break;
+        LibraryCommand* command = name->module_prefix ? nullptr : find_library_command(text);
+        *found = command && !(command->flags & command_hidden_flags);
+        return true;
     }
     case DEFINED_IMPORTED_FUNCTION:
         // A function found is counted as used, and its import library with it.
-        found = find_imported_function(name) != nullptr;
-        if (found) mark_imported_function_used(name, nullptr);
-        break;
-    case DEFINED_LABEL:
-        found = find_label(name) != nullptr;
-        break;
-    case DEFINED_PROTOTYPE:
-        found = find_prototype(name) != nullptr;
-        break;
-    case DEFINED_MACRO:
-        found = find_macro(name) != nullptr;
-        break;
-    case DEFINED_ENUMERATION:
-        found = find_public_module_item(name) != nullptr;
-        break;
+        *found = find_imported_function(text) != nullptr;
+        if (*found) mark_imported_function_used(text, nullptr);
+        return true;
+    case DEFINED_LABEL: *found = find_label(text) != nullptr; return true;
+    case DEFINED_PROTOTYPE: *found = find_prototype(text) != nullptr; return true;
+    case DEFINED_MACRO: *found = find_macro(text) != nullptr; return true;
+    case DEFINED_ENUMERATION: *found = find_public_module_item(text) != nullptr; return true;
     default:
         set_error(ERROR_SYNTAX);
+        return false;
+    }
+}
+
+}  // namespace
+
+// Defined(["#" | "*"] [module "::"] name, kind)
+int64_t eval_defined()
+{
+    DefinedName name{};
+    if (!read_defined_name(&name)) {
+        return 0;
+    }
+    int64_t kind = 0;
+    if (!read_defined_kind(&kind)) {
+        return 0;
+    }
+    explicit_module = name.prefix;
+    bool found = false;
+    if (!find_defined_item(&name, kind, &found)) {
         return 0;
     }
     // A lookup that found nothing leaves a pending prefix behind.

@@ -52,29 +52,6 @@ namespace {
 std::vector<VariableRecord*> scope_locals;
 std::vector<VariableRecord*> scope_shared;
 
-void set_integer_type(CurrentType* type) {
-    memset(type, 0, sizeof *type);
-    type->size = 8;
-    type->code = TYPE_INTEGER;
-    strcpy(type->name, "i");
-}
-
-void set_string_type(CurrentType* type) {
-    memset(type, 0, sizeof *type);
-    type->size = 8;
-    type->code = TYPE_STRING;
-    strcpy(type->name, "s");
-}
-
-// The statement's keyword was written with '$' ("Define$", "Procedure$").
-bool keyword_has_dollar() {
-    const char* p = statement_start;
-    if (!p) return false;
-    while (*p == ' ' || *p == '\t') p++;
-    while (identifier_chars[(unsigned char)*p]) p++;
-    return *p == '$';
-}
-
 // The name of a key: after "+" and the two-letter prefix.
 const char* key_name(const char* key) {
     if (key[0] == '+') key++;
@@ -505,6 +482,149 @@ static inline VariableRecord* find_plain_reference(const MeasuredKey& name, bool
     return find_in_table(variable_table, build_variable_key(key, sizeof key, name, true, pointer));
 }
 
+namespace {
+
+// Bytes of a string variable: the pointer to its text.
+constexpr int32_t string_pointer_bytes = 8;
+
+// A reference being resolved: its name, the scope it stands in, the key of
+// the main code's variable and the procedure-local key, which is built only
+// where a lookup needs it (the main code's references never do).
+struct VariableReference {
+    const MeasuredKey* measured;
+    bool pointer;
+    bool local_scope;
+    char global_text[MAX_WORD_LENGTH + 8];
+    char local_text[MAX_WORD_LENGTH + 8];
+    MeasuredKey global;
+    MeasuredKey local;
+};
+
+const MeasuredKey& local_key_of(VariableReference* reference) {
+    if (!reference->local.text)
+        reference->local = build_variable_key(reference->local_text, sizeof reference->local_text,
+                                              *reference->measured, true, reference->pointer);
+    return reference->local;
+}
+
+// A procedure's local of the reference's name, declared when it is not yet.
+VariableRecord* find_or_declare_local(VariableReference* reference, int32_t declaring, bool* created) {
+    VariableRecord* variable = find_local_key(local_key_of(reference));
+    if (!variable) {
+        variable = declare_variable(local_key_of(reference).text, current_type, declaring);
+        *created = true;
+    }
+    return variable;
+}
+
+// A name written with '$' is a string.
+void take_dollar_string_type(const MeasuredKey& measured) {
+    size_t name_length = measured.length;
+    if (name_length > 1 && measured.text[name_length - 1] == '$' && !current_type.given) {
+        current_type.code = TYPE_STRING;
+        current_type.size = string_pointer_bytes;
+        current_type.structure = nullptr;
+        current_type.prototype = nullptr;
+    }
+}
+
+// Protected or Static in a procedure: the procedure's own variable, which a
+// shared one of the name (or, for Protected, an earlier local) refuses.
+VariableRecord* resolve_protected_or_static(VariableReference* reference, const VariableRecord* found,
+                                            int32_t declaring, bool* created) {
+    if (found && (found->flags & VAR_SHARED)) {
+        set_error_format(ERROR_LOCAL_VARIABLE_ALREADY_DECLARED, get_key_display_name(reference->global_text));
+        return nullptr;
+    }
+    VariableRecord* variable = find_local_key(local_key_of(reference));
+    if (variable && declaring == DECLARE_PROTECTED) {
+        set_error_format(ERROR_LOCAL_VARIABLE_ALREADY_DECLARED, get_key_display_name(reference->global_text));
+        return nullptr;
+    }
+    if (!variable) {
+        variable = declare_variable(local_key_of(reference).text, current_type, declaring);
+        *created = true;
+    }
+    return variable;
+}
+
+// A variable of the main code (or a module) has the name: Global and
+// Define keep its scope, and a procedure sees it only when it is Global,
+// Shared or another module's; else the procedure's own local of the name.
+VariableRecord* resolve_found_variable(VariableReference* reference, VariableRecord* variable, int mode,
+                                       int32_t declaring, bool prefixed, bool* created) {
+    if (declaring == DECLARE_GLOBAL && (!(variable->flags & VAR_GLOBAL) || (variable->flags & VAR_THREADED))) {
+        set_error_format(ERROR_VARIABLE_DECLARED_WITH_OTHER_SCOPE, get_key_display_name(reference->global_text));
+        return nullptr;
+    }
+    if (declaring == DECLARE_DEFINE && (variable->flags & (VAR_GLOBAL | VAR_THREADED))) {
+        set_error_format(ERROR_VARIABLE_DECLARED_WITH_OTHER_SCOPE, get_key_display_name(reference->global_text));
+        return nullptr;
+    }
+    if (!reference->local_scope || prefixed) return variable;
+    bool visible = (variable->flags & (VAR_GLOBAL | VAR_SHARED)) != 0 || variable->module != current_module;
+    if (!visible && declaring != DECLARE_SHARED) {
+        if (mode == VARIABLE_FIND_OR_CREATE) return find_or_declare_local(reference, declaring, created);
+        return find_local_key(local_key_of(reference));
+    }
+    if ((variable->flags & VAR_GLOBAL) && declaring != DECLARE_SHARED && !(variable->flags & VAR_SHARED)) {
+        if (VariableRecord* local = find_local_key(local_key_of(reference))) return local;
+    }
+    return variable;
+}
+
+// No variable of the main code has the name: a new one there (outside a
+// procedure, or Shared or Global), else the procedure's own local.
+VariableRecord* resolve_unknown_variable(VariableReference* reference, int mode, int32_t declaring, bool* created) {
+    if (!reference->local_scope || declaring == DECLARE_SHARED || declaring == DECLARE_GLOBAL) {
+        if (reference->local_scope && declaring == DECLARE_GLOBAL && find_local_key(local_key_of(reference))) {
+            set_error_format(ERROR_VARIABLE_DECLARED_WITH_OTHER_SCOPE, get_key_display_name(reference->global_text));
+            return nullptr;
+        }
+        if (mode != VARIABLE_FIND_OR_CREATE) return nullptr;
+        *created = true;
+        return declare_variable(reference->global_text, current_type, declaring);
+    }
+    if (mode == VARIABLE_FIND_OR_CREATE) return find_or_declare_local(reference, declaring, created);
+    return find_local_key(local_key_of(reference));
+}
+
+// A variable met again with a type (or Protected) keeps the type it was
+// declared with; a fixed string keeps its size.
+bool check_declared_type(const VariableRecord* variable) {
+    bool same = variable->type == current_type.code;
+    if (variable->type == TYPE_FIXED_STRING && current_type.code == TYPE_STRING) same = true;
+    if (same && variable->type == TYPE_STRUCTURE && variable->structure != current_type.structure) same = false;
+    if (!same) {
+        set_error_format(ERROR_VARIABLE_DECLARED_WITH_OTHER_TYPE, get_variable_display_name(variable));
+        return false;
+    }
+    if (variable->type == TYPE_FIXED_STRING && current_type.code == TYPE_FIXED_STRING &&
+        variable->size != current_type.size) {
+        set_error(ERROR_FIXED_STRING_SIZE_CHANGED);
+        return false;
+    }
+    return true;
+}
+
+// A variable typed with a prototype holds a procedure's address: it keeps
+// one prototype and may not take a procedure's name.
+bool attach_prototype(VariableRecord* variable, const char* name, bool created) {
+    if (!created && variable->prototype && variable->prototype != current_type.prototype) {
+        set_error_format(ERROR_VARIABLE_DECLARED_WITH_OTHER_TYPE, get_variable_display_name(variable));
+        return false;
+    }
+    if (find_procedure(name)) {
+        set_error_format(ERROR_PROCEDURE_ALREADY_DECLARED, name);
+        return false;
+    }
+    variable->flags |= VAR_PROTOTYPE;
+    variable->prototype = current_type.prototype;
+    return true;
+}
+
+}  // namespace
+
 // resolve_measured_variable for every reference: the scopes, the
 // declarations and their checks. Out of line, so that a plain reference
 // is resolved without its frame.
@@ -516,30 +636,15 @@ static inline VariableRecord* find_plain_reference(const MeasuredKey& name, bool
         return nullptr;
     }
     if (explicit_enabled && declaring == DECLARE_NONE) mode = VARIABLE_FIND;
-    // A name written with '$' is a string.
-    size_t name_length = measured.length;
-    if (name_length > 1 && name[name_length - 1] == '$' && !current_type.given) {
-        current_type.code = TYPE_STRING;
-        current_type.size = 8;
-        current_type.structure = nullptr;
-        current_type.prototype = nullptr;
-    }
-    bool local_scope = in_procedure != 0;
-    char global_key_text[MAX_WORD_LENGTH + 8];
-    char local_key_text[MAX_WORD_LENGTH + 8];
-    const MeasuredKey global_measured =
-        build_variable_key(global_key_text, sizeof global_key_text, measured, false, pointer);
-    const char* global_key = global_key_text;
-    // The procedure-local key, built only where a lookup needs it (the main
-    // code's references never do).
-    MeasuredKey local_measured{nullptr, 0, 0};
-    auto local_key = [&]() -> const MeasuredKey& {
-        if (!local_measured.text)
-            local_measured = build_variable_key(local_key_text, sizeof local_key_text, measured, true, pointer);
-        return local_measured;
-    };
+    take_dollar_string_type(measured);
+    VariableReference reference;
+    reference.measured = &measured;
+    reference.pointer = pointer;
+    reference.local_scope = in_procedure != 0;
+    reference.global = build_variable_key(reference.global_text, sizeof reference.global_text, measured, false, pointer);
+    reference.local = MeasuredKey{nullptr, 0, 0};
     const bool prefixed = explicit_module != nullptr;
-    VariableRecord* variable = find_scoped_variable(global_measured);
+    VariableRecord* variable = find_scoped_variable(reference.global);
     if (error_number) return nullptr;
     bool created = false;
     if (prefixed) {
@@ -551,97 +656,21 @@ static inline VariableRecord* find_plain_reference(const MeasuredKey& name, bool
         }
     }
 
-    if (local_scope && (declaring == DECLARE_PROTECTED || declaring == DECLARE_STATIC)) {
-        if (variable && (variable->flags & VAR_SHARED)) {
-            set_error_format(ERROR_LOCAL_VARIABLE_ALREADY_DECLARED, get_key_display_name(global_key));
-            return nullptr;
-        }
-        variable = find_local_key(local_key());
-        if (variable && declaring == DECLARE_PROTECTED) {
-            set_error_format(ERROR_LOCAL_VARIABLE_ALREADY_DECLARED, get_key_display_name(global_key));
-            return nullptr;
-        }
-        if (!variable) {
-            variable = declare_variable(local_key().text, current_type, declaring);
-            created = true;
-        }
-    } else if (variable) {
-        if (declaring == DECLARE_GLOBAL &&
-            (!(variable->flags & VAR_GLOBAL) || (variable->flags & VAR_THREADED))) {
-            set_error_format(ERROR_VARIABLE_DECLARED_WITH_OTHER_SCOPE, get_key_display_name(global_key));
-            return nullptr;
-        }
-        if (declaring == DECLARE_DEFINE && (variable->flags & (VAR_GLOBAL | VAR_THREADED))) {
-            set_error_format(ERROR_VARIABLE_DECLARED_WITH_OTHER_SCOPE, get_key_display_name(global_key));
-            return nullptr;
-        }
-        if (local_scope && !prefixed) {
-            // Another module's variable is seen from a procedure as a
-            // Global one is.
-            bool visible = (variable->flags & (VAR_GLOBAL | VAR_SHARED)) != 0 || variable->module != current_module;
-            if (!visible && declaring != DECLARE_SHARED) {
-                VariableRecord* local = find_local_key(local_key());
-                if (!local && mode == VARIABLE_FIND_OR_CREATE) {
-                    local = declare_variable(local_key().text, current_type, declaring);
-                    created = true;
-                }
-                variable = local;
-            } else if ((variable->flags & VAR_GLOBAL) && declaring != DECLARE_SHARED &&
-                       !(variable->flags & VAR_SHARED)) {
-                if (VariableRecord* local = find_local_key(local_key())) variable = local;
-            }
-        }
-    } else {
-        if (!local_scope || declaring == DECLARE_SHARED || declaring == DECLARE_GLOBAL) {
-            if (local_scope && declaring == DECLARE_GLOBAL && find_local_key(local_key())) {
-                set_error_format(ERROR_VARIABLE_DECLARED_WITH_OTHER_SCOPE, get_key_display_name(global_key));
-                return nullptr;
-            }
-            if (mode == VARIABLE_FIND_OR_CREATE) {
-                variable = declare_variable(global_key, current_type, declaring);
-                created = true;
-            }
-        } else {
-            variable = find_local_key(local_key());
-            if (!variable && mode == VARIABLE_FIND_OR_CREATE) {
-                variable = declare_variable(local_key().text, current_type, declaring);
-                created = true;
-            }
-        }
-    }
+    if (reference.local_scope && (declaring == DECLARE_PROTECTED || declaring == DECLARE_STATIC))
+        variable = resolve_protected_or_static(&reference, variable, declaring, &created);
+    else if (variable)
+        variable = resolve_found_variable(&reference, variable, mode, declaring, prefixed, &created);
+    else
+        variable = resolve_unknown_variable(&reference, mode, declaring, &created);
     if (error_number) return nullptr;
     if (!variable) {
-        if (explicit_enabled) set_error_format(ERROR_EXPLICIT_VARIABLE_NOT_DECLARED, get_key_display_name(global_key));
+        if (explicit_enabled)
+            set_error_format(ERROR_EXPLICIT_VARIABLE_NOT_DECLARED, get_key_display_name(reference.global_text));
         return nullptr;
     }
-
-    if (!created && (current_type.given || declaring == DECLARE_PROTECTED)) {
-        bool same = variable->type == current_type.code;
-        if (variable->type == TYPE_FIXED_STRING && current_type.code == TYPE_STRING) same = true;
-        if (same && variable->type == TYPE_STRUCTURE && variable->structure != current_type.structure) same = false;
-        if (!same) {
-            set_error_format(ERROR_VARIABLE_DECLARED_WITH_OTHER_TYPE, get_variable_display_name(variable));
-            return nullptr;
-        }
-        if (variable->type == TYPE_FIXED_STRING && current_type.code == TYPE_FIXED_STRING &&
-            variable->size != current_type.size) {
-            set_error(ERROR_FIXED_STRING_SIZE_CHANGED);
-            return nullptr;
-        }
-    }
-    if (current_type.prototype) {
-        if (!created && variable->prototype && variable->prototype != current_type.prototype) {
-            set_error_format(ERROR_VARIABLE_DECLARED_WITH_OTHER_TYPE, get_variable_display_name(variable));
-            return nullptr;
-        }
-        if (find_procedure(name)) {
-            set_error_format(ERROR_PROCEDURE_ALREADY_DECLARED, name);
-            return nullptr;
-        }
-        variable->flags |= VAR_PROTOTYPE;
-        variable->prototype = current_type.prototype;
-    }
-
+    if (!created && (current_type.given || declaring == DECLARE_PROTECTED) && !check_declared_type(variable))
+        return nullptr;
+    if (current_type.prototype && !attach_prototype(variable, name, created)) return nullptr;
     return refer_to_variable(variable);
 }
 
@@ -696,8 +725,7 @@ std::vector<VariableRecord*> shared_module_variables() {
 
 }  // namespace
 
-// `Shared` marks the variable for the scope being compiled.
-static void share_variable_into_scope(VariableRecord* variable) {
+void share_variable_into_scope(VariableRecord* variable) {
     if (variable->flags & VAR_SHARED) return;
     variable->flags |= VAR_SHARED;
     scope_shared.push_back(variable);
@@ -733,436 +761,4 @@ void drop_procedure_locals() {
         hash_free_entry(variable_table, &variable->entry);
     }
     scope_locals.clear();
-}
-
-// ---------------------------------------------------------------------------
-// Type suffix
-
-void take_keyword_string_type() {
-    if (!current_type.given && keyword_has_dollar()) set_string_type(&current_type);
-}
-
-// The type written after the '.' (the token), into current_type: out of line,
-// so that a name without one is passed without a frame for the type's name.
-[[gnu::noinline]] static int parse_written_type(int mode) {
-    LexerMark mark = mark_lexer();   // at the '.'
-    read_token();
-    if (error_number) return 0;
-    char name[TYPE_NAME_SIZE];
-    copy_text(name, sizeof name, statement_word);
-    if (name[0] == 0) {
-        set_error(ERROR_SYNTAX);
-        return 0;
-    }
-    if (token_code == TOKEN_MODULE_SEPARATOR) {
-        // "Module::Type": the module's prototype or structure (read again
-        // from the ".").
-        rewind_lexer(mark);
-        return parse_type_suffix(mode);
-    }
-    copy_text(current_type.name, sizeof current_type.name, name);
-    current_type.given = 1;
-    // Parameters of Import lines and prototypes may take a pseudo-type
-    // ("p-ascii", ...): tried first.
-    if (mode == TYPE_SUFFIX_PARAMETER) {
-        if (parse_pseudo_type()) return 1;
-        if (error_number) return 0;
-    }
-    int32_t code = 0;
-    if (!name[1]) {
-        switch (name[0] | 0x20) {
-        case 'a': code = TYPE_ASCII; break;
-        case 'b': code = TYPE_BYTE; break;
-        case 'c': code = TYPE_CHARACTER; break;
-        case 'd': code = TYPE_DOUBLE; break;
-        case 'f': code = TYPE_FLOAT; break;
-        case 'i': code = TYPE_INTEGER; break;
-        case 'l': code = TYPE_LONG; break;
-        case 'q': code = TYPE_QUAD; break;
-        case 's': code = TYPE_STRING; break;
-        case 'u': code = TYPE_UNICODE; break;
-        case 'w': code = TYPE_WORD; break;
-        default: break;
-        }
-    }
-    if (code == TYPE_STRING && token_code == '{') {
-        int64_t length = 0;
-        compile_expression(EXPR_INTEGER_ONLY, 0);
-        if (error_number) return 0;
-        bool constant = current_operand.kind == OPERAND_CONSTANT && !(current_operand.flags & OP_FLOAT);
-        length = current_operand.constant;
-        if (token_code != '}') {
-            set_error(ERROR_CLOSE_BRACE_EXPECTED_AFTER_FIXED_STRING);
-            return 0;
-        }
-        if (!constant || length <= 0 || length > 0x3FFFFFFF) {
-            set_error(ERROR_FIXED_STRING_SIZE);
-            return 0;
-        }
-        read_operator();
-        refuse_word_operator();
-        current_type.code = TYPE_FIXED_STRING;
-        current_type.size = (int32_t)(2 * length);
-        return 1;
-    }
-    if (code) {
-        current_type.code = code;
-        current_type.size = native_type_size(code);
-        return 1;
-    }
-    // A prototype or a structure named by its type.
-    if (ProcedureRecord* prototype = find_prototype(name)) {
-        current_type.code = TYPE_INTEGER;
-        current_type.size = 8;
-        current_type.prototype = prototype;
-        current_type.module = prototype->module;
-        return 1;
-    }
-    if (error_number) return 0;
-    if (StructureRecord* structure = find_structure(name)) {
-        current_type.code = TYPE_STRUCTURE;
-        current_type.size = structure->size;
-        current_type.structure = structure;
-        current_type.module = structure->module;
-        structure->flags |= STRUCT_USED;
-        return 1;
-    }
-    if (error_number) return 0;
-    set_error_format(ERROR_STRUCTURE_NOT_FOUND, name);
-    return 0;
-}
-
-int parse_field_type(int mode) {
-    return parse_word_field_type(mode, token_code == '.' ? 0 : strlen(statement_word));
-}
-
-// No prototype, structure or module, and no type written (the rest of
-// current_type stays).
-static inline void clear_type_references() {
-    current_type.prototype = nullptr;
-    current_type.structure = nullptr;
-    current_type.module = nullptr;
-    current_type.given = 0;
-}
-
-int parse_word_field_type(int mode, size_t word_length) {
-    if (token_code != '.') {
-        // The integer type and the default type set every field.
-        if (mode == TYPE_SUFFIX_RETURN) set_integer_type(&current_type);
-        else if (mode != TYPE_SUFFIX_FIELD) current_type = default_type;
-        else clear_type_references();
-        // A name written with '$' (a parameter, an array, a list or a map)
-        // is a string without a suffix.
-        if (mode != TYPE_SUFFIX_RETURN && mode != TYPE_SUFFIX_FIELD && word_length > 1 &&
-            statement_word[word_length - 1] == '$')
-            set_string_type(&current_type);
-        current_type.given = 0;
-        return 0;
-    }
-    clear_type_references();
-    return parse_written_type(mode);
-}
-
-// ---------------------------------------------------------------------------
-// The variable statements
-
-namespace {
-
-bool word_equals_upper(const char* word, const char* upper) {
-    for (; *word && *upper; word++, upper++) {
-        char c = *word;
-        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
-        if (c != *upper) return false;
-    }
-    return *word == 0 && *upper == 0;
-}
-
-bool word_is_container_keyword() {
-    return word_equals_upper(statement_word, "DIM") || word_equals_upper(statement_word, "NEWLIST") ||
-           word_equals_upper(statement_word, "NEWMAP");
-}
-
-// A Dim, NewList or NewMap item: declared by its own statement in the
-// declaration mode in force, which leaves the token after the item (","
-// or the end). The keyword's reader has taken the byte after it as its
-// operator.
-void compile_container_item() {
-    if (word_equals_upper(statement_word, "DIM")) compile_dim_statement(0);
-    else if (word_equals_upper(statement_word, "NEWLIST")) compile_newlist_statement();
-    else compile_newmap_statement();
-}
-
-// "Shared name()": an array, list or map of the main scope, marked as
-// shared into the procedure until its end. The token is "(".
-void share_main_container(const char* name) {
-    while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
-    if (*parse_pointer != ')') {
-        set_error(ERROR_SYNTAX);
-        return;
-    }
-    parse_pointer++;
-    if (!share_main_scope_container(name)) {
-        if (!error_number) set_error_format(ERROR_NOT_DECLARED_IN_MAIN_SCOPE, name);
-        return;
-    }
-    read_operator();
-}
-
-// Reads an optional '*', then the name and its type; leaves the name in
-// statement_word and the token after the type. Returns false on an error.
-bool read_item_name() {
-    pointer_flag = 0;
-    // The statement ends right after its keyword: no item follows (reading
-    // on would take a comment or the next statement for it).
-    if (token_code == TOKEN_END) {
-        set_error(ERROR_SYNTAX);
-        return false;
-    }
-    // After the keyword the lexer has already read the '*' as its operator.
-    bool star_read = token_code == '*';
-    // A digit or a '$' there was taken as the keyword's operator: the name
-    // starts with it (and is refused as a name).
-    if (((token_code >= '0' && token_code <= '9') || token_code == '$') && parse_pointer[-1] == token_code)
-        parse_pointer--;
-    if (!star_read)
-        while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
-    if (star_read || *parse_pointer == '*') {
-        if (!star_read) parse_pointer++;
-        if (*parse_pointer == ' ' || *parse_pointer == '\t') {
-            set_error(ERROR_SYNTAX);
-            return false;
-        }
-        pointer_flag = 1;
-    }
-    read_token();
-    if (error_number) return false;
-    if (statement_word[0] == 0) {
-        set_error(ERROR_SYNTAX);
-        return false;
-    }
-    return true;
-}
-
-// The statement-level type suffix ("Define.q a, b"): the default type for
-// the statement's untyped items. Returns false on an error.
-bool read_statement_type(CurrentType* saved) {
-    *saved = default_type;
-    if (token_code != '.') {
-        // "Define$", "Global$", "Protected$": String is the suffix.
-        if (keyword_has_dollar()) {
-            set_string_type(&default_type);
-            if (token_code == TOKEN_END) {
-                set_error(ERROR_SYNTAX);
-                return false;
-            }
-        }
-        return true;
-    }
-    parse_field_type(TYPE_SUFFIX_PLAIN);
-    if (error_number) return false;
-    default_type = current_type;
-    default_type.given = 0;
-    if (token_code == TOKEN_END) {
-        set_error(ERROR_SYNTAX);
-        return false;
-    }
-    return true;
-}
-
-// The item loop of Define, Global, Protected and Shared.
-void compile_variable_items(int32_t mode) {
-    CurrentType saved_default;
-    if (!read_statement_type(&saved_default)) return;
-    for (;;) {
-        char* item_start = parse_pointer;
-        while (*item_start == ' ' || *item_start == '\t') item_start++;
-        // A '*' the keyword's read took as its operator belongs to the item.
-        if (token_code == '*' && item_start > statement_start && item_start[-1] == '*') item_start--;
-        declaration_mode = mode;
-        if (!read_item_name()) break;
-        if (word_is_container_keyword() && mode != DECLARE_SHARED && token_code != '=' && token_code != '.' &&
-            token_code != '(' && token_code != ',' && token_code != TOKEN_END) {
-            compile_container_item();
-            if (error_number) break;
-            if (token_code == ',') continue;
-            break;
-        }
-        char name[STATEMENT_WORD_SIZE];
-        copy_text(name, sizeof name, statement_word);
-        if (mode == DECLARE_SHARED && token_code == '(') {
-            share_main_container(name);
-            if (error_number) break;
-            if (token_code == ',') continue;
-            if (token_code != TOKEN_END) set_error(ERROR_SYNTAX);
-            break;
-        }
-        parse_field_type(TYPE_SUFFIX_PLAIN);
-        if (error_number) break;
-        set_statement_word(name);
-        if (in_procedure && (mode == DECLARE_DEFINE || mode == DECLARE_GLOBAL)) {
-            VariableRecord* existing = find_local_variable(statement_word, pointer_flag != 0);
-            if (existing && (existing->flags & VAR_PARAMETER)) {
-                set_error_format(ERROR_VARIABLE_DECLARED_AS_PARAMETER, get_variable_display_name(existing));
-                break;
-            }
-        }
-        if (mode == DECLARE_SHARED) {
-            if (find_local_variable(statement_word, pointer_flag != 0)) {
-                set_error_format(ERROR_LOCAL_VARIABLE_ALREADY_DECLARED, get_key_display_name(make_variable_key(statement_word, false, pointer_flag)));
-                break;
-            }
-            VariableRecord* global = find_global_variable(statement_word, pointer_flag != 0);
-            if (!global && explicit_enabled) {
-                set_error_format(ERROR_EXPLICIT_VARIABLE_NOT_DECLARED, get_key_display_name(make_variable_key(statement_word, false, pointer_flag)));
-                break;
-            }
-        }
-        no_output_depth++;
-        VariableRecord* variable = resolve_variable(VARIABLE_FIND_OR_CREATE);
-        no_output_depth--;
-        if (error_number || !variable) {
-            if (!error_number) set_error(ERROR_SYNTAX);
-            break;
-        }
-        if (mode == DECLARE_SHARED) share_variable_into_scope(variable);
-        if (token_code == '=') {
-            if (mode == DECLARE_SHARED) {
-                set_error(ERROR_SYNTAX);
-                break;
-            }
-            // The initial value is an ordinary assignment of the item.
-            declaration_mode = DECLARE_NONE;
-            compile_expression_statement(item_start);
-            if (error_number) break;
-        }
-        if (token_code == ',') continue;
-        if (token_code != TOKEN_END) set_error(mode == DECLARE_DEFINE ? ERROR_ILLEGAL_DEFINE_OPERATOR : ERROR_SYNTAX);
-        break;
-    }
-    declaration_mode = DECLARE_NONE;   // the statement is over
-    default_type = saved_default;
-}
-
-}  // namespace
-
-void compile_define_statement() { compile_variable_items(DECLARE_DEFINE); }
-
-void compile_global_statement() { compile_variable_items(DECLARE_GLOBAL); }
-
-void compile_protected_statement() {
-    if (!in_procedure) {
-        set_error_format(ERROR_ONLY_INSIDE_PROCEDURE, "Protected");
-        return;
-    }
-    compile_variable_items(DECLARE_PROTECTED);
-}
-
-void compile_shared_statement() {
-    if (!in_procedure) {
-        set_error_format(ERROR_ONLY_INSIDE_PROCEDURE, "Shared");
-        return;
-    }
-    compile_variable_items(DECLARE_SHARED);
-}
-
-void compile_variable_declaration(int threaded) {
-    CurrentType saved_default;
-    if (!read_statement_type(&saved_default)) return;
-    int32_t mode = threaded ? DECLARE_THREADED : DECLARE_STATIC;
-    for (;;) {
-        declaration_mode = mode;
-        if (!read_item_name()) break;
-        if (word_is_container_keyword() && token_code != '=' && token_code != '.' && token_code != ',' &&
-            token_code != TOKEN_END) {
-            compile_container_item();
-            if (error_number) break;
-            if (token_code == ',') continue;
-            break;
-        }
-        char name[STATEMENT_WORD_SIZE];
-        copy_text(name, sizeof name, statement_word);
-        parse_field_type(TYPE_SUFFIX_PLAIN);
-        if (error_number) break;
-        set_statement_word(name);
-        bool pointer = pointer_flag != 0;
-        if (!threaded && find_local_variable(statement_word, pointer)) {
-            set_error_format(ERROR_LOCAL_VARIABLE_ALREADY_DECLARED, get_key_display_name(make_variable_key(statement_word, false, pointer)));
-            break;
-        }
-        if (threaded && find_global_variable(statement_word, pointer)) {
-            set_error_format(ERROR_VARIABLE_DECLARED_WITH_OTHER_SCOPE, get_key_display_name(make_variable_key(statement_word, false, pointer)));
-            break;
-        }
-        no_output_depth++;
-        VariableRecord* variable = resolve_variable(VARIABLE_FIND_OR_CREATE);
-        no_output_depth--;
-        if (error_number || !variable) {
-            if (!error_number) set_error(ERROR_SYNTAX);
-            break;
-        }
-        if (token_code == '=') {
-            declaration_mode = DECLARE_NONE;
-            compile_expression(EXPR_CONSTANT, 1);
-            if (error_number) break;
-            bool is_string_target = !variable->pointer &&
-                                    (variable->type == TYPE_STRING || variable->type == TYPE_FIXED_STRING);
-            if (current_operand.kind == OPERAND_CONSTANT && !is_string_target) {
-                int64_t value = current_operand.constant;
-                bool float_value = (current_operand.flags & OP_FLOAT) != 0;
-                if (!variable->pointer && variable->type == TYPE_FLOAT) {
-                    float f = (float)(float_value ? current_operand.constant_float : (double)value);
-                    int32_t bits;
-                    memcpy(&bits, &f, 4);
-                    value = bits;
-                } else if (!variable->pointer && variable->type == TYPE_DOUBLE) {
-                    double d = float_value ? current_operand.constant_float : (double)value;
-                    memcpy(&value, &d, 8);
-                }
-                if (variable->item) {
-                    if (threaded) {
-                        auto* item = static_cast<InitItem*>(variable->item);
-                        item->value = value;
-                        item->initialised = 1;
-                        if (variable->pointer) item->kind = TYPE_INTEGER;
-                    } else {
-                        auto* item = static_cast<DataItem*>(variable->item);
-                        item->value = value;
-                        item->initialised = 1;
-                    }
-                }
-            } else if (current_operand.kind == OPERAND_STRING && !(current_operand.flags & OP_COMPUTED)) {
-                if (!is_string_target) {
-                    set_error(ERROR_STRING_ASSIGNED_TO_NUMBER);
-                    break;
-                }
-                if (!(current_operand.flags & OP_LITERAL)) {
-                    set_error(ERROR_STATIC_NEEDS_LITERAL);
-                    break;
-                }
-                // The literal (its text is kept at the start of the literal buffer)
-                // by number: the start-up code gives the item its text.
-                if (current_operand.constant == 0) current_operand.constant = intern_literal_string(literal_text);
-                if (error_number) break;
-                if (variable->item) {
-                    if (threaded) {
-                        auto* item = static_cast<InitItem*>(variable->item);
-                        item->value = current_operand.constant;
-                        item->initialised = 1;
-                    } else {
-                        auto* item = static_cast<DataItem*>(variable->item);
-                        item->value = current_operand.constant;
-                        item->initialised = 1;
-                    }
-                }
-            } else {
-                set_error(ERROR_STATIC_NEEDS_LITERAL);
-                break;
-            }
-        }
-        if (token_code == ',') continue;
-        if (token_code != TOKEN_END) set_error(ERROR_SYNTAX);
-        break;
-    }
-    declaration_mode = DECLARE_NONE;   // the statement is over
-    default_type = saved_default;
 }

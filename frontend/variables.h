@@ -101,6 +101,14 @@ int parse_word_field_type(int mode, size_t word_length);
 // After parse_field_type of a procedure's return type: a keyword written
 // with '$' ("Procedure$") and no suffix make the type String.
 void take_keyword_string_type();
+// The statement's keyword was written with '$' ("Define$", "Procedure$").
+bool keyword_has_dollar();
+// `type` becomes Integer, the type of a name without a suffix by default.
+void set_integer_type(CurrentType* type);
+// `type` becomes String, as a '$' after a keyword gives it.
+void set_string_type(CurrentType* type);
+// `Shared` marks the variable for the scope being compiled.
+void share_variable_into_scope(VariableRecord* variable);
 
 // Static (threaded 0) and Threaded (threaded 1) statements.
 void compile_variable_declaration(int threaded);
