@@ -20,7 +20,6 @@
 #include "frontend/call_arguments.h"
 #include "frontend/debug_statement.h"
 #include "frontend/expressions.h"
-#include "frontend/interfaces.h"
 #include "frontend/frontend_globals.h"
 #include "frontend/labels.h"
 #include "frontend/lexer.h"

@@ -158,6 +158,28 @@ TEST_F(CompileTimeFunctionsTest, DefinedKinds)
     EXPECT_EQ(integer_constant("Q"), 1);
 }
 
+// The marks before the name: "#" asks for a constant (no variable has such
+// a name), "*" for a pointer; a module prefix applies to the lookup only.
+TEST_F(CompileTimeFunctionsTest, DefinedNameMarksAndPrefix)
+{
+    ASSERT_EQ(compile("DeclareModule Mo\nGlobal mv\nEndDeclareModule\nModule Mo\nEndModule\n"
+                      "Global q, *pq\nPrototype Proto()\n"
+                      "#C1 = Defined(#ZD_Compiler_Line, 50)\n#V1 = Defined(#q, 51)\n#V2 = Defined(q, 51)\n"
+                      "#P1 = Defined(*pq, 51)\n#P2 = Defined(pq, 51)\n#M1 = Defined(Mo::mv, 51)\n#M2 = Defined(mv, 51)\n"
+                      "#L1 = Defined(Mo::Subsystem, 54)\n#R1 = Defined(Proto, 57)\n"),
+              0)
+        << printed;
+    EXPECT_EQ(integer_constant("C1"), 1);
+    EXPECT_EQ(integer_constant("V1"), 0);
+    EXPECT_EQ(integer_constant("V2"), 1);
+    EXPECT_EQ(integer_constant("P1"), 1);
+    EXPECT_EQ(integer_constant("P2"), 0);
+    EXPECT_EQ(integer_constant("M1"), 1);
+    EXPECT_EQ(integer_constant("M2"), 0);
+    EXPECT_EQ(integer_constant("L1"), 0);
+    EXPECT_EQ(integer_constant("R1"), 1);
+}
+
 TEST_F(CompileTimeFunctionsTest, DefinedLibraryCommands)
 {
     ASSERT_EQ(compile("#S = Defined(Subsystem, 54)\n"), 0) << printed;

@@ -60,6 +60,24 @@ TEST_F(DeclarationsTest, ContainerItemsOfTheMainScopeStatements) {
     EXPECT_EQ(find_list("l"), nullptr);
 }
 
+// Static arrays: their sizes are constants, their data item holds the
+// pointer and each dimension size, and they are declared once.
+TEST_F(DeclarationsTest, StaticArraysTakeConstantSizesOnce) {
+    ASSERT_EQ(error_of("Procedure Work()\nStatic Dim s.l(2, 3)"), 0);
+    ArrayRecord* array = find_array("s");
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(array->dimension_count, 2);
+    ASSERT_NE(array->constant_sizes, nullptr);
+    EXPECT_EQ(array->constant_sizes[0], 3);
+    EXPECT_EQ(array->constant_sizes[1], 4);
+    ASSERT_NE(array->item, nullptr);
+    EXPECT_EQ(static_cast<DataItem*>(array->item)->size, 24);
+    EXPECT_EQ(error_of("Procedure Work()\nStatic Dim s.l(2)\nStatic Dim s.l(2)"), ERROR_STATIC_ARRAY_DECLARED_TWICE);
+    EXPECT_EQ(error_of("Procedure Work()\nStatic Dim s.l(n)"), ERROR_ARRAY_SIZE_NOT_LITERAL);
+    EXPECT_EQ(error_of("Procedure Work()\nStatic Dim s.l(1, n)"), ERROR_ARRAY_SIZE_NOT_LITERAL);
+    EXPECT_EQ(error_of("Dim d.l(2)\nReDim d.l(2, 3)"), ERROR_SYNTAX);
+}
+
 TEST_F(DeclarationsTest, ContainersOfAProcedureByStatement) {
     compile("Procedure Work()\nProtected Dim p.l(3)\nStatic Dim s.w(4)\nStatic NewList sl.l()\n"
             "Global NewList gl.l()\nNewMap local.l()\nEndProcedure");

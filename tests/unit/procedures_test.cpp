@@ -202,6 +202,56 @@ TEST_F(ProceduresTest, HeaderErrors) {
     EXPECT_EQ(error_of("Procedure P(a b)"), ERROR_PROCEDURE_ARGUMENTS_SYNTAX);
 }
 
+// Each kind of header refuses the names its scope has taken already, and
+// a name read in place of an operator word.
+TEST_F(ProceduresTest, HeaderNameRefusals) {
+    EXPECT_EQ(error_of("Prototype Proto(a)\nPrototype Proto(b)"), ERROR_PROTOTYPE_ALREADY_DECLARED);
+    EXPECT_EQ(error_of("Structure Pt\na.l\nEndStructure\nPrototype Pt()"), ERROR_STRUCTURE_ALREADY_DECLARED);
+    EXPECT_EQ(error_of("Prototype L()"), ERROR_NATIVE_TYPE_NAME);
+    EXPECT_EQ(error_of("Procedure To()"), ERROR_PROCEDURE_NAMED_AS_OPERATOR);
+    EXPECT_EQ(error_of("Procedure.l Step()"), ERROR_PROCEDURE_NAMED_AS_OPERATOR);
+    EXPECT_EQ(error_of("Dim arr(3)\nProcedure arr()"), ERROR_NAME_SAME_AS_ARRAY);
+    EXPECT_EQ(error_of("NewList lst()\nProcedure lst()"), ERROR_NAME_SAME_AS_LIST);
+    EXPECT_EQ(error_of("NewMap mp()\nProcedure mp()"), ERROR_NAME_SAME_AS_MAP);
+    EXPECT_EQ(error_of("Prototype Proto()\nGlobal v.Proto\nProcedure v()"), ERROR_PROTOTYPE_VARIABLE_ALREADY_DECLARED);
+    EXPECT_EQ(error_of("Structure Pt\na.l\nEndStructure\nProcedure.Pt P()"), ERROR_STRUCTURE_PROCEDURE_RETURN);
+    // The parameters' names are locals that a Define of the body may not take.
+    EXPECT_EQ(error_of("Procedure P(a)\nDefine a.l"), ERROR_VARIABLE_DECLARED_AS_PARAMETER);
+    // A variable typed with a prototype keeps it, and no procedure's name.
+    EXPECT_EQ(error_of("Procedure P()\nEndProcedure\nPrototype Proto()\nDefine P.Proto"), ERROR_PROCEDURE_ALREADY_DECLARED);
+    EXPECT_EQ(error_of("Prototype ProtoA()\nPrototype ProtoB()\nDefine v.ProtoA\nv.ProtoB = 0"), ERROR_VARIABLE_DECLARED_WITH_OTHER_TYPE);
+}
+
+// The record a header leaves: the return flags (a pointer returns a full
+// integer), the parameters with their slots and defaults, and a definition
+// that takes over the record of its Declare.
+TEST_F(ProceduresTest, HeaderFillsTheRecord) {
+    ASSERT_EQ(error_of("Structure Pt\na.l\nEndStructure\n"
+                       "Declare.Pt *P(a)\n"
+                       "Procedure.Pt *P(a)\nEndProcedure\n"
+                       "Procedure.b Q(x.d, *p.Pt, t.s = \"dflt\", n.l = 7)\nEndProcedure"),
+              0);
+    const ProcedureRecord* p = find_procedure("P");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->second_flags & PROC_SECOND_INTEGER, PROC_SECOND_INTEGER);
+    EXPECT_EQ(p->flags & PROC_DECLARE_ONLY, 0u);
+    EXPECT_EQ(p->parameter_count, 1);
+    const ProcedureRecord* q = find_procedure("Q");
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->flags & PROC_RETURNS_BYTE, PROC_RETURNS_BYTE);
+    ASSERT_EQ(q->parameter_count, 4);
+    EXPECT_EQ(q->optional_count, 2);
+    EXPECT_EQ(q->string_parameter_count, 1);
+    EXPECT_EQ(q->stack_size, 32);
+    EXPECT_EQ(q->parameters[0].type, TYPE_DOUBLE);
+    EXPECT_EQ(q->parameters[1].type, TYPE_INTEGER);
+    EXPECT_EQ(q->parameters[1].size, 8);
+    EXPECT_EQ(q->parameters[1].offset, 8);
+    EXPECT_EQ(q->parameters[2].type, TYPE_STRING);
+    EXPECT_STREQ(reinterpret_cast<const char*>(q->default_values[0]), "dflt");
+    EXPECT_EQ(q->default_values[1], 7);
+}
+
 TEST_F(ProceduresTest, DeclarationMismatches) {
     EXPECT_EQ(error_of("Declare P(a, b.d)\nProcedure P(a, b.f)"), ERROR_DECLARE_MISMATCH);
     EXPECT_EQ(error_of("Declare P(a, b = 1)\nProcedure P(a, b = 2)"), ERROR_DECLARE_MISMATCH);

@@ -204,6 +204,47 @@ TEST_F(StructuresTest, SelfReferenceAndContainers)
     EXPECT_EQ(compile("Structure St : Array a.l(n) : EndStructure"), ERROR_ARRAY_SIZE_NOT_LITERAL);
 }
 
+// Fields that hold an address: an interface and a prototype-typed field
+// take 8 bytes aligned as a pointer, an Array of interfaces marks its
+// elements; a static array of strings makes the structure hold strings.
+TEST_F(StructuresTest, AddressFieldsAndStaticArrays)
+{
+    ASSERT_EQ(compile("Interface Obj : M() : EndInterface\n"
+                      "Prototype.l Callback(x.l)\n"
+                      "Structure Holder Align -1\n b.b\n o.Obj\n Array many.Obj(2)\n cb.Callback\n names.s[3]\n"
+                      "EndStructure"),
+              0)
+        << printed;
+    const StructureRecord* holder = structure("Holder");
+    ASSERT_NE(holder, nullptr);
+    const FieldRecord* o = field(holder, "o");
+    EXPECT_EQ(o->offset, 8);
+    EXPECT_EQ(o->element_size, 8);
+    EXPECT_EQ(o->flags & FIELD_INTERFACE, FIELD_INTERFACE);
+    EXPECT_EQ(o->structure, nullptr);
+    const FieldRecord* many = field(holder, "many");
+    EXPECT_EQ(many->offset, 16);
+    EXPECT_EQ(many->type, TYPE_ARRAY);
+    auto* array = static_cast<const ArrayRecord*>(many->container);
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(array->flags & ARRAY_INTERFACES, ARRAY_INTERFACES);
+    EXPECT_EQ(array->element_size, 8);
+    const FieldRecord* cb = field(holder, "cb");
+    EXPECT_EQ(cb->offset, 24);
+    EXPECT_EQ(cb->type, TYPE_INTEGER);
+    EXPECT_EQ(cb->flags & FIELD_PROTOTYPE, FIELD_PROTOTYPE);
+    const FieldRecord* names = field(holder, "names");
+    EXPECT_EQ(names->offset, 32);
+    EXPECT_EQ(names->static_count, 3);
+    EXPECT_EQ(names->element_size, 8);
+    EXPECT_EQ(holder->size, 56);
+    EXPECT_EQ(holder->largest_alignment, 8);
+    EXPECT_EQ(holder->flags & STRUCT_HAS_STRINGS, STRUCT_HAS_STRINGS);
+    // The static count times the element size stays within 32-bit offsets.
+    EXPECT_EQ(compile("Structure Big : q.q[300000000] : EndStructure"), ERROR_SYNTAX);
+    EXPECT_EQ(compile("Structure Big : q.q[200000000] : EndStructure"), 0) << printed;
+}
+
 TEST_F(StructuresTest, DeclarationErrors)
 {
     EXPECT_EQ(compile("Structure St : a : EndStructure"), ERROR_FIELD_TYPE_EXPECTED);
@@ -270,6 +311,29 @@ TEST_F(StructuresTest, InterfaceMethods)
     EXPECT_EQ(find_interface_method(solid), 3);
     std::snprintf(statement_word, sizeof statement_word, "%s", "Missing");
     EXPECT_EQ(find_interface_method(solid), 0);
+}
+
+// A pointer or a fixed string passes as an integer (a fixed string's
+// default is still a text); a container may not follow an optional one.
+TEST_F(StructuresTest, InterfaceParametersPassedAsIntegers)
+{
+    ASSERT_EQ(compile("Structure P : x.l : EndStructure\n"
+                      "Interface Io\n Put(w.w, *at.P, name.s{8} = \"n\")\nEndInterface"),
+              0)
+        << printed;
+    const StructureRecord* io = structure("Io");
+    ASSERT_NE(io, nullptr);
+    ASSERT_EQ(io->member_count, 1);
+    const InterfaceMethod& put = io->methods[0];
+    ASSERT_EQ(put.parameter_count, 3);
+    EXPECT_EQ(put.optional_count, 1);
+    EXPECT_EQ(put.parameters[0].type, TYPE_WORD);
+    EXPECT_EQ(put.parameters[0].size, 2);
+    EXPECT_EQ(put.parameters[1].type, TYPE_INTEGER);
+    EXPECT_EQ(put.parameters[1].size, 8);
+    EXPECT_EQ(put.parameters[2].type, TYPE_INTEGER);
+    EXPECT_STREQ(reinterpret_cast<const char*>(put.default_values[0]), "n");
+    EXPECT_EQ(compile("Interface If\n M(a.l = 1, List l.l())\nEndInterface"), ERROR_OPTIONAL_PARAMETERS_NOT_LAST);
 }
 
 TEST_F(StructuresTest, InterfaceMethodTableGrowsPastItsFirstRoom)
