@@ -48,13 +48,6 @@ std::string format_text(const char* format, ...)
     return out;
 }
 
-// "<module>X" in lower case for a record of a named module.
-std::string module_prefix(const ModuleRecord* module)
-{
-    if (is_main_module(module)) return "";
-    return std::string(c_identifier_name(module->entry.key)) + "X";
-}
-
 // The C form of a Static item's label "so_<procedure>.<kind prefix><name>".
 std::string static_item_name(const void* item)
 {
@@ -154,7 +147,7 @@ const char* c_format_array_address(ArrayRecord* array)
     } else {
         // One step after the other: both parts come from the one buffer of
         // c_identifier_name.
-        text = module_prefix(array->module);
+        text = c_module_prefix(array->module);
         text += (array->flags & ARRAY_POINTERS) ? "ap_" : "a_";
         text += c_identifier_name(display_name(array));
     }

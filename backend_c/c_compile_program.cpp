@@ -16,6 +16,7 @@
 #include "core/line_format.h"
 #include "frontend/frontend_globals.h"
 #include "frontend/imports.h"
+#include "frontend/modules.h"
 
 namespace {
 
@@ -213,6 +214,12 @@ const char* c_identifier_name(const char* name)
     buffer.clear();
     c_append_identifier_name(buffer, name);
     return buffer.c_str();
+}
+
+std::string c_module_prefix(const ModuleRecord* module)
+{
+    if (is_main_module(module)) return "";
+    return std::string(c_identifier_name(module->entry.key)) + "X";
 }
 
 char* c_escape_backslashes(const char* text)

@@ -60,6 +60,9 @@ void c_emit_empty_line();
 
 // The C spelling of a name: A-Z lowered, '$' as 'S' (static buffer).
 const char* c_identifier_name(const char* name);
+// "<module>X" in that spelling for a record of a named module, "" for the
+// main module: the part in front of the names of the module's items.
+std::string c_module_prefix(const struct ModuleRecord* module);
 // The same spelling appended to `out`.
 void c_append_identifier_name(std::string& out, const char* name);
 // The same spelling of `length` bytes written at `out`; returns the end.

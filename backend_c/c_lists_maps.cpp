@@ -29,12 +29,6 @@ std::string c_list_map_element_text;
 
 namespace {
 
-std::string module_prefix(const ModuleRecord* module)
-{
-    if (is_main_module(module)) return "";
-    return std::string(c_identifier_name(module->entry.key)) + "X";
-}
-
 // The C form of a Static item's label "so_<procedure>.<kind prefix><name>".
 std::string static_item_name(const void* item)
 {
@@ -56,7 +50,7 @@ std::string format_address(uint32_t flags, int32_t offset, void* item, const Mod
     if ((flags & CONTAINER_STATIC) == CONTAINER_STATIC && item) return static_item_name(item);
     // One step after the other: both parts come from the one buffer of
     // c_identifier_name.
-    std::string text = module_prefix(module);
+    std::string text = c_module_prefix(module);
     text += (flags & CONTAINER_POINTERS) ? pointer_prefix : prefix;
     text += c_identifier_name(name);
     return text;

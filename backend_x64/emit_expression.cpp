@@ -20,16 +20,6 @@ static int top() { return register_stack.top; }
 
 void x64_load_left_operand() { emit_load_operand(top()); }
 
-int swap_comparison(int token) {
-    switch (token) {
-    case COMPARE_LESS: return COMPARE_GREATER;
-    case COMPARE_GREATER: return COMPARE_LESS;
-    case COMPARE_LESS_EQUAL: return COMPARE_GREATER_EQUAL;
-    case COMPARE_GREATER_EQUAL: return COMPARE_LESS_EQUAL;
-    default: return token;
-    }
-}
-
 void x64_apply_operator(int token) {
     switch (token) {
     case '+': emit_add(); break;
@@ -69,7 +59,7 @@ void x64_apply_operator_left_constant(int token, int64_t value, double real) {
             // float form.
             if (!is_comparison_token(token)) internal_error("an integer operator in float arithmetic");
             set_constant_operand(value, real);
-            emit_compare_constant(r, swap_comparison(token));
+            emit_compare_constant(r, swapped_comparison(token));
             return;
         }
     }
@@ -92,7 +82,7 @@ void x64_apply_operator_left_constant(int token, int64_t value, double real) {
     }
     if (is_comparison_token(token)) {
         set_operand_integer_constant(value);
-        emit_compare_constant(r, swap_comparison(token));
+        emit_compare_constant(r, swapped_comparison(token));
         return;
     }
     // Commutative operators: the constant is applied to the register.

@@ -32,5 +32,3 @@ void x64_discard_float_result();
 void x64_load_operand_address();
 void x64_load_procedure_address(struct ProcedureRecord* procedure);
 void x64_load_label_address(const char* label);
-// The comparison operator with its operands swapped (a < b is b > a).
-int swap_comparison(int token);

@@ -38,6 +38,19 @@ inline bool is_comparison_token(int32_t token)
            token == TOKEN_LESS || token == TOKEN_EQUAL || token == TOKEN_GREATER;
 }
 
+// The comparison that gives the same truth with its two sides exchanged
+// ("a < b" is "b > a"); = and <> stay as they are.
+inline int32_t swapped_comparison(int32_t token)
+{
+    switch (token) {
+    case TOKEN_LESS: return TOKEN_GREATER;
+    case TOKEN_GREATER: return TOKEN_LESS;
+    case TOKEN_LESS_EQUAL: return TOKEN_GREATER_EQUAL;
+    case TOKEN_GREATER_EQUAL: return TOKEN_LESS_EQUAL;
+    default: return token;
+    }
+}
+
 // Precedence of an operator token (`operator_precedence`, `token_precedence`):
 // a higher level binds tighter.
 enum OperatorPrecedence : int32_t {

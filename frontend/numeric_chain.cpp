@@ -42,16 +42,6 @@ void enter_float(int move_live) {
 }
 void exchange_float_values() { backend->exchange_float_values(); }
 
-int swapped_comparison(int token) {
-    switch (token) {
-    case TOKEN_LESS: return TOKEN_GREATER;
-    case TOKEN_GREATER: return TOKEN_LESS;
-    case TOKEN_LESS_EQUAL: return TOKEN_GREATER_EQUAL;
-    case TOKEN_GREATER_EQUAL: return TOKEN_LESS_EQUAL;
-    default: return token;
-    }
-}
-
 }  // namespace
 
 namespace {
