@@ -229,7 +229,7 @@ std::string index_text()
 
 // One dimension: "<pointer>[(integer)<index>]". Several: the indexes joined
 // as i1*b[0]+i2*b[1]+...+iD inside one pair of brackets.
-void c_take_element_index(ElementAccess* access)
+void c_take_element_index(CurrentOperand& operand, ElementAccess* access)
 {
     ArrayRecord* array = access->array;
     std::string index = index_text();
@@ -263,12 +263,12 @@ void c_begin_dimension_sizes(ArrayDimensions* dimensions)
 // is kept across them.
 void c_end_dimension_sizes(ArrayDimensions*) {}
 
-void c_keep_single_size(ArrayDimensions* dimensions)
+void c_keep_single_size(CurrentOperand& operand, ArrayDimensions* dimensions)
 {
     dimensions->single_size = "(" + c_operand_text() + "+1)";
 }
 
-void c_store_dimension_size(ArrayDimensions* dimensions)
+void c_store_dimension_size(CurrentOperand& operand, ArrayDimensions* dimensions)
 {
     const char* member = c_array_member(dimensions->array);
     const int32_t index = dimensions->position - 1;
@@ -278,7 +278,7 @@ void c_store_dimension_size(ArrayDimensions* dimensions)
         c_emit_linef("%sb[%d]=%s+1; ", member, index, c_operand_text().c_str());
 }
 
-void c_check_redim_size(ArrayDimensions* dimensions)
+void c_check_redim_size(CurrentOperand& operand, ArrayDimensions* dimensions)
 {
     ArrayRecord* array = dimensions->array;
     const int32_t index = dimensions->position - 1;
@@ -289,7 +289,7 @@ void c_check_redim_size(ArrayDimensions* dimensions)
         c_emit_redim_check(array, index, c_operand_text().c_str());
 }
 
-void c_write_dimensions(ArrayDimensions* dimensions)
+void c_write_dimensions(CurrentOperand& operand, ArrayDimensions* dimensions)
 {
     // Static and Threaded arrays are allocated when the program or a thread
     // starts, structure arrays with their structure; all are released.
@@ -365,8 +365,8 @@ void c_emit_keep_return_value() {}
 // An assignment's target element is a C lvalue, which neither the right
 // side's code moves nor its evaluation registers touch: it is left as it is
 // and nothing is kept.
-void c_prepare_element_target() {}
-int c_emit_save_element_address() { return 0; }
+void c_prepare_element_target(CurrentOperand& operand) {}
+int c_emit_save_element_address(CurrentOperand& operand) { return 0; }
 
 // Called only after an address was kept, which never happens here.
 void c_emit_reload_element_address()

@@ -4,6 +4,8 @@
 
 #include "core/backend_hooks.h"
 
+struct CurrentOperand;
+
 // The hooks of the C back end.
 extern const BackendHooks c_backend_hooks;
 
@@ -23,4 +25,4 @@ int c_compiler_version_number();
 void c_extend_tool_path(const std::string& tools_folder);
 
 // End: "ZD_ExitCode=<value>;" for a value, then "SYS_Quit();".
-void c_emit_end_statement(int with_value);
+void c_emit_end_statement(CurrentOperand& operand, int with_value);

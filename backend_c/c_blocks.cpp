@@ -223,7 +223,7 @@ void c_emit_forever(int32_t label, int)
 
 void c_emit_for_begin(int32_t, int) { write("while(1) {"); }
 
-void c_emit_for_test(VariableRecord* counter, int negative_step, int32_t)
+void c_emit_for_test(CurrentOperand& operand, VariableRecord* counter, int negative_step, int32_t)
 {
     if (no_output_depth) return;
     std::string counter_text = c_format_variable_operand(counter);
@@ -234,7 +234,7 @@ void c_emit_for_test(VariableRecord* counter, int negative_step, int32_t)
     write("if (!(" + test + ")) { break; }");
 }
 
-void c_emit_next(VariableRecord* counter, int64_t step, int32_t loop_label, int32_t next_label)
+void c_emit_next(CurrentOperand& operand, VariableRecord* counter, int64_t step, int32_t loop_label, int32_t next_label)
 {
     if (no_output_depth) return;
     std::string counter_text = c_format_variable_operand(counter);
@@ -283,7 +283,7 @@ void c_emit_continue(const BlockLevel* loop, int32_t, int32_t bytes)
 // ---------------------------------------------------------------------------
 // Select
 
-void c_emit_select_push()
+void c_emit_select_push(CurrentOperand& operand)
 {
     if (select_stack.depth <= 0) return;
     const SelectLevel* select = &select_stack.levels[select_stack.depth - 1];
@@ -318,14 +318,14 @@ void c_emit_case_close(const SelectLevel* select)
     write("goto " + numbered("endselect", select->end_label) + ";}");
 }
 
-void c_emit_case_value(const SelectLevel* select, int continued, int, int32_t, int32_t)
+void c_emit_case_value(CurrentOperand& operand, const SelectLevel* select, int continued, int, int32_t, int32_t)
 {
     if (!continued) c_case_condition.clear();
     else c_case_condition += " || ";
     c_case_condition += case_comparison(select, "==");
 }
 
-int64_t c_emit_case_range_start(const SelectLevel* select, int continued)
+int64_t c_emit_case_range_start(CurrentOperand& operand, const SelectLevel* select, int continued)
 {
     if (!continued) c_case_condition.clear();
     c_case_condition += continued ? " || (" : "(";
@@ -333,7 +333,7 @@ int64_t c_emit_case_range_start(const SelectLevel* select, int continued)
     return 0;
 }
 
-void c_emit_case_range_end(const SelectLevel* select, int64_t, int, int32_t, int32_t, int32_t)
+void c_emit_case_range_end(CurrentOperand& operand, const SelectLevel* select, int64_t, int, int32_t, int32_t, int32_t)
 {
     c_case_condition += " && " + case_comparison(select, "<=") + ")";
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+struct CurrentOperand;
+
 struct BlockLevel;
 struct SelectLevel;
 struct VariableRecord;
@@ -48,8 +50,9 @@ void c_emit_forever(int32_t label, int continue_used);
 // the step, "}" and "il_next<n>:;" (a pointer counter: the step only).
 // ForEach's end: "}" and "il_next<n>:;".
 void c_emit_for_begin(int32_t loop_label, int with_marker);
-void c_emit_for_test(VariableRecord* counter, int negative_step, int32_t next_label);
-void c_emit_next(VariableRecord* counter, int64_t step, int32_t loop_label, int32_t next_label);
+void c_emit_for_test(CurrentOperand& operand, VariableRecord* counter, int negative_step, int32_t next_label);
+void c_emit_next(CurrentOperand& operand, VariableRecord* counter, int64_t step, int32_t loop_label,
+                 int32_t next_label);
 void c_emit_foreach_end(int32_t label);
 // Break and Continue first free the string copies of the Selects left.
 // Break: "goto il_next<n>;", "goto il_wend<n>;" or "goto il_until<n>;".
@@ -63,7 +66,7 @@ void c_emit_continue(const BlockLevel* loop, int32_t string_offset, int32_t byte
 // written as "if (<condition>) {"; the next Case or Default first closes the
 // previous one with "goto endselect<n>;}"; EndSelect: "}" after a Case,
 // then "endselect<n>:;".
-void c_emit_select_push();
+void c_emit_select_push(CurrentOperand& operand);
 void c_emit_select_drop();
 // A string Select keeps a copy of its selector ("void *zd_select<n>=0;" and
 // its allocation), freed at EndSelect, Break, Continue and ProcedureReturn
@@ -71,9 +74,11 @@ void c_emit_select_drop();
 // SYS_StringEqual tests.
 void c_emit_leave_string_selects();
 void c_emit_case_close(const SelectLevel* select);
-void c_emit_case_value(const SelectLevel* select, int continued, int last, int32_t body_label, int32_t next_label);
-int64_t c_emit_case_range_start(const SelectLevel* select, int continued);
-void c_emit_case_range_end(const SelectLevel* select, int64_t lower_place, int last, int32_t body_label,
+void c_emit_case_value(CurrentOperand& operand, const SelectLevel* select, int continued, int last, int32_t body_label,
+                       int32_t next_label);
+int64_t c_emit_case_range_start(CurrentOperand& operand, const SelectLevel* select, int continued);
+void c_emit_case_range_end(CurrentOperand& operand, const SelectLevel* select, int64_t lower_place, int last,
+                           int32_t body_label,
                            int32_t next_label, int32_t range_label);
 void c_emit_case_body(const SelectLevel* select, int body_jumps, int32_t body_label);
 void c_emit_end_select(const SelectLevel* select, int in_case);

@@ -106,19 +106,19 @@ std::string convert_string_argument(const char* function, CRuntimeRoutine routin
 
 // The C text of a string argument; `more` when arguments before it are
 // still to be built on the string stack.
-std::string string_argument_text(int type, bool more)
+std::string string_argument_text(CurrentOperand& operand, int type, bool more)
 {
-    bool literal = (current_operand.flags & OP_LITERAL) != 0;
-    if (!literal && (current_operand.flags & OP_FIXED_STRING) && !(current_operand.flags & (OP_COMPUTED | OP_STRING_STACK))) {
+    bool literal = (operand.flags & OP_LITERAL) != 0;
+    if (!literal && (operand.flags & OP_FIXED_STRING) && !(operand.flags & (OP_COMPUTED | OP_STRING_STACK))) {
         // A fixed string need not end with a terminator: a copy on the stack.
         c_copy_string_to_stack(1);
-        current_operand.flags = OP_STRING | OP_COMPUTED;
+        operand.flags = OP_STRING | OP_COMPUTED;
     }
-    bool on_stack = !literal && (current_operand.flags & (OP_COMPUTED | OP_STRING_STACK)) != 0;
+    bool on_stack = !literal && (operand.flags & (OP_COMPUTED | OP_STRING_STACK)) != 0;
     std::string text;
-    if (literal) text = c_string_literal_name(static_cast<int32_t>(current_operand.constant));
+    if (literal) text = c_string_literal_name(static_cast<int32_t>(operand.constant));
     else if (on_stack) text = pop_argument_text;
-    else text = current_operand.text;
+    else text = operand.text;
     if (on_stack) {
         note_strings();
         if (more) emit_line(thread_safe ? "SYS_IncrementStringBasePosition();" : "ZD_StringBasePosition+=2;");
@@ -292,19 +292,19 @@ void c_begin_call(CallRecord* call)
     c_call_frames.push_back(std::move(frame));
 }
 
-void c_push_call_argument(CallRecord* call, int type)
+void c_push_call_argument(CurrentOperand& operand, CallRecord* call, int type)
 {
     CCallFrame* frame = frame_of(call);
     if (!frame || frame->next_index < 0) return;
     int32_t index = frame->next_index--;
-    bool value_is_string = current_operand.kind == OPERAND_STRING || (current_operand.flags & OP_STRING);
+    bool value_is_string = operand.kind == OPERAND_STRING || (operand.flags & OP_STRING);
     std::string text;
-    if (value_is_string) text = string_argument_text(type, index > 0);
+    if (value_is_string) text = string_argument_text(operand, type, index > 0);
     else text = numeric_argument_text(type);
     frame->arguments[size_t(index)] = text;
 }
 
-void c_push_container_argument(CallRecord* call, int, int kind, void* record)
+void c_push_container_argument(CurrentOperand& operand, CallRecord* call, int, int kind, void* record)
 {
     CCallFrame* frame = frame_of(call);
     if (!frame || frame->next_index < 0) return;
@@ -376,7 +376,7 @@ void c_push_default_argument(CallRecord* call, int type, int64_t value)
     frame->arguments[size_t(index)] = text;
 }
 
-void c_finish_call(CallRecord* call)
+void c_finish_call(CurrentOperand& operand, CallRecord* call)
 {
     CCallFrame* found = frame_of(call);
     if (!found) return;
@@ -444,7 +444,7 @@ void c_finish_call(CallRecord* call)
     }
     if (frame.pushed && call->result != CALL_RESULT_STRING) c_restore_string_base_position();
     release_pseudo_type_arguments(call);
-    std::strcpy(current_operand.text, result_text);
+    std::strcpy(operand.text, result_text);
     c_spare_call_frames.push_back(std::move(frame));
 }
 
@@ -455,9 +455,9 @@ namespace {
 
 void c_keep_interface_object(CallRecord*, const char* text) { pending_object_text = text ? text : ""; }
 
-void c_finish_interface_call(CallRecord* call) { c_finish_call(call); }
+void c_finish_interface_call(CurrentOperand& operand, CallRecord* call) { c_finish_call(operand, call); }
 
-void c_load_interface_method(VariableRecord* object, const char* text, int32_t slot)
+void c_load_interface_method(CurrentOperand& operand, VariableRecord* object, const char* text, int32_t slot)
 {
     std::string object_text = object ? c_format_variable_operand(object) : (text ? text : "");
     // Slot k of the table the object points to.

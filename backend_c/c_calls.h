@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct CurrentOperand;
+
 struct CallRecord;
 struct LibraryCommand;
 struct ProcedureRecord;
@@ -19,14 +21,14 @@ void c_reset_call_state();
 // arguments; one argument's text (the current operand, or a default); the
 // call line and the result as the current operand text.
 void c_begin_call(CallRecord* call);
-void c_push_call_argument(CallRecord* call, int type);
-void c_push_container_argument(CallRecord* call, int type, int kind, void* record);
+void c_push_call_argument(CurrentOperand& operand, CallRecord* call, int type);
+void c_push_container_argument(CurrentOperand& operand, CallRecord* call, int type, int kind, void* record);
 // A structure entry of a library command: its size (7; "(void*)<size>" for
 // 32), its map "sm_<id>" (33, and 27, 29, 31 for elements; the structure is
 // marked for it), its descriptor "m<name>" (34), or "0".
 void c_push_structure_argument(CallRecord* call, int type, StructureRecord* structure);
 void c_push_default_argument(CallRecord* call, int type, int64_t value);
-void c_finish_call(CallRecord* call);
+void c_finish_call(CurrentOperand& operand, CallRecord* call);
 
 // The link name of a library command: "ZD_" + name + build-mode suffix +
 // the processor variant that the C file declares (static buffer).

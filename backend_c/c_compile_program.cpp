@@ -72,7 +72,7 @@ void write_tail(Writer write)
 
 }  // namespace
 
-void c_finish_program()
+void c_finish_program(CurrentOperand& operand)
 {
     executable_at_output_path = (!dll_mode && has_text(output_file)) ? 1 : 0;
 
@@ -96,8 +96,8 @@ void c_finish_program()
     export_definition_text = dll_mode ? c_export_definitions() : std::string();
 
     push_output_buffer(head_buffer);
-    c_generate_program();
-    c_emit_startup_tail();
+    c_generate_program(operand);
+    c_emit_startup_tail(operand);
     pop_output_buffer();
     c_emit_sys_quit();
 }

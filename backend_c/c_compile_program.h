@@ -12,11 +12,13 @@
 #include "core/line_format.h"
 #include "core/output_buffers.h"
 
+struct CurrentOperand;
+
 // After a clean compilation (the driver's finish hook): marks the system
 // functions the start-up code calls, writes the header buffer (file head,
 // declarations, entry function and its start-up code) and, after the main
 // code, the exit function.
-void c_finish_program();
+void c_finish_program(CurrentOperand& operand);
 
 // Writes the generated file: the /PREPROCESS output (with a byte-order
 // mark), the commented form (CR LF line ends) or the plain form; an error

@@ -22,13 +22,13 @@ namespace {
 
 // A computed value that stands in the current operand (an integer; a long
 // chain's text is kept shallow).
-void set_result_text(const std::string& text)
+void set_result_text(CurrentOperand& operand, const std::string& text)
 {
     std::string value = c_shallow_value_text(text, "integer");
     set_operand_text(value.c_str(), value.size());
-    current_operand.kind = OPERAND_REGISTER;
-    current_operand.size = 8;
-    current_operand.flags = 0;
+    operand.kind = OPERAND_REGISTER;
+    operand.size = 8;
+    operand.flags = 0;
 }
 
 void write(const std::string& line)
@@ -46,15 +46,15 @@ void write_side_test(int is_or, int32_t number)
 
 }  // namespace
 
-void c_emit_condition_value(int32_t, int negate)
+void c_emit_condition_value(CurrentOperand& operand, int32_t, int negate)
 {
     std::string text = c_condition_text();
-    set_result_text(negate ? "!(" + text + ")" : "((" + text + ")!=0)");
+    set_result_text(operand, negate ? "!(" + text + ")" : "((" + text + ")!=0)");
 }
 
-void c_emit_comparison_value(int32_t)
+void c_emit_comparison_value(CurrentOperand& operand, int32_t)
 {
-    current_operand.flags &= ~static_cast<uint32_t>(OP_COMPARISON);
+    operand.flags &= ~static_cast<uint32_t>(OP_COMPARISON);
 }
 
 int64_t c_emit_logical_left(int is_or, int32_t number)
@@ -70,14 +70,14 @@ void c_emit_logical_right(int is_or, int32_t number, int64_t, int, int, int)
     if (is_or) write("goto no" + std::to_string(number) + ";");
 }
 
-void c_emit_logical_chain_end(int32_t number, int folded)
+void c_emit_logical_chain_end(CurrentOperand& operand, int32_t number, int folded)
 {
     std::string n = std::to_string(number);
     write("ok" + n + ":");
     write("c" + n + "=1;");
     write("no" + n + ":;");
     if (!folded) {
-        set_result_text("c" + n);
+        set_result_text(operand, "c" + n);
         return;
     }
     // The constant keeps its value; its text names the local.
@@ -92,7 +92,7 @@ void c_emit_logical_xor_left(int32_t)
 
 // The exclusive-or of the two truth values (0 or 1), so that 3 XOr -2 is
 // false, as in the x64 code.
-void c_emit_logical_xor_right(int32_t)
+void c_emit_logical_xor_right(CurrentOperand& operand, int32_t)
 {
     std::string left = "0";
     if (!c_xor_left_texts.empty()) {
@@ -100,17 +100,17 @@ void c_emit_logical_xor_right(int32_t)
         c_xor_left_texts.pop_back();
     }
     std::string right = c_condition_text();
-    set_result_text("((integer)((" + left + ")!=0)^(integer)((" + right + ")!=0))");
+    set_result_text(operand, "((integer)((" + left + ")!=0)^(integer)((" + right + ")!=0))");
 }
 
-void c_emit_bool(int32_t)
+void c_emit_bool(CurrentOperand& operand, int32_t)
 {
-    bool is_string = current_operand.kind == OPERAND_STRING || (current_operand.flags & OP_STRING);
+    bool is_string = operand.kind == OPERAND_STRING || (operand.flags & OP_STRING);
     std::string condition = is_string ? c_string_truth_text() : c_operand_text();
     std::string name = "r" + std::to_string(result_local_counter);
     if (!no_output_depth) {
         result_local_counter++;
         emit_line(("int " + name + "=((" + condition + ")?1:0);").c_str());
     }
-    set_result_text(name);
+    set_result_text(operand, name);
 }

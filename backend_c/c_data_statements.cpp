@@ -237,7 +237,8 @@ void emit_data_check()
     if (debugger_code) emit_line("DBG_CheckDataSection();");
 }
 
-void c_emit_read_data_number(int32_t item_type, int32_t item_size, const char* target, int32_t target_size,
+void c_emit_read_data_number(CurrentOperand& operand, int32_t item_type, int32_t item_size, const char* target,
+                             int32_t target_size,
                            uint32_t target_flags)
 {
     (void)target_size;
@@ -263,7 +264,7 @@ void c_emit_read_data_string(const char* target, int32_t fixed_length)
     else c_emit_read_string(target);
 }
 
-void c_emit_restore_data_pointer(const char* symbol)
+void c_emit_restore_data_pointer(CurrentOperand& operand, const char* symbol)
 {
     std::string line = "zd_datapointer=&zd_data[" + c_label_symbol(symbol) + "];";
     emit_line(line.c_str());

@@ -239,18 +239,18 @@ void c_begin_debug_value()
     else emit_line("SYS_PushStringBasePosition();");
 }
 
-void c_emit_debug_value()
+void c_emit_debug_value(CurrentOperand& operand)
 {
-    uint32_t flags = current_operand.flags;
-    if (current_operand.kind == OPERAND_STRING || (flags & OP_STRING)) {
+    uint32_t flags = operand.flags;
+    if (operand.kind == OPERAND_STRING || (flags & OP_STRING)) {
         // A fixed string need not end with a terminator: a copy on the
         // string stack is printed instead.
         if ((flags & OP_FIXED_STRING) && backend && backend->copy_string_to_stack) {
             backend->copy_string_to_stack(1);
-            current_operand.flags = (flags & ~uint32_t(OP_FIXED_STRING | OP_LITERAL)) | OP_STRING_STACK;
+            operand.flags = (flags & ~uint32_t(OP_FIXED_STRING | OP_LITERAL)) | OP_STRING_STACK;
         }
         c_emit_debug_print_string();
-    } else if (current_operand.kind == OPERAND_CONSTANT) {
+    } else if (operand.kind == OPERAND_CONSTANT) {
         if (flags & OP_FLOAT) c_emit_debug_print_double();
         else c_emit_debug_print_quad();
     } else if (flags & OP_DOUBLE) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+struct CurrentOperand;
+
 struct ProcedureRecord;
 
 // The current source position: (file index << 20) + line + continuation lines.
@@ -28,7 +30,7 @@ void c_reset_debugger_tables();
 // Debug: the string base position saved; the value printed by its kind and
 // the position restored.
 void c_begin_debug_value();
-void c_emit_debug_value();
+void c_emit_debug_value(CurrentOperand& operand);
 // The four printers, each on the current operand.
 void c_emit_debug_print_string();
 void c_emit_debug_print_quad();

@@ -225,9 +225,9 @@ bool c_keep_slot_text_shallow(int32_t slot)
     return true;
 }
 
-void c_set_template_result(int32_t slot, const char* format, CShapedText a, CShapedText b)
+void c_set_template_result(CurrentOperand& operand, int32_t slot, const char* format, CShapedText a, CShapedText b)
 {
     CResultWriter out = c_start_result(a.text.size() + b.text.size());
     c_put_template(out, format, a, b);
-    c_set_slot_result(slot, out);
+    c_set_slot_result(operand, slot, out);
 }

@@ -300,7 +300,8 @@ bool c_keep_slot_text_shallow(int32_t slot);
 // the result buffer keeps the slot's former one for the next result) and
 // is copied into the operand (unless the operand's text is where it came
 // from).
-[[gnu::always_inline]] inline void c_store_slot_result(int32_t slot, uint8_t shape, bool operand_holds_it = false)
+[[gnu::always_inline]] inline void c_store_slot_result(CurrentOperand& operand, int32_t slot, uint8_t shape,
+                                                       bool operand_holds_it = false)
 {
     CTextBuffer& held = c_expression_texts.slots[slot];
     c_exchange_buffers(held, c_expression_texts.result);
@@ -313,32 +314,32 @@ bool c_keep_slot_text_shallow(int32_t slot);
         operand_holds_it = false;
     if (!operand_holds_it) {
         size_t length = held.size;
-        if (length >= sizeof current_operand.text) {
+        if (length >= sizeof operand.text) {
             refuse_long_operand_text();
             length = 0;
         }
-        copy_short_bytes(current_operand.text, held.data.get(), length);
-        current_operand.text[length] = 0;
+        copy_short_bytes(operand.text, held.data.get(), length);
+        operand.text[length] = 0;
     }
     c_expression_texts.operand_copy_slot = slot;
-    current_operand.kind = OPERAND_REGISTER;
-    current_operand.size = 8;
+    operand.kind = OPERAND_REGISTER;
+    operand.size = 8;
 }
 
-[[gnu::always_inline]] inline void c_set_slot_result(int32_t slot, const CResultWriter& out,
+[[gnu::always_inline]] inline void c_set_slot_result(CurrentOperand& operand, int32_t slot, const CResultWriter& out,
                                                      CResultForm form = CResultForm::plain)
 {
-    c_store_slot_result(slot, c_finish_result(out, form).shape);
+    c_store_slot_result(operand, slot, c_finish_result(out, form).shape);
 }
 
 // A copy of a text as the slot's result: its shape is the text's.
-[[gnu::always_inline]] inline void c_set_slot_copy(int32_t slot, CShapedText text)
+[[gnu::always_inline]] inline void c_set_slot_copy(CurrentOperand& operand, int32_t slot, CShapedText text)
 {
     CResultWriter out = c_start_result(text.text.size());
     c_put_fixed(out, text.text);
     *out.at = 0;
     c_expression_texts.result.size = text.text.size();
-    c_store_slot_result(slot, text.shape, text.text.data() == current_operand.text);
+    c_store_slot_result(operand, slot, text.shape, text.text.data() == operand.text);
 }
 
 // Whether `text` is the operand's text and reads the same as the current
@@ -352,13 +353,13 @@ bool c_keep_slot_text_shallow(int32_t slot);
 
 // c_set_slot_result for a result that is the current slot's text already
 // (and the operand's).
-inline void c_keep_slot_result(int32_t slot)
+inline void c_keep_slot_result(CurrentOperand& operand, int32_t slot)
 {
     c_slot_holds_float[slot] = (expression_mode & MODE_FLOAT) != 0;
-    current_operand.kind = OPERAND_REGISTER;
-    current_operand.size = 8;
+    operand.kind = OPERAND_REGISTER;
+    operand.size = 8;
 }
 
 // A one-template result: the template's texts, its form plain.
-void c_set_template_result(int32_t slot, const char* format, CShapedText a,
+void c_set_template_result(CurrentOperand& operand, int32_t slot, const char* format, CShapedText a,
                            CShapedText b = {std::string_view(""), c_constant_shape});

@@ -138,21 +138,21 @@ TextView float_constant_view(char* out, double value)
 
 // Multiplication of a value by an integer constant: 2 as an addition, 1 as
 // the value itself.
-void set_multiplied_by_constant(int32_t slot, CShapedText value, int64_t n)
+void set_multiplied_by_constant(CurrentOperand& operand, int32_t slot, CShapedText value, int64_t n)
 {
     if (n == 1) {
-        c_set_slot_copy(slot, value);
+        c_set_slot_copy(operand, slot, value);
         return;
     }
     char number[number_text_size];
     CResultWriter out = c_start_result(2 * value.text.size() + number_text_size);
     if (n == 2) put_wrapped_operation(out, value, "+", value);
     else put_wrapped_operation(out, value, "*", c_constant_text(decimal_text(number, n)), true);
-    c_set_slot_result(slot, out, CResultForm::wrapped);
+    c_set_slot_result(operand, slot, out, CResultForm::wrapped);
 }
 
 // value + constant, wrapping; a negative constant is written as a subtraction.
-void set_wrapped_constant_sum(int32_t slot, CShapedText value, int64_t constant)
+void set_wrapped_constant_sum(CurrentOperand& operand, int32_t slot, CShapedText value, int64_t constant)
 {
     char number[number_text_size];
     CResultWriter out = c_start_result(value.text.size() + number_text_size);
@@ -160,16 +160,16 @@ void set_wrapped_constant_sum(int32_t slot, CShapedText value, int64_t constant)
         put_wrapped_operation(out, value, "-", c_constant_text(decimal_text(number, -constant)), true);
     else
         put_wrapped_operation(out, value, "+", c_constant_text(decimal_text(number, constant)), true);
-    c_set_slot_result(slot, out, CResultForm::wrapped);
+    c_set_slot_result(operand, slot, out, CResultForm::wrapped);
 }
 
-void set_negated(int32_t slot, CShapedText value)
+void set_negated(CurrentOperand& operand, int32_t slot, CShapedText value)
 {
     CResultWriter out = c_start_result(value.text.size());
     c_put_fixed(out, "((quad)(-");
     put_unsigned_operand(out, value, false);
     c_put_fixed(out, "))");
-    c_set_slot_result(slot, out, CResultForm::wrapped);
+    c_set_slot_result(operand, slot, out, CResultForm::wrapped);
 }
 
 // A whole-number constant in the current arithmetic, written into `out`
@@ -335,43 +335,44 @@ void c_advance_numbering(const NumberingState* by)
 // ---------------------------------------------------------------------------
 // Operands and operators
 
-void c_load_left_operand()
+void c_load_left_operand(CurrentOperand& operand)
 {
-    if (current_operand.kind != OPERAND_CONSTANT && current_operand.size == 4) expression_mode |= MODE_DWORD_LOADED;
+    if (operand.kind != OPERAND_CONSTANT && operand.size == 4) expression_mode |= MODE_DWORD_LOADED;
     char number[number_text_size];
     int32_t copy_of;
     CShapedText text = as_address_number(operand_text(number, &copy_of), c_expression_texts.operand);
     // When the operand was compared with the current slot's text already,
     // that answer stands.
     const int32_t slot = c_slot_index();
-    const bool slot_text_known = c_expression_texts.operand_copy_slot == slot && text.text.data() == current_operand.text;
+    const bool slot_text_known = c_expression_texts.operand_copy_slot == slot && text.text.data() == operand.text;
     // A float value taken into integer arithmetic is rounded to 64 bits, as
     // the x64 code stores it from the x87 stack.
-    if ((current_operand.flags & OP_FLOAT) && !is_float_arithmetic()) {
-        if (current_operand.kind == OPERAND_CONSTANT) c_set_slot_copy(slot, c_constant_text(decimal_text(number, current_operand.constant)));
-        else c_set_template_result(slot, "SYS_BankerRoundQuad(%s)", text);
-        current_operand.flags &= ~static_cast<uint32_t>(OP_FLOAT | OP_DOUBLE);
+    if ((operand.flags & OP_FLOAT) && !is_float_arithmetic()) {
+        if (operand.kind == OPERAND_CONSTANT)
+            c_set_slot_copy(operand, slot, c_constant_text(decimal_text(number, operand.constant)));
+        else c_set_template_result(operand, slot, "SYS_BankerRoundQuad(%s)", text);
+        operand.flags &= ~static_cast<uint32_t>(OP_FLOAT | OP_DOUBLE);
     } else if (slot_text_known ? copy_of == slot : c_is_current_slot_text(slot, text.text)) {
         // The value taken is the slot's own (an operator's result taken
         // back as the left operand): the slot keeps its text.
-        c_keep_slot_result(slot);
+        c_keep_slot_result(operand, slot);
     } else {
-        c_set_slot_copy(slot, text);
+        c_set_slot_copy(operand, slot, text);
     }
     if (!no_output_depth) c_slot_marks[slot] = 1;
 }
 
-void c_apply_operator(int token)
+void c_apply_operator(CurrentOperand& operand, int token)
 {
     const int32_t slot = c_slot_index();
     CShapedText left = c_slot_text(slot);
-    bool right_constant = current_operand.kind == OPERAND_CONSTANT;
-    if (!right_constant && current_operand.size == 4) expression_mode |= MODE_DWORD_LOADED;
+    bool right_constant = operand.kind == OPERAND_CONSTANT;
+    if (!right_constant && operand.size == 4) expression_mode |= MODE_DWORD_LOADED;
     // A whole-number constant operand of an operator carries its C type
     // ("3LL", "(int)3", "3.0"); comparisons keep the plain decimal.
-    bool typed_constant = right_constant && !(current_operand.flags & OP_FLOAT) && !is_comparison_token(token);
+    bool typed_constant = right_constant && !(operand.flags & OP_FLOAT) && !is_comparison_token(token);
     char number[number_text_size];
-    CShapedText right = typed_constant ? c_constant_text(integer_literal_text(number, current_operand.constant))
+    CShapedText right = typed_constant ? c_constant_text(integer_literal_text(number, operand.constant))
                                       : as_address_number(operand_text(number), c_expression_texts.operand);
     bool double_form = (expression_mode & (MODE_FLOAT | MODE_DOUBLE_BIT)) != 0;
     if (token == '/' && !double_form) right = checked_divisor(right, right_constant, DIVISION_BY_ZERO);
@@ -438,18 +439,18 @@ void c_apply_operator(int token)
     default: {
         const char* compare = c_compare_operator(token);
         if (!compare) internal_error("an operator without a C form");
-        if (right_constant && is_float_arithmetic() && !(current_operand.flags & OP_FLOAT))
-            right = c_constant_text(float_constant_view(number, static_cast<double>(current_operand.constant)));
+        if (right_constant && is_float_arithmetic() && !(operand.flags & OP_FLOAT))
+            right = c_constant_text(float_constant_view(number, static_cast<double>(operand.constant)));
         c_put_infix(out, "(", left, compare, right);
         break;
     }
     }
-    c_set_slot_result(slot, out, form);
+    c_set_slot_result(operand, slot, out, form);
 }
 
-void c_apply_operator_left_constant(int token, int64_t value, double real)
+void c_apply_operator_left_constant(CurrentOperand& operand, int token, int64_t value, double real)
 {
-    c_load_left_operand();
+    c_load_left_operand(operand);
     const int32_t slot = c_slot_index();
     CShapedText right = c_slot_text(slot);
     bool is_float = is_float_arithmetic();
@@ -487,7 +488,7 @@ void c_apply_operator_left_constant(int token, int64_t value, double real)
         break;
     case '*':
         if (!is_float) {
-            set_multiplied_by_constant(slot, right, value);
+            set_multiplied_by_constant(operand, slot, right, value);
             return;
         }
         c_put_template(out, "((long double)%s*%s)", left, right);
@@ -499,18 +500,18 @@ void c_apply_operator_left_constant(int token, int64_t value, double real)
         // The constant is added here: the front end gathers only the
         // constants of "-" for the end of the level.
         if (is_float ? real == 0.0 : value == 0) {
-            c_set_slot_copy(slot, right);
+            c_set_slot_copy(operand, slot, right);
             return;
         }
         if (!is_float) {
-            set_wrapped_constant_sum(slot, right, value);
+            set_wrapped_constant_sum(operand, slot, right, value);
             return;
         }
         c_put_template(out, "((long double)%s+%s)", right, left);
         break;
     case '-':
         if (!is_float) {
-            set_negated(slot, right);
+            set_negated(operand, slot, right);
             return;
         }
         c_put_template(out, "(-(long double)%s)", right);
@@ -522,37 +523,38 @@ void c_apply_operator_left_constant(int token, int64_t value, double real)
         break;
     }
     }
-    c_set_slot_result(slot, out, form);
+    c_set_slot_result(operand, slot, out, form);
 }
 
-void c_add_pending_constant(int64_t value, double real)
+void c_add_pending_constant(CurrentOperand& operand, int64_t value, double real)
 {
     const int32_t slot = c_slot_index();
     CShapedText text = c_slot_text(slot);
     if (is_float_arithmetic()) {
         char number[number_text_size];
-        if (real != 0.0) c_set_template_result(slot, "((long double)%s+%s)", text, c_constant_text(float_constant_view(number, real)));
-        else c_set_slot_copy(slot, text);
-        current_operand.flags |= OP_FLOAT;
-        if (expression_mode & MODE_DOUBLE_BIT) current_operand.flags |= OP_DOUBLE;
+        if (real != 0.0) c_set_template_result(operand, slot, "((long double)%s+%s)", text,
+                                               c_constant_text(float_constant_view(number, real)));
+        else c_set_slot_copy(operand, slot, text);
+        operand.flags |= OP_FLOAT;
+        if (expression_mode & MODE_DOUBLE_BIT) operand.flags |= OP_DOUBLE;
     } else if (value != 0) {
-        set_wrapped_constant_sum(slot, text, value);
+        set_wrapped_constant_sum(operand, slot, text, value);
     } else {
-        c_set_slot_copy(slot, text);
+        c_set_slot_copy(operand, slot, text);
     }
 }
 
-void c_negate_operand()
+void c_negate_operand(CurrentOperand& operand)
 {
     const int32_t slot = c_slot_index();
-    if (is_float_arithmetic()) c_set_template_result(slot, "(-(long double)%s)", c_slot_text(slot));
-    else set_negated(slot, c_slot_text(slot));
+    if (is_float_arithmetic()) c_set_template_result(operand, slot, "(-(long double)%s)", c_slot_text(slot));
+    else set_negated(operand, slot, c_slot_text(slot));
 }
 
-void c_complement_operand()
+void c_complement_operand(CurrentOperand& operand)
 {
     const int32_t slot = c_slot_index();
-    c_set_template_result(slot, "~(%s)", c_slot_text(slot));
+    c_set_template_result(operand, slot, "~(%s)", c_slot_text(slot));
 }
 
 int c_enter_float_mode(int move_live)
@@ -566,12 +568,12 @@ int c_enter_float_mode(int move_live)
     return 1;
 }
 
-void c_round_float_result_to_integer()
+void c_round_float_result_to_integer(CurrentOperand& operand)
 {
     expression_mode &= ~static_cast<uint32_t>(MODE_DOUBLE);
     char number[number_text_size];
-    c_set_template_result(c_slot_index(), "SYS_BankerRoundQuad(%s)", operand_text(number));
-    current_operand.flags = 0;
+    c_set_template_result(operand, c_slot_index(), "SYS_BankerRoundQuad(%s)", operand_text(number));
+    operand.flags = 0;
 }
 
 // A float value is text, not an x87 register: nothing to drop or swap.
@@ -644,9 +646,9 @@ void emit_assignment_line(const ExpressionTarget* target, const char (&open)[Ope
 
 }  // namespace
 
-void c_copy_structure(const ExpressionTarget* target, StructureRecord* structure)
+void c_copy_structure(CurrentOperand& operand, const ExpressionTarget* target, StructureRecord* structure)
 {
-    std::string source = current_operand.text;
+    std::string source = operand.text;
     if (no_output_depth) return;
     if (structure->flags & STRUCT_DYNAMIC) structure->flags |= STRUCT_NEEDS_INIT | STRUCT_MARK_800;
     std::string line = "SYS_CopyStructure(&" + std::string(target->text) + "," + std::to_string(structure->size) +
@@ -655,27 +657,27 @@ void c_copy_structure(const ExpressionTarget* target, StructureRecord* structure
     c_runtime_used[C_SYS_CopyStructure] = 1;
 }
 
-void c_assign_result(const ExpressionTarget* target)
+void c_assign_result(CurrentOperand& operand, const ExpressionTarget* target)
 {
     if (target->flags & OP_STRING) {
-        c_assign_string(target);
+        c_assign_string(operand, target);
         return;
     }
-    current_operand.flags &= ~static_cast<uint32_t>(OP_COMPUTED);
+    operand.flags &= ~static_cast<uint32_t>(OP_COMPUTED);
     if (no_output_depth) return;
     // The expression compiler refuses a string or a structure for a number
     // and copies structures itself.
-    if (current_operand.kind == OPERAND_STRING || (target->flags & OP_STRUCTURE))
+    if (operand.kind == OPERAND_STRING || (target->flags & OP_STRUCTURE))
         internal_error("a string or structure value for a numeric target");
     const bool float_target = (target->flags & OP_FLOAT) != 0;
     // "<target>=<value>;", the value rounded or cast where the target needs
     // it (every value text ends with a 0 byte).
     char number[number_text_size];
-    if (current_operand.kind == OPERAND_CONSTANT) {
-        const char* value = float_target ? c_float_literal(current_operand.constant_float)
-                                         : integer_constant_for(number, target, current_operand.constant).data();
+    if (operand.kind == OPERAND_CONSTANT) {
+        const char* value = float_target ? c_float_literal(operand.constant_float)
+                                         : integer_constant_for(number, target, operand.constant).data();
         emit_assignment_line(target, "", value, "");
-    } else if ((current_operand.flags & OP_FLOAT) && !float_target) {
+    } else if ((operand.flags & OP_FLOAT) && !float_target) {
         const char* value = operand_view(number).data();
         switch (float_store_rounding(target)) {
         case FloatStoreRounding::quad: emit_assignment_line(target, "SYS_BankerRoundQuad(", value, ")"); break;
@@ -696,38 +698,38 @@ namespace {
 
 // An address read as an operand: its text stands in the operand, not in a
 // slot (a pending left operand may hold the current one).
-void set_address_text(const std::string& text)
+void set_address_text(CurrentOperand& operand, const std::string& text)
 {
     set_operand_text(text.c_str(), text.size());
-    current_operand.kind = OPERAND_REGISTER;
-    current_operand.size = 8;
+    operand.kind = OPERAND_REGISTER;
+    operand.size = 8;
 }
 
 }  // namespace
 
-void c_load_operand_address()
+void c_load_operand_address(CurrentOperand& operand)
 {
-    std::string text = current_operand.text;
+    std::string text = operand.text;
     std::string address;
-    if (current_operand.flags & OP_LITERAL) {
-        address = "((integer)" + std::string(c_string_literal_name(static_cast<int32_t>(current_operand.constant))) + ")";
-    } else if (current_operand.flags & (OP_CONTAINER_SLOT | OP_STRING)) {
+    if (operand.flags & OP_LITERAL) {
+        address = "((integer)" + std::string(c_string_literal_name(static_cast<int32_t>(operand.constant))) + ")";
+    } else if (operand.flags & (OP_CONTAINER_SLOT | OP_STRING)) {
         // A whole array's pointer and a string variable hold the address; a
         // fixed string's array stands for its first character.
         address = "((integer)" + text + ")";
     } else {
         address = "((integer)(&" + text + "))";
     }
-    set_address_text(address);
+    set_address_text(operand, address);
 }
 
-void c_load_procedure_address(ProcedureRecord* procedure)
+void c_load_procedure_address(CurrentOperand& operand, ProcedureRecord* procedure)
 {
-    set_address_text("((integer)" + std::string(c_procedure_name(procedure)) + ")");
+    set_address_text(operand, "((integer)" + std::string(c_procedure_name(procedure)) + ")");
 }
 
-void c_load_label_address(const char* label)
+void c_load_label_address(CurrentOperand& operand, const char* label)
 {
     c_note_label_address();
-    set_address_text("((integer)" + c_label_address_name(label) + ")");
+    set_address_text(operand, "((integer)" + c_label_address_name(label) + ")");
 }

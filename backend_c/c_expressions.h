@@ -9,6 +9,8 @@
 
 #include "core/backend_hooks.h"
 
+struct CurrentOperand;
+
 struct VariableRecord;
 
 // Per compilation: the slots and the counters of the expression emitters.
@@ -17,24 +19,24 @@ void c_read_numbering(NumberingState* state);
 void c_advance_numbering(const NumberingState* by);
 
 // The current operand into the current slot (OPERAND_REGISTER, size 8).
-void c_load_left_operand();
+void c_load_left_operand(CurrentOperand& operand);
 // Slot text <op> current operand text; the result is the slot text and the
 // operand text.
-void c_apply_operator(int token);
+void c_apply_operator(CurrentOperand& operand, int token);
 // Constant <op> current operand (the right operand is loaded first).
-void c_apply_operator_left_constant(int token, int64_t value, double real);
+void c_apply_operator_left_constant(CurrentOperand& operand, int token, int64_t value, double real);
 // The pending sum of "+"/"-" constants added once ("(%s+%s)", nothing for 0).
-void c_add_pending_constant(int64_t value, double real);
-void c_negate_operand();
-void c_complement_operand();
+void c_add_pending_constant(CurrentOperand& operand, int64_t value, double real);
+void c_negate_operand(CurrentOperand& operand);
+void c_complement_operand(CurrentOperand& operand);
 int c_enter_float_mode(int move_live);
-void c_round_float_result_to_integer();
+void c_round_float_result_to_integer(CurrentOperand& operand);
 void c_discard_float_result();
 void c_exchange_float_values();
 // The assignment line of the current operand (the value) into the target.
-void c_assign_result(const ExpressionTarget* target);
+void c_assign_result(CurrentOperand& operand, const ExpressionTarget* target);
 // Structure copy: "SYS_CopyStructure(&<target>,<size>,(integer*)<map>,(void*)<source address>);".
-void c_copy_structure(const ExpressionTarget* target, StructureRecord* structure);
+void c_copy_structure(CurrentOperand& operand, const ExpressionTarget* target, StructureRecord* structure);
 
 // The C form of a double: its shortest exact decimal text, with ".0" when it has neither "." nor
 // "e", ZD_INFINITY/ZD_NEG_INFINITY for infinities, a NaN as an expression.
@@ -63,11 +65,11 @@ void c_emit_variable_declaration(VariableRecord* variable);
 // "@" and "?": the address of the current operand ("((integer)(&<lvalue>))",
 // a string's or whole array's pointer, a literal's name), of a procedure or
 // of a label as the operand's C text.
-void c_load_operand_address();
-void c_load_procedure_address(struct ProcedureRecord* procedure);
-void c_load_label_address(const char* label);
+void c_load_operand_address(CurrentOperand& operand);
+void c_load_procedure_address(CurrentOperand& operand, struct ProcedureRecord* procedure);
+void c_load_label_address(CurrentOperand& operand, const char* label);
 // "SYS_FreeString(<lvalue>);" (marks the routine used).
 void c_emit_free_string(VariableRecord* variable);
 // EndProcedure: a local string is freed, a local structure's strings,
 // arrays, lists and maps are released.
-void c_emit_local_cleanup(VariableRecord* variable);
+void c_emit_local_cleanup(CurrentOperand& operand, VariableRecord* variable);

@@ -194,7 +194,7 @@ void c_emit_free_string(VariableRecord* variable)
     c_emit_linef("SYS_FreeString(%s);", c_format_variable_operand(variable));
 }
 
-void c_emit_local_cleanup(VariableRecord* variable)
+void c_emit_local_cleanup(CurrentOperand& operand, VariableRecord* variable)
 {
     if (variable->pointer || (variable->flags & VAR_STATIC)) return;
     if (variable->type == TYPE_STRING) {

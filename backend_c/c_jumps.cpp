@@ -118,15 +118,15 @@ void c_emit_fake_return()
     emit_line("SYS_PopGosub();");
 }
 
-void c_emit_end_statement(int with_value)
+void c_emit_end_statement(CurrentOperand& operand, int with_value)
 {
     if (no_output_depth) return;
     if (with_value) {
-        if (current_operand.kind == OPERAND_CONSTANT) {
-            int64_t value = (current_operand.flags & OP_FLOAT) ? round_double_to_int64(current_operand.constant_float)
-                                                                : current_operand.constant;
+        if (operand.kind == OPERAND_CONSTANT) {
+            int64_t value = (operand.flags & OP_FLOAT) ? round_double_to_int64(operand.constant_float)
+                                                                : operand.constant;
             c_emit_linef("ZD_ExitCode=%s;", c_decimal_text(static_cast<int32_t>(value)).c_str());
-        } else if (current_operand.flags & OP_FLOAT) {
+        } else if (operand.flags & OP_FLOAT) {
             // A float exit code is rounded to the nearest integer, ties to even.
             c_emit_linef("ZD_ExitCode=SYS_BankerRound(%s);", c_operand_text().c_str());
         } else {

@@ -153,7 +153,7 @@ const char* c_map_current_element(MapRecord* map)
     return text.c_str();
 }
 
-void c_emit_new_list(ListRecord* list)
+void c_emit_new_list(CurrentOperand& operand, ListRecord* list)
 {
     int32_t type = (list->flags & CONTAINER_POINTERS) ? 21 : list->element_type;
     std::string map_text = structure_map_text(list->flags, list->element_type, list->element_structure);
@@ -164,7 +164,7 @@ void c_emit_new_list(ListRecord* list)
     lists_created = 1;
 }
 
-void c_emit_new_map(MapRecord* map, int32_t pushed)
+void c_emit_new_map(CurrentOperand& operand, MapRecord* map, int32_t pushed)
 {
     std::string slots = pushed ? c_list_map_element_text : std::to_string(map->slot_count > 0 ? map->slot_count : 512);
     std::string map_text = structure_map_text(map->flags, map->element_type, map->element_structure);
@@ -192,7 +192,7 @@ void c_emit_free_map(MapRecord* map)
 namespace {
 
 // A slot count computed at run time: its C text waits for the NewMap call.
-void c_emit_new_map_slot_count()
+void c_emit_new_map_slot_count(CurrentOperand& operand)
 {
     c_list_map_element_text = c_operand_text();
     if (debugger_code) emit_text("SYS_CheckMapHashSize(" + c_list_map_element_text + ");");

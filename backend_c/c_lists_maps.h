@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct CurrentOperand;
+
 struct ListRecord;
 struct MapRecord;
 struct ListMapHooks;
@@ -21,10 +23,10 @@ const char* c_map_member(MapRecord* map);
 const char* c_list_current_element(ListRecord* list);
 // "(*(<type>*)&<member>a->a->c)".
 const char* c_map_current_element(MapRecord* map);
-void c_emit_new_list(ListRecord* list);
+void c_emit_new_list(CurrentOperand& operand, ListRecord* list);
 // `pushed`: the slot count computed at run time (c_emit_new_map_slot_count),
 // else the map's own.
-void c_emit_new_map(MapRecord* map, int32_t pushed);
+void c_emit_new_map(CurrentOperand& operand, MapRecord* map, int32_t pushed);
 void c_emit_free_list(ListRecord* list);
 void c_emit_free_map(MapRecord* map);
 

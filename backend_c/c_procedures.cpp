@@ -308,7 +308,7 @@ void c_begin_procedure_epilogue(ProcedureRecord* procedure)
     pending_head = build_head(procedure, std::move(prototype));
 }
 
-void c_finish_procedure(ProcedureRecord*)
+void c_finish_procedure(CurrentOperand& operand, ProcedureRecord*)
 {
     c_keep_procedure_labels();
     emit_line("return r;");
@@ -324,20 +324,20 @@ void c_finish_procedure(ProcedureRecord*)
     c_leave_function_labels();
 }
 
-void c_emit_procedure_return(ProcedureRecord* procedure, int with_value)
+void c_emit_procedure_return(CurrentOperand& operand, ProcedureRecord* procedure, int with_value)
 {
     if (!with_value) {
         emit_default_result(procedure);
     } else if (procedure->flags & PROC_RETURNS_STRING) {
         // The result is handed over on the string stack, from the position
         // saved last; a literal or a variable is copied there first.
-        bool literal = (current_operand.flags & OP_LITERAL) != 0;
-        bool on_stack = !literal && (current_operand.flags & (OP_COMPUTED | OP_STRING_STACK)) != 0;
+        bool literal = (operand.flags & OP_LITERAL) != 0;
+        bool on_stack = !literal && (operand.flags & (OP_COMPUTED | OP_STRING_STACK)) != 0;
         if (!on_stack) c_copy_string_to_stack(1);
         emit_line("r=SYS_PopStringBasePositionValueNoUpdate();");
     } else {
         std::string value = c_operand_text();
-        bool floating = (current_operand.flags & OP_FLOAT) != 0;
+        bool floating = (operand.flags & OP_FLOAT) != 0;
         bool float_result = (procedure->flags & (PROC_RETURNS_FLOAT | PROC_RETURNS_DOUBLE)) != 0;
         if (floating && !float_result) {
             const char* round = (procedure->flags & PROC_RETURNS_QUAD) ? "SYS_BankerRoundQuad(" : "SYS_BankerRound(";

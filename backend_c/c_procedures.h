@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+struct CurrentOperand;
+
 struct ParameterRecord;
 struct ProcedureRecord;
 
@@ -34,8 +36,8 @@ const char* c_procedure_function_type(const ProcedureRecord* procedure);
 void c_declare_prototype(ProcedureRecord* prototype);
 void c_begin_procedure(ProcedureRecord* procedure);
 void c_begin_procedure_epilogue(ProcedureRecord* procedure);
-void c_finish_procedure(ProcedureRecord* procedure);
-void c_emit_procedure_return(ProcedureRecord* procedure, int with_value);
+void c_finish_procedure(CurrentOperand& operand, ProcedureRecord* procedure);
+void c_emit_procedure_return(CurrentOperand& operand, ProcedureRecord* procedure, int with_value);
 
 // The C file's block of every prototype (ahead of the variables); the
 // functions themselves follow the main code with the debugger support code.

@@ -648,7 +648,7 @@ void emit_entry_function_start()
 
 }  // namespace
 
-void c_generate_program()
+void c_generate_program(CurrentOperand& operand)
 {
     settle_structure_variables();
     c_emit_header();
@@ -660,7 +660,7 @@ void c_generate_program()
     // The debugger support code also appends the used procedures.
     c_emit_debugger_support_code();
     if (c_threaded_items_used || debugger_enabled) {
-        c_emit_thread_object_init();
+        c_emit_thread_object_init(operand);
         emit_line("M_SYSFUNCTION(void) SYS_FreeThreadObjectCallback(char *tls) {");
         emit_thread_object_releases();
     }
@@ -672,7 +672,7 @@ void c_generate_program()
     emit_entry_function_start();
 }
 
-void c_emit_startup_tail()
+void c_emit_startup_tail(CurrentOperand& operand)
 {
     if (debugger_enabled) {
         emit_line("ZD_DEBUGGER_Start(0, 1);");
@@ -685,7 +685,7 @@ void c_emit_startup_tail()
         if (library->init_command) c_emit_library_init_calls(library);
     }
     if (cpu_mode == cpu_mode_dynamic) c_emit_dynamic_function_selection();
-    c_emit_static_item_inits();
+    c_emit_static_item_inits(operand);
     // The arrays, lists and maps inside global structures.
     for (HashTable* table : variable_tables()) {
         for_each_entry(table, [](HashEntry* entry) {

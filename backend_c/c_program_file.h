@@ -7,18 +7,20 @@
 
 #include <string>
 
+struct CurrentOperand;
+
 struct ProcedureRecord;
 
 // Writes the header buffer's part up to the entry function's start-up lines
 // into the current output buffer.
-void c_generate_program();
+void c_generate_program(CurrentOperand& operand);
 // The file head: comment block, pragma, fixed typedefs, externs, globals.
 void c_emit_header();
 // Prototypes of the runtime routines the program calls.
 void c_emit_runtime_prototypes();
 // The rest of the entry function's start-up code: debugger start, library
 // inits, Static and global initialisations, the thread object, Runtime.
-void c_emit_startup_tail();
+void c_emit_startup_tail(CurrentOperand& operand);
 // After the main code: the end of the entry function and SYS_Quit.
 void c_emit_sys_quit();
 

@@ -20,7 +20,7 @@
 #include "frontend/variables.h"
 
 // Emitters of other parts of the C back end, called when linked in.
-void c_emit_new_list(ListRecord* list) __attribute__((weak));
+void c_emit_new_list(CurrentOperand& operand, ListRecord* list) __attribute__((weak));
 void c_emit_array_alloc(ArrayRecord* array) __attribute__((weak));
 const char* c_format_array_address(ArrayRecord* array) __attribute__((weak));
 void c_emit_string_variable_init(VariableRecord* variable, int32_t literal_number) __attribute__((weak));
@@ -99,7 +99,7 @@ void emit_declaration(DataItem* item)
     }
 }
 
-void emit_array_init(ArrayRecord* array)
+void emit_array_init(CurrentOperand& operand, ArrayRecord* array)
 {
     if (!array || !c_emit_array_alloc) return;
     if (array->dimension_count > 1 && array->constant_sizes && c_format_array_address) {
@@ -108,7 +108,7 @@ void emit_array_init(ArrayRecord* array)
             c_emit_linef("%s%sb[%d]=%d; ", address.c_str(), (array->flags & ARRAY_PARAMETER) ? "->" : ".", d,
                         int32_t(array->constant_sizes[d]));
     }
-    current_operand.kind = OPERAND_CONSTANT;
+    operand.kind = OPERAND_CONSTANT;
     c_emit_array_alloc(array);
 }
 
@@ -141,9 +141,9 @@ void c_settle_static_structures()
     });
 }
 
-void c_emit_static_item_inits()
+void c_emit_static_item_inits(CurrentOperand& operand)
 {
-    for_each_used_item([](DataItem* item) {
+    for_each_used_item([&operand](DataItem* item) {
         int32_t type = item_type(item);
         auto* variable = static_cast<VariableRecord*>(item->object);
         switch (type) {
@@ -157,13 +157,13 @@ void c_emit_static_item_inits()
             if (c_emit_assign_fixed_string) c_emit_assign_fixed_string(variable, variable->size, int32_t(item->value));
             break;
         case TYPE_LIST:
-            if (c_emit_new_list) c_emit_new_list(static_cast<ListRecord*>(item->object));
+            if (c_emit_new_list) c_emit_new_list(operand, static_cast<ListRecord*>(item->object));
             break;
         case TYPE_MAP:
-            c_emit_new_map(static_cast<MapRecord*>(item->object), 0);
+            c_emit_new_map(operand, static_cast<MapRecord*>(item->object), 0);
             break;
         case TYPE_ARRAY:
-            emit_array_init(static_cast<ArrayRecord*>(item->object));
+            emit_array_init(operand, static_cast<ArrayRecord*>(item->object));
             break;
         default:
             break;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+struct CurrentOperand;
+
 // Marks the structures of the used Static structure variables whose
 // containers the start-up code creates: they need descriptor tables.
 void c_settle_static_structures();
@@ -17,7 +19,7 @@ void c_emit_static_items();
 // The initial texts of Static string items go into the string table,
 // which is written before the start-up code that assigns them.
 void c_record_static_item_literals();
-void c_emit_static_item_inits();
+void c_emit_static_item_inits(CurrentOperand& operand);
 // The deferred-declarations buffer appended to the current output.
 void c_emit_deferred_declarations();
 // The C text of an item's initial value of this type code (a float value

@@ -102,10 +102,10 @@ const char* operand_value_text()
 
 // A fixed string need not end with a terminator: it is read from a copy on
 // the string stack, which then stands for the operand.
-void copy_fixed_operand_to_stack()
+void copy_fixed_operand_to_stack(CurrentOperand& operand)
 {
     c_copy_string_to_stack(1);
-    current_operand.flags = OP_STRING | OP_COMPUTED;
+    operand.flags = OP_STRING | OP_COMPUTED;
 }
 
 const char* compare_template(int token, CRuntimeRoutine* routine)
@@ -202,7 +202,7 @@ void c_keep_compared_string()
     pending_left_texts.push_back(current_operand.text);
 }
 
-void c_compare_strings(int token, int left_place, int32_t left_literal)
+void c_compare_strings(CurrentOperand& operand, int token, int left_place, int32_t left_literal)
 {
     std::string right = operand_value_text();
     std::string left;
@@ -229,7 +229,7 @@ void c_compare_strings(int token, int left_place, int32_t left_literal)
     CRuntimeRoutine routine;
     const char* format = compare_template(token, &routine);
     note_routine(routine);
-    std::snprintf(current_operand.text, sizeof current_operand.text, format, n + 1, n);
+    std::snprintf(operand.text, sizeof operand.text, format, n + 1, n);
     p_temporary_counter += 2;
 }
 
@@ -242,16 +242,16 @@ void c_emit_assign_fixed_string_text(const char* target, int32_t length, int32_t
     c_emit_linef("SYS_AssignFixedStringFast(%s,%d,%s)", target, length / 2, c_string_literal_name(literal_number));
 }
 
-void c_assign_string(const ExpressionTarget* target)
+void c_assign_string(CurrentOperand& operand, const ExpressionTarget* target)
 {
     const bool fixed_target = (target->flags & OP_FIXED_STRING) != 0;
     const int32_t fixed_chars = target->fixed_length > 0 ? target->fixed_length : target->size / 2;
-    if (!is_literal_operand() && !is_stack_operand() && is_fixed_operand()) copy_fixed_operand_to_stack();
+    if (!is_literal_operand() && !is_stack_operand() && is_fixed_operand()) copy_fixed_operand_to_stack(operand);
     const bool on_stack = is_stack_operand();
     // A literal's name (its buffer is the namer's), the pop or the operand's
     // text: read before anything else is named.
     const char* value = operand_value_text();
-    current_operand.flags &= ~static_cast<uint32_t>(OP_COMPUTED);
+    operand.flags &= ~static_cast<uint32_t>(OP_COMPUTED);
 
     if (on_stack) {
         if (fixed_target) {
@@ -279,7 +279,8 @@ void c_assign_string(const ExpressionTarget* target)
 void c_emit_string_variable_init(VariableRecord* variable, int32_t literal_number)
 {
     note_routine(C_SYS_FastAllocateString4);
-    c_emit_linef("SYS_FastAllocateString4(&%s,%s);", c_format_variable_operand(variable), c_string_literal_name(literal_number));
+    c_emit_linef("SYS_FastAllocateString4(&%s,%s);", c_format_variable_operand(variable),
+                 c_string_literal_name(literal_number));
 }
 
 void c_emit_assign_fixed_string(VariableRecord* variable, int32_t length, int32_t literal_number)
@@ -336,12 +337,12 @@ std::string c_string_truth_text()
 // ---------------------------------------------------------------------------
 // Numbers as text
 
-void c_push_number_text_argument(int)
+void c_push_number_text_argument(CurrentOperand& operand, int)
 {
     number_text_arguments.push_back(c_operand_text());
 }
 
-void c_emit_number_text(const LibraryCommand* command, int)
+void c_emit_number_text(CurrentOperand& operand, const LibraryCommand* command, int)
 {
     std::string argument = "0";
     if (!number_text_arguments.empty()) {

@@ -10,6 +10,8 @@
 
 #include "core/backend_hooks.h"
 
+struct CurrentOperand;
+
 struct VariableRecord;
 
 // Per compilation: the "p<n>" counter, the pending left texts of
@@ -43,11 +45,11 @@ void c_keep_compared_string();
 // The left side (literal, kept variable or temporary) compared with the
 // current operand: two "void* p<n>=...;" lines and the runtime call as the
 // operand text, non-zero when the relation holds.
-void c_compare_strings(int token, int left_place, int32_t left_literal);
+void c_compare_strings(CurrentOperand& operand, int token, int left_place, int32_t left_literal);
 
 // The store of the current string operand into a string or fixed-string
 // target (one complete statement).
-void c_assign_string(const ExpressionTarget* target);
+void c_assign_string(CurrentOperand& operand, const ExpressionTarget* target);
 // "SYS_AssignFixedStringFast(<target>,<length/2>,<literal>)" without ";",
 // the target text given; the statement's caller ends the line.
 void c_emit_assign_fixed_string_text(const char* target, int32_t length, int32_t literal_number);
@@ -75,8 +77,8 @@ std::string c_string_truth_text();
 // A number joined to a string: its C text kept, then after any pending
 // literal "SYS_PushStringBasePosition();" and "ZD_Str(<text>,
 // SYS_GetStringBasePosition());" (StrF, StrD by `form`).
-void c_push_number_text_argument(int form);
-void c_emit_number_text(const struct LibraryCommand* command, int form);
+void c_push_number_text_argument(CurrentOperand& operand, int form);
+void c_emit_number_text(CurrentOperand& operand, const struct LibraryCommand* command, int form);
 
 // "static unsigned short _S<n>[]={...,0};" per literal (string manager only).
 void c_emit_string_table();

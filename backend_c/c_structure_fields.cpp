@@ -80,7 +80,7 @@ void c_name_field_index(int64_t index)
 // this one.
 void c_emit_keep_field_base() { index_marks.push_back(chains.size()); }
 
-void c_emit_scale_field_index(int32_t, int64_t)
+void c_emit_scale_field_index(CurrentOperand& operand, int32_t, int64_t)
 {
     std::string index = c_operand_text();
     size_t depth = index_marks.empty() ? chains.size() : index_marks.back();

@@ -24,7 +24,7 @@
 #include "frontend/symbols.h"
 
 // Set-up emitters of other parts of the C back end, called when linked in.
-void c_emit_new_list(ListRecord* list) __attribute__((weak));
+void c_emit_new_list(CurrentOperand& operand, ListRecord* list) __attribute__((weak));
 void c_emit_array_alloc(ArrayRecord* array) __attribute__((weak));
 const char* c_format_array_address(ArrayRecord* array) __attribute__((weak));
 void c_emit_string_variable_init(VariableRecord* variable, int32_t literal_number) __attribute__((weak));
@@ -682,7 +682,7 @@ void c_record_thread_object_literals()
     }
 }
 
-void c_emit_thread_object_init()
+void c_emit_thread_object_init(CurrentOperand& operand)
 {
     emit_line("M_SYSFUNCTION(void) SYS_InitThreadObjectCallback(char *tls) {");
     for (ListNode* node = init_item_list ? init_item_list->first : nullptr; node; node = node->next) {
@@ -695,10 +695,10 @@ void c_emit_thread_object_init()
             break;
         }
         case TYPE_LIST:
-            if (c_emit_new_list) c_emit_new_list(static_cast<ListRecord*>(item->object));
+            if (c_emit_new_list) c_emit_new_list(operand, static_cast<ListRecord*>(item->object));
             break;
         case TYPE_MAP:
-            c_emit_new_map(static_cast<MapRecord*>(item->object), 0);
+            c_emit_new_map(operand, static_cast<MapRecord*>(item->object), 0);
             break;
         case TYPE_ARRAY: {
             auto* array = static_cast<ArrayRecord*>(item->object);
@@ -711,7 +711,7 @@ void c_emit_thread_object_init()
                     emit_line(line.c_str());
                 }
             }
-            current_operand.kind = OPERAND_CONSTANT;
+            operand.kind = OPERAND_CONSTANT;
             c_emit_array_alloc(array);
             break;
         }

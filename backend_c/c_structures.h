@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+struct CurrentOperand;
+
 struct FieldRecord;
 struct HashTable;
 struct ModuleRecord;
@@ -53,7 +55,7 @@ void c_emit_structure_maps();
 // written before the callback that assigns them.
 void c_record_thread_object_literals();
 // SYS_InitThreadObjectCallback: the Threaded objects' set-up and values.
-void c_emit_thread_object_init();
+void c_emit_thread_object_init(CurrentOperand& operand);
 // "SYS_InitDynamicStructure(&<lvalue>,m<N>);"
 void c_emit_init_dynamic_structure(VariableRecord* variable);
 // The descriptor table of a structure ("m" + C name), or "0" when it has none.

@@ -104,10 +104,10 @@ void x64_begin_debug_value()
     if (emit_push_string_base_position) emit_push_string_base_position();
 }
 
-void x64_emit_debug_value()
+void x64_emit_debug_value(CurrentOperand& operand)
 {
-    uint32_t flags = current_operand.flags;
-    if (current_operand.kind == OPERAND_STRING || (flags & OP_STRING)) {
+    uint32_t flags = operand.flags;
+    if (operand.kind == OPERAND_STRING || (flags & OP_STRING)) {
         int rebase = 1;
         if (!string_on_string_stack()) {
             if (emit_copy_string_operand) {
@@ -115,27 +115,27 @@ void x64_emit_debug_value()
                 // string stack, its start offset pushed.
                 emit_copy_string_operand(1);
             } else {
-                emit_push_operand(MODE_INTEGER);
+                emit_push_operand(operand, MODE_INTEGER);
                 rebase = 0;
             }
         }
         emit_debug_print_string(rebase);
-    } else if (current_operand.kind == OPERAND_CONSTANT) {
+    } else if (operand.kind == OPERAND_CONSTANT) {
         if (flags & OP_FLOAT) {
-            emit_push_operand(MODE_DOUBLE);
+            emit_push_operand(operand, MODE_DOUBLE);
             emit_debug_print_double();
         } else {
-            emit_push_operand(MODE_QUAD);
+            emit_push_operand(operand, MODE_QUAD);
             emit_debug_print_quad();
         }
     } else if (flags & OP_DOUBLE) {
-        emit_push_operand(MODE_DOUBLE);
+        emit_push_operand(operand, MODE_DOUBLE);
         emit_debug_print_double();
     } else if (flags & OP_FLOAT) {
-        emit_push_operand(MODE_FLOAT);
+        emit_push_operand(operand, MODE_FLOAT);
         emit_debug_print_float();
     } else {
-        emit_push_operand(MODE_QUAD);
+        emit_push_operand(operand, MODE_QUAD);
         emit_debug_print_quad();
     }
     emitter_stack.push_depth -= 8;

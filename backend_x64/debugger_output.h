@@ -9,6 +9,8 @@
 
 #include "core/backend_hooks.h"
 
+struct CurrentOperand;
+
 struct ModuleRecord;
 struct ProcedureRecord;
 struct StructureRecord;
@@ -61,7 +63,7 @@ void emit_debug_print_double();
 // before the expression; then the current operand pushed in its kind and
 // printed (the push depth lowered again) and the position restored.
 void x64_begin_debug_value();
-void x64_emit_debug_value();
+void x64_emit_debug_value(CurrentOperand& operand);
 
 // The array checks take the array's pointer operand ("qword [<symbol>]",
 // the slot that holds the element pointer): the array emitters have it.

@@ -42,10 +42,10 @@ static bool operand_needs_widening() {
 // ---------------------------------------------------------------------------
 // Loads and moves
 
-void emit_load_immediate(int64_t n, int r) {
+void emit_load_immediate(CurrentOperand& operand, int64_t n, int r) {
     if (n == 0) emit_linef(" XOR %s,%s", q(r), q(r));
     else emit_linef(" MOV %s,%lld", q(r), (long long)n);
-    set_operand_register(r);
+    set_operand_register(operand, r);
 }
 
 void emit_load_static_string(int r, int32_t literal_number, bool null_string) {
@@ -54,10 +54,10 @@ void emit_load_static_string(int r, int32_t literal_number, bool null_string) {
     else emit_linef(" MOV %s,_S%d", q(r), literal_number);
 }
 
-void emit_load_symbol_address(const char* symbol, int r) {
+void emit_load_symbol_address(CurrentOperand& operand, const char* symbol, int r) {
     if (dll_symbol_addresses) emit_linef(" LEA %s,[%s]", q(r), symbol);
     else emit_linef(" MOV %s,%s", q(r), symbol);
-    set_operand_register(r);
+    set_operand_register(operand, r);
 }
 
 static const char* without_size_prefix(const char* text) {
@@ -65,24 +65,24 @@ static const char* without_size_prefix(const char* text) {
     return bracket ? bracket : text;
 }
 
-void emit_lea_operand(const char* text, int r) {
+void emit_lea_operand(CurrentOperand& operand, const char* text, int r) {
     emit_linef(" LEA %s,%s", q(r), without_size_prefix(text));
-    set_operand_register(r);
+    set_operand_register(operand, r);
 }
 
-void emit_mov_register_text(const char* text, int r) {
+void emit_mov_register_text(CurrentOperand& operand, const char* text, int r) {
     emit_linef(" MOV %s,%s", q(r), text);
-    set_operand_register(r);
+    set_operand_register(operand, r);
 }
 
-void emit_mov_register_register(int source, int destination) {
+void emit_mov_register_register(CurrentOperand& operand, int source, int destination) {
     emit_linef(" MOV %s,%s", q(destination), q(source));
-    set_operand_register(destination);
+    set_operand_register(operand, destination);
 }
 
-void emit_store_accumulator(const char* destination, int size) {
+void emit_store_accumulator(CurrentOperand& operand, const char* destination, int size) {
     emit_linef(" MOV %s,%s", destination, register_name(size, REGISTER_RAX));
-    set_operand_register(REGISTER_RAX);
+    set_operand_register(operand, REGISTER_RAX);
 }
 
 void emit_load_widened(int r, const char* source, bool is_unsigned) {
@@ -132,11 +132,11 @@ static void emit_fpu_constant_in_mode(const char* mnemonic, uint32_t mode) {
 
 void emit_fpu_constant_operand(const char* mnemonic) { emit_fpu_constant_in_mode(mnemonic, expression_mode); }
 
-static void set_operand_x87() {
-    strcpy(current_operand.text, "st0");
-    current_operand.kind = OPERAND_REGISTER;
-    current_operand.size = 8;
-    current_operand.flags |= OP_FLOAT;
+static void set_operand_x87(CurrentOperand& operand) {
+    strcpy(operand.text, "st0");
+    operand.kind = OPERAND_REGISTER;
+    operand.size = 8;
+    operand.flags |= OP_FLOAT;
 }
 
 // A value loaded straight into an evaluation register (a Select value, a
@@ -146,16 +146,16 @@ static void note_register_written(int r) {
     if (r < register_stack.lowest_callee_saved) register_stack.lowest_callee_saved = r;
 }
 
-void emit_load_operand_to_register(int r) {
+void emit_load_operand_to_register(CurrentOperand& operand, int r) {
     if (operand_is_register(r)) return;
     note_register_written(r);
     if (operand_is_constant()) {
-        emit_load_immediate(current_operand.constant, r);
+        emit_load_immediate(operand, operand.constant, r);
         return;
     }
-    if (current_operand.kind == OPERAND_STRING) {
-        emit_load_static_string(r, (int32_t)current_operand.constant, current_operand.constant < 0);
-    } else if (current_operand.flags & OP_FLOAT) {
+    if (operand.kind == OPERAND_STRING) {
+        emit_load_static_string(r, (int32_t)operand.constant, operand.constant < 0);
+    } else if (operand.flags & OP_FLOAT) {
         if (!operand_is_x87_value()) {
             emit_linef(" FLD %s", operand_text());
             count_fpu_push();
@@ -163,36 +163,36 @@ void emit_load_operand_to_register(int r) {
         emit_line(" FISTP qword [rsp-8]");
         count_fpu_pop(1);
         emit_linef(" MOV %s,qword [rsp-8]", q(r));
-        current_operand.flags &= ~(OP_FLOAT | OP_DOUBLE);
-    } else if (current_operand.size < 8 && current_operand.kind != OPERAND_REGISTER) {
-        emit_load_widened(r, current_operand.text, (current_operand.flags & OP_UNSIGNED) != 0);
-        if (current_operand.size == 4) expression_mode |= MODE_DWORD_LOADED;
+        operand.flags &= ~(OP_FLOAT | OP_DOUBLE);
+    } else if (operand.size < 8 && operand.kind != OPERAND_REGISTER) {
+        emit_load_widened(r, operand.text, (operand.flags & OP_UNSIGNED) != 0);
+        if (operand.size == 4) expression_mode |= MODE_DWORD_LOADED;
     } else {
         emit_linef(" MOV %s,%s", q(r), operand_text());
     }
-    set_operand_register(r);
+    set_operand_register(operand, r);
 }
 
-void emit_load_operand(int r) { emit_load_operand_in_mode(r, expression_mode); }
+void emit_load_operand(CurrentOperand& operand, int r) { emit_load_operand_in_mode(operand, r, expression_mode); }
 
-void emit_load_operand_in_mode(int r, uint32_t mode) {
+void emit_load_operand_in_mode(CurrentOperand& operand, int r, uint32_t mode) {
     if (!is_float_mode(mode)) {
-        emit_load_operand_to_register(r);
-        current_operand.size = 8;
+        emit_load_operand_to_register(operand, r);
+        operand.size = 8;
         if (r >= 0 && r <= 3 && !no_output_depth) register_stack.live[r] = 1;
         return;
     }
     if (operand_is_x87_value()) return;
     if (operand_is_constant()) {
         emit_fpu_constant_in_mode(" FLD ", mode);
-    } else if (current_operand.kind == OPERAND_STRING) {
-        emit_load_static_string(REGISTER_RAX, (int32_t)current_operand.constant, current_operand.constant < 0);
+    } else if (operand.kind == OPERAND_STRING) {
+        emit_load_static_string(REGISTER_RAX, (int32_t)operand.constant, operand.constant < 0);
         emit_line(" MOV [rsp-8],rax");
         emit_line(" FILD qword [rsp-8]");
-    } else if (current_operand.kind == OPERAND_REGISTER) {
+    } else if (operand.kind == OPERAND_REGISTER) {
         emit_linef(" MOV qword [rsp-8],%s", operand_text());
         emit_line(" FILD qword [rsp-8]");
-    } else if (current_operand.flags & OP_FLOAT) {
+    } else if (operand.flags & OP_FLOAT) {
         emit_linef(" FLD %s", operand_text());
     } else if (operand_needs_widening()) {
         emit_widen_operand_to_eax();
@@ -202,17 +202,17 @@ void emit_load_operand_in_mode(int r, uint32_t mode) {
         emit_linef(" FILD %s", operand_text());
     }
     count_fpu_push();
-    set_operand_x87();
+    set_operand_x87(operand);
 }
 
 // ---------------------------------------------------------------------------
 // x87 operations
 
-void emit_fpu_operation(const char* op, const char* int_op, const char* pop_op) {
+void emit_fpu_operation(CurrentOperand& operand, const char* op, const char* int_op, const char* pop_op) {
     if (operand_is_float_constant()) {
         emit_fpu_constant_operand(op);
     } else if (operand_is_constant()) {
-        int64_t n = current_operand.constant;
+        int64_t n = operand.constant;
         if (fits_int32(n)) {
             emit_linef(" MOV qword [rsp-8],%lld", (long long)n);
         } else {
@@ -226,18 +226,18 @@ void emit_fpu_operation(const char* op, const char* int_op, const char* pop_op) 
     } else if (operand_is_x87_value()) {
         emit_linef("%sst1,st0", pop_op);
         count_fpu_pop(1);
-    } else if (current_operand.kind == OPERAND_REGISTER) {
+    } else if (operand.kind == OPERAND_REGISTER) {
         int r = operand_register_index(REGISTER_RAX);
         emit_register_to_fpu(r);
         emit_linef("%sst1,st0", pop_op);
         count_fpu_pop(1);
-    } else if (current_operand.flags & OP_FLOAT) {
+    } else if (operand.flags & OP_FLOAT) {
         emit_linef("%s%s", op, operand_text());
     } else if (operand_needs_widening()) {
         emit_widen_operand_to_eax();
         emit_line(" MOV dword [rsp-4], eax");
         emit_linef("%sdword [rsp-4]", int_op);
-    } else if (current_operand.size == 2 || current_operand.size == 4) {
+    } else if (operand.size == 2 || operand.size == 4) {
         emit_linef("%s%s", int_op, operand_text());
     } else {
         emit_linef(" FILD %s", operand_text());
@@ -245,7 +245,7 @@ void emit_fpu_operation(const char* op, const char* int_op, const char* pop_op) 
         emit_linef("%sst1,st0", pop_op);
         count_fpu_pop(1);
     }
-    set_operand_x87();
+    set_operand_x87(operand);
 }
 
 void x64_exchange_float_values() { emit_line(" FXCH"); }
@@ -281,12 +281,12 @@ void emit_restore_fpu_stack(int k, bool result_on_x87) {
     if (!no_output_depth) emitter_stack.fpu_depth += k;
 }
 
-void emit_fpu_result_to_register(int r) {
+void emit_fpu_result_to_register(CurrentOperand& operand, int r) {
     emit_line(" FISTP qword [rsp-8]");
     count_fpu_pop(1);
     emit_linef(" MOV %s,qword [rsp-8]", q(r));
-    set_operand_register(r);
-    current_operand.flags = 0;
+    set_operand_register(operand, r);
+    operand.flags = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -311,9 +311,9 @@ void emit_add_constant(int64_t n, int r) {
     }
 }
 
-void emit_add_constant_to_operand(int64_t n, int r) {
+void emit_add_constant_to_operand(CurrentOperand& operand, int64_t n, int r) {
     emit_add_constant(n, r);
-    set_operand_register(r);
+    set_operand_register(operand, r);
 }
 
 void emit_sub_rsp(int64_t n) {
@@ -327,19 +327,19 @@ void emit_sub_rsp(int64_t n) {
     }
 }
 
-void emit_add_constant_to_variable(int64_t n, const char* operand, int size) {
-    if (n == -1) emit_linef(" DEC %s", operand);
-    else if (n == 1) emit_linef(" INC %s", operand);
+void emit_add_constant_to_variable(CurrentOperand& operand, int64_t n, const char* place, int size) {
+    if (n == -1) emit_linef(" DEC %s", place);
+    else if (n == 1) emit_linef(" INC %s", place);
     else if (!fits_int32(n)) {
         // No ADD takes a 64-bit immediate: the step goes through rax, at the
         // variable's width so that narrower variables wrap as they would.
         emit_linef(" MOV rax,%lld", (long long)n);
-        emit_linef(" ADD %s,%s", operand, register_name(size, REGISTER_RAX));
+        emit_linef(" ADD %s,%s", place, register_name(size, REGISTER_RAX));
     } else {
-        emit_linef(" ADD %s,%lld", operand, (long long)n);
+        emit_linef(" ADD %s,%lld", place, (long long)n);
     }
-    current_operand.kind = OPERAND_REGISTER;
-    current_operand.size = 8;
+    operand.kind = OPERAND_REGISTER;
+    operand.size = 8;
 }
 
 void emit_integer_multiply_by_constant(int64_t n, int r) {
@@ -362,72 +362,72 @@ void emit_integer_multiply_by_constant(int64_t n, int r) {
     }
 }
 
-static void emit_integer_op(SizedText mnemonic) {
+static void emit_integer_op(CurrentOperand& operand, SizedText mnemonic) {
     if (operand_is_register(top())) {
-        set_operand_register(top());
+        set_operand_register(operand, top());
         return;
     }
-    if (current_operand.size < 8 && current_operand.kind != OPERAND_REGISTER) {
-        emit_load_operand_to_register(REGISTER_RCX);
-    } else if (current_operand.flags & OP_FLOAT) {
-        emit_load_operand_to_register(REGISTER_RCX);
+    if (operand.size < 8 && operand.kind != OPERAND_REGISTER) {
+        emit_load_operand_to_register(operand, REGISTER_RCX);
+    } else if (operand.flags & OP_FLOAT) {
+        emit_load_operand_to_register(operand, REGISTER_RCX);
     }
     emit_linef(" %s %s,%s", mnemonic, t(), operand_text());
-    set_operand_register(top());
+    set_operand_register(operand, top());
 }
 
-void emit_add() {
+void emit_add(CurrentOperand& operand) {
     if (is_float_mode(expression_mode)) {
-        emit_fpu_operation(" FADD ", " FIADD ", " FADDP ");
+        emit_fpu_operation(operand, " FADD ", " FIADD ", " FADDP ");
         return;
     }
     if (operand_is_constant()) {
-        emit_add_constant_to_operand(current_operand.constant, top());
+        emit_add_constant_to_operand(operand, operand.constant, top());
         return;
     }
-    emit_integer_op(sized_literal("ADD"));
+    emit_integer_op(operand, sized_literal("ADD"));
 }
 
-void emit_integer_sub() {
+void emit_integer_sub(CurrentOperand& operand) {
     if (is_float_mode(expression_mode)) {
-        emit_fpu_operation(" FSUB ", " FISUB ", " FSUBP ");
+        emit_fpu_operation(operand, " FSUB ", " FISUB ", " FSUBP ");
         return;
     }
     if (operand_is_constant()) {
-        emit_add_constant_to_operand((int64_t)(0 - (uint64_t)current_operand.constant), top());
+        emit_add_constant_to_operand(operand, (int64_t)(0 - (uint64_t)operand.constant), top());
         return;
     }
-    emit_integer_op(sized_literal("SUB"));
+    emit_integer_op(operand, sized_literal("SUB"));
 }
 
-void emit_multiply() {
+void emit_multiply(CurrentOperand& operand) {
     if (is_float_mode(expression_mode)) {
-        emit_fpu_operation(" FMUL ", " FIMUL ", " FMULP ");
+        emit_fpu_operation(operand, " FMUL ", " FIMUL ", " FMULP ");
         return;
     }
     if (operand_is_constant()) {
-        emit_integer_multiply_by_constant(current_operand.constant, top());
-        set_operand_register(top());
+        emit_integer_multiply_by_constant(operand.constant, top());
+        set_operand_register(operand, top());
         return;
     }
-    if ((current_operand.size < 8 && current_operand.kind != OPERAND_REGISTER) ||
-        (current_operand.flags & OP_FLOAT)) {
-        emit_load_operand_to_register(REGISTER_RDX);
+    if ((operand.size < 8 && operand.kind != OPERAND_REGISTER) ||
+        (operand.flags & OP_FLOAT)) {
+        emit_load_operand_to_register(operand, REGISTER_RDX);
     }
     emit_linef(" IMUL %s,%s", t(), operand_text());
-    set_operand_register(top());
+    set_operand_register(operand, top());
 }
 
-void emit_divide() {
+void emit_divide(CurrentOperand& operand) {
     if (is_float_mode(expression_mode)) {
-        emit_fpu_operation(" FDIV ", " FIDIV ", " FDIVP ");
+        emit_fpu_operation(operand, " FDIV ", " FIDIV ", " FDIVP ");
         return;
     }
     if (operand_is_constant()) {
         emit_linef(" MOV rax,%s", t());
-        emit_load_immediate(current_operand.constant, REGISTER_RCX);
+        emit_load_immediate(operand, operand.constant, REGISTER_RCX);
     } else {
-        emit_push_operand(expression_mode);
+        emit_push_operand(operand, expression_mode);
         emit_linef(" MOV rax,%s", t());
         emit_line(" POP rcx");
         emitter_stack.push_depth -= 8;
@@ -439,13 +439,14 @@ void emit_divide() {
     emit_line(" CQO");
     emit_line(" IDIV rcx");
     emit_linef(" MOV %s,rax", t());
-    set_operand_register(top());
+    set_operand_register(operand, top());
 }
 
 // Constant dividend, divisor in r; the quotient (rax) or remainder (rdx)
 // goes back into r. A divisor in rax is moved to rcx first, since rax takes
 // the dividend.
-static void emit_constant_by_register(int64_t n, int r, const char* check, const char* result) {
+static void emit_constant_by_register(CurrentOperand& operand, int64_t n, int r, const char* check,
+                                      const char* result) {
     int divisor = r;
     if (r == REGISTER_RAX) {
         emit_line(" MOV rcx,rax");
@@ -455,22 +456,22 @@ static void emit_constant_by_register(int64_t n, int r, const char* check, const
         emit_linef(" PUSH %s", q(divisor));
         emit_linef(" CALL %s", check);
     }
-    emit_load_immediate(n, REGISTER_RAX);
+    emit_load_immediate(operand, n, REGISTER_RAX);
     emit_line(" CQO");
     emit_linef(" IDIV %s", q(divisor));
     emit_linef(" MOV %s, %s", q(r), result);
-    set_operand_register(r);
+    set_operand_register(operand, r);
 }
 
-void emit_divide_constant_by_register(int64_t n, int r) {
-    emit_constant_by_register(n, r, "_DBG_DIV", "rax");
+void emit_divide_constant_by_register(CurrentOperand& operand, int64_t n, int r) {
+    emit_constant_by_register(operand, n, r, "_DBG_DIV", "rax");
 }
 
-void emit_modulo_constant_by_register(int64_t n, int r) {
-    emit_constant_by_register(n, r, "_DBG_MOD", "rdx");
+void emit_modulo_constant_by_register(CurrentOperand& operand, int64_t n, int r) {
+    emit_constant_by_register(operand, n, r, "_DBG_MOD", "rdx");
 }
 
-void emit_modulo() {
+void emit_modulo(CurrentOperand& operand) {
     std::string divisor;
     if (operand_is_register(REGISTER_RAX)) {
         emit_linef(" XCHG rax,%s", t());
@@ -478,12 +479,12 @@ void emit_modulo() {
     } else {
         emit_linef(" MOV rax,%s", t());
         if (operand_is_constant()) {
-            emit_load_immediate(current_operand.constant, REGISTER_RCX);
-        } else if ((current_operand.size < 8 && current_operand.kind != OPERAND_REGISTER) ||
-                   (current_operand.flags & OP_FLOAT)) {
-            emit_load_operand_to_register(REGISTER_RCX);
+            emit_load_immediate(operand, operand.constant, REGISTER_RCX);
+        } else if ((operand.size < 8 && operand.kind != OPERAND_REGISTER) ||
+                   (operand.flags & OP_FLOAT)) {
+            emit_load_operand_to_register(operand, REGISTER_RCX);
         }
-        divisor = current_operand.text;
+        divisor = operand.text;
     }
     if (debugger_code) {
         emit_linef(" PUSH %s", divisor.c_str());
@@ -492,27 +493,27 @@ void emit_modulo() {
     emit_line(" CQO");
     emit_linef(" IDIV %s", divisor.c_str());
     emit_linef(" MOV %s,rdx", t());
-    set_operand_register(top());
+    set_operand_register(operand, top());
 }
 
-static void emit_shift(SizedText mnemonic) {
+static void emit_shift(CurrentOperand& operand, SizedText mnemonic) {
     if (operand_is_constant()) {
         // The count lies in 0-63: the expression compiler refuses others.
-        int64_t n = current_operand.constant;
+        int64_t n = operand.constant;
         if (n != 0) emit_linef(" %s %s,%lld", mnemonic, t(), (long long)n);
     } else {
-        emit_load_operand_to_register(REGISTER_RCX);
+        emit_load_operand_to_register(operand, REGISTER_RCX);
         emit_linef(" %s %s,cl", mnemonic, t());
     }
-    set_operand_register(top());
+    set_operand_register(operand, top());
 }
 
-void emit_shift_left() { emit_shift(sized_literal("SAL")); }
-void emit_shift_right() { emit_shift(sized_literal("SAR")); }
+void emit_shift_left(CurrentOperand& operand) { emit_shift(operand, sized_literal("SAL")); }
+void emit_shift_right(CurrentOperand& operand) { emit_shift(operand, sized_literal("SAR")); }
 
-static void emit_bitwise(SizedText mnemonic) {
+static void emit_bitwise(CurrentOperand& operand, SizedText mnemonic) {
     if (operand_is_constant()) {
-        int64_t n = current_operand.constant;
+        int64_t n = operand.constant;
         if (!fits_int32(n)) {
             int s = scratch();
             emit_linef(" MOV %s,%lld", q(s), (long long)n);
@@ -520,32 +521,32 @@ static void emit_bitwise(SizedText mnemonic) {
         } else {
             emit_linef(" %s %s,%lld", mnemonic, t(), (long long)n);
         }
-        set_operand_register(top());
+        set_operand_register(operand, top());
         return;
     }
-    if ((current_operand.size < 8 && current_operand.kind != OPERAND_REGISTER) ||
-        (current_operand.flags & OP_FLOAT)) {
-        emit_load_operand_to_register(scratch());
+    if ((operand.size < 8 && operand.kind != OPERAND_REGISTER) ||
+        (operand.flags & OP_FLOAT)) {
+        emit_load_operand_to_register(operand, scratch());
     }
     emit_linef(" %s %s,%s", mnemonic, t(), operand_text());
-    set_operand_register(top());
+    set_operand_register(operand, top());
 }
 
-void emit_and() { emit_bitwise(sized_literal("AND")); }
-void emit_or() { emit_bitwise(sized_literal("OR")); }
-void emit_xor() { emit_bitwise(sized_literal("XOR")); }
-void emit_and_constant() { emit_bitwise(sized_literal("AND")); }
-void emit_or_constant() { emit_bitwise(sized_literal("OR")); }
-void emit_xor_constant() { emit_bitwise(sized_literal("XOR")); }
+void emit_and(CurrentOperand& operand) { emit_bitwise(operand, sized_literal("AND")); }
+void emit_or(CurrentOperand& operand) { emit_bitwise(operand, sized_literal("OR")); }
+void emit_xor(CurrentOperand& operand) { emit_bitwise(operand, sized_literal("XOR")); }
+void emit_and_constant(CurrentOperand& operand) { emit_bitwise(operand, sized_literal("AND")); }
+void emit_or_constant(CurrentOperand& operand) { emit_bitwise(operand, sized_literal("OR")); }
+void emit_xor_constant(CurrentOperand& operand) { emit_bitwise(operand, sized_literal("XOR")); }
 
-void emit_negate_register(int r) {
+void emit_negate_register(CurrentOperand& operand, int r) {
     emit_linef(" NEG %s", q(r));
-    set_operand_register(r);
+    set_operand_register(operand, r);
 }
 
-void emit_not_register(int r) {
+void emit_not_register(CurrentOperand& operand, int r) {
     emit_linef(" NOT %s", q(r));
-    set_operand_register(r);
+    set_operand_register(operand, r);
 }
 
 // ---------------------------------------------------------------------------
@@ -579,19 +580,19 @@ void emit_pop_register(int r) {
     emitter_stack.push_depth -= 8;
 }
 
-void emit_pop_to_operand(int r) {
+void emit_pop_to_operand(CurrentOperand& operand, int r) {
     emit_pop_register(r);
-    set_operand_register(r);
+    set_operand_register(operand, r);
 }
 
-void emit_push_operand(uint32_t mode) {
+void emit_push_operand(CurrentOperand& operand, uint32_t mode) {
     bool wants_float = is_float_mode(mode);
     bool wants_double = is_double_mode(mode);
     const char* store = wants_double ? " FSTP qword [rsp]" : " FSTP dword [rsp]";
     // Integer values are staged in rax, or rcx when rax is the top register.
     int s = scratch();
-    if (current_operand.kind == OPERAND_STRING) {
-        emit_load_static_string(s, (int32_t)current_operand.constant, current_operand.constant < 0);
+    if (operand.kind == OPERAND_STRING) {
+        emit_load_static_string(s, (int32_t)operand.constant, operand.constant < 0);
         emit_linef(" PUSH %s", q(s));
     } else if (wants_float) {
         if (operand_is_constant()) {
@@ -609,8 +610,8 @@ void emit_push_operand(uint32_t mode) {
             emit_line(" SUB rsp,8");
             emit_line(store);
             count_fpu_pop(1);
-        } else if (current_operand.flags & OP_FLOAT) {
-            bool is_double = (current_operand.flags & OP_DOUBLE) != 0;
+        } else if (operand.flags & OP_FLOAT) {
+            bool is_double = (operand.flags & OP_DOUBLE) != 0;
             if (is_double == wants_double) {
                 if (is_double) {
                     emit_linef(" PUSH %s", operand_text());
@@ -627,11 +628,11 @@ void emit_push_operand(uint32_t mode) {
             }
         } else {
             bool dword = false;
-            if (current_operand.kind == OPERAND_REGISTER) {
+            if (operand.kind == OPERAND_REGISTER) {
                 emit_linef(" PUSH %s", operand_text());
             } else {
-                if (current_operand.size < 8) {
-                    emit_load_widened(REGISTER_RAX, current_operand.text, (current_operand.flags & OP_UNSIGNED) != 0);
+                if (operand.size < 8) {
+                    emit_load_widened(REGISTER_RAX, operand.text, (operand.flags & OP_UNSIGNED) != 0);
                 } else {
                     emit_linef(" MOV rax,%s", operand_text());
                 }
@@ -644,14 +645,14 @@ void emit_push_operand(uint32_t mode) {
         }
     } else {
         if (operand_is_constant()) {
-            int64_t n = current_operand.constant;
+            int64_t n = operand.constant;
             if (fits_int32(n)) {
                 emit_linef(" PUSH qword %lld", (long long)n);
             } else {
                 emit_linef(" MOV %s,%lld", q(s), (long long)n);
                 emit_linef(" PUSH %s", q(s));
             }
-        } else if (current_operand.flags & OP_FLOAT) {
+        } else if (operand.flags & OP_FLOAT) {
             if (!operand_is_x87_value()) {
                 emit_linef(" FLD %s", operand_text());
                 count_fpu_push();
@@ -659,15 +660,15 @@ void emit_push_operand(uint32_t mode) {
             emit_linef(" PUSH %s", q(s));
             emit_line(" FISTP qword [rsp]");
             count_fpu_pop(1);
-        } else if (current_operand.kind == OPERAND_REGISTER) {
+        } else if (operand.kind == OPERAND_REGISTER) {
             emit_linef(" PUSH %s", operand_text());
-        } else if (current_operand.size == 8) {
+        } else if (operand.size == 8) {
             emit_linef(" PUSH %s", operand_text());
         } else {
-            emit_load_widened(s, current_operand.text, (current_operand.flags & OP_UNSIGNED) != 0);
+            emit_load_widened(s, operand.text, (operand.flags & OP_UNSIGNED) != 0);
             emit_linef(" PUSH %s", q(s));
         }
     }
     emitter_stack.push_depth += 8;
-    set_operand_register(REGISTER_RSP);
+    set_operand_register(operand, REGISTER_RSP);
 }

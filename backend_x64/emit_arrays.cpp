@@ -125,24 +125,24 @@ namespace {
 
 // The variable's address into register r: LEA for frame and per-thread
 // variables, the symbol-address form for the others.
-void emit_array_variable_address(ArrayRecord* array, int r) {
+void emit_array_variable_address(CurrentOperand& operand, ArrayRecord* array, int r) {
     bool by_symbol = !(array->flags & (ARRAY_THREADED | ARRAY_FIELD | ARRAY_PARAMETER)) && !is_frame_array(array);
-    if (by_symbol) emit_load_symbol_address(format_array_address(array), r);
+    if (by_symbol) emit_load_symbol_address(operand, format_array_address(array), r);
     else emit_linef(" LEA %s,%s", register_name(8, r), without_prefix(format_array_pointer_operand(array)));
 }
 
 }  // namespace
 
-void emit_array_argument_to_rax(ArrayRecord* array, bool data_pointer) {
+void emit_array_argument_to_rax(CurrentOperand& operand, ArrayRecord* array, bool data_pointer) {
     if (data_pointer) emit_linef(" MOV rax,%s", format_array_pointer_operand(array));
-    else emit_array_variable_address(array, REGISTER_RAX);
+    else emit_array_variable_address(operand, array, REGISTER_RAX);
 }
 
 namespace {
 
 // Dim: the allocation call with the fifth argument (the variable's address)
 // on the stack; `second` is the count or the dimension count in rdx.
-void emit_allocation_call(ArrayRecord* array, const char* second, const char* routine) {
+void emit_allocation_call(CurrentOperand& operand, ArrayRecord* array, const char* second, const char* routine) {
     int32_t depth = emitter_stack.push_depth;
     int32_t m = (16 - (depth + 40) % 16) % 16;
     emit_linef(" SUB rsp,%d", m + 16);
@@ -152,12 +152,13 @@ void emit_allocation_call(ArrayRecord* array, const char* second, const char* ro
         emit_line(" MOV rcx,rdx");
         emit_line(" CALL _DBG_AD");
     }
-    emit_array_variable_address(array, REGISTER_RAX);
+    emit_array_variable_address(operand, array, REGISTER_RAX);
     emit_line(" PUSH rax");
     emitter_stack.push_depth += 8;
     // With the element descriptor the runtime releases the elements' strings
     // and containers on FreeArray, ReDim and a later Dim.
-    emit_element_descriptor((array->flags & ARRAY_POINTERS) != 0, array->element_type, array->element_structure,
+    emit_element_descriptor(operand, (array->flags & ARRAY_POINTERS) != 0, array->element_type,
+                            array->element_structure,
                             REGISTER_R9);
     emit_linef(" MOV r8,%d", (array->flags & ARRAY_POINTERS) ? TYPE_INTEGER : array->element_type);
     emit_linef(" MOV rcx,%d", array->element_size);
@@ -171,12 +172,12 @@ void emit_allocation_call(ArrayRecord* array, const char* second, const char* ro
 
 }  // namespace
 
-void emit_dim_array(ArrayRecord* array, int32_t redim, int64_t count) {
+void emit_dim_array(CurrentOperand& operand, ArrayRecord* array, int32_t redim, int64_t count) {
     char count_text[32];
     if (count < 0) snprintf(count_text, sizeof count_text, "rax");
     else snprintf(count_text, sizeof count_text, "%lld", (long long)count);
     if (redim) {
-        emit_array_variable_address(array, REGISTER_RDX);
+        emit_array_variable_address(operand, array, REGISTER_RDX);
         emit_linef(" MOV rcx,%s", count_text);
         if (debugger_code) emit_line(" CALL _DBG_AD");
         emit_call_frame_begin();
@@ -185,16 +186,16 @@ void emit_dim_array(ArrayRecord* array, int32_t redim, int64_t count) {
         mark_runtime_used(RT_SYS_ReAllocateArray);
         return;
     }
-    emit_allocation_call(array, count_text, "SYS_AllocateArray");
+    emit_allocation_call(operand, array, count_text, "SYS_AllocateArray");
     mark_runtime_used(RT_SYS_AllocateArray);
     mark_runtime_used(RT_SYS_FreeArray);
 }
 
-void emit_dim_multi_array(ArrayRecord* array, int32_t redim) {
+void emit_dim_multi_array(CurrentOperand& operand, ArrayRecord* array, int32_t redim) {
     char count_text[32];
     snprintf(count_text, sizeof count_text, "%d", array->dimension_count);
     if (redim) {
-        emit_array_variable_address(array, REGISTER_RDX);
+        emit_array_variable_address(operand, array, REGISTER_RDX);
         emit_linef(" MOV rcx,%s", count_text);
         emit_call_frame_begin();
         emit_line(" CALL SYS_ReAllocateMultiArray");
@@ -202,15 +203,15 @@ void emit_dim_multi_array(ArrayRecord* array, int32_t redim) {
         mark_runtime_used(RT_SYS_ReAllocateMultiArray);
         return;
     }
-    emit_allocation_call(array, count_text, "SYS_AllocateMultiArray");
+    emit_allocation_call(operand, array, count_text, "SYS_AllocateMultiArray");
     mark_runtime_used(RT_SYS_AllocateMultiArray);
     mark_runtime_used(RT_SYS_FreeArray);
 }
 
-void emit_constant_array_allocation(ArrayRecord* array) {
+void emit_constant_array_allocation(CurrentOperand& operand, ArrayRecord* array) {
     if (!array->constant_sizes || array->dimension_count < 1) return;
     if (array->dimension_count == 1) {
-        emit_dim_array(array, 0, array->constant_sizes[0]);
+        emit_dim_array(operand, array, 0, array->constant_sizes[0]);
         return;
     }
     for (int32_t k = 1; k <= array->dimension_count; k++) {
@@ -218,7 +219,7 @@ void emit_constant_array_allocation(ArrayRecord* array) {
         snprintf(value, sizeof value, "%lld", (long long)array->constant_sizes[k - 1]);
         emit_array_dim_size(array, k, value);
     }
-    emit_dim_multi_array(array, 0);
+    emit_dim_multi_array(operand, array, 0);
 }
 
 void collect_array_labels() {
@@ -254,10 +255,10 @@ void x64_emit_keep_return_value() { x64_keep_return_value(); }
 
 // The current operand (an integer value) into rax, plus one: an element
 // count from its size.
-void emit_count_to_rax() {
-    emit_load_operand_to_register(REGISTER_RAX);
+void emit_count_to_rax(CurrentOperand& operand) {
+    emit_load_operand_to_register(operand, REGISTER_RAX);
     emit_line(" INC rax");
-    set_operand_register(REGISTER_RAX);
+    set_operand_register(operand, REGISTER_RAX);
 }
 
 void emit_load_element_base(ArrayRecord* array) {
@@ -271,11 +272,11 @@ void emit_push_base() {
     emitter_stack.push_depth += 8;
 }
 
-void emit_pop_base() {
+void emit_pop_base(CurrentOperand& operand) {
     // An index read from memory is addressed from rsp (a local, a parameter)
     // or rbp (a per-thread variable, a field), which the POP moves: it is
     // loaded first.
-    if (current_operand.kind == OPERAND_VARIABLE) emit_load_operand_to_register(REGISTER_RAX);
+    if (operand.kind == OPERAND_VARIABLE) emit_load_operand_to_register(operand, REGISTER_RAX);
     emit_line(" POP rbp");
     emitter_stack.push_depth -= 8;
 }
@@ -325,17 +326,17 @@ void x64_open_element_index(ElementAccess* access) {
 
 // The only index of a one-dimension array: the element lies at rbp (the
 // data pointer) plus the constant offset or the scaled index register.
-void take_single_index(ElementAccess* access) {
+void take_single_index(CurrentOperand& operand, ElementAccess* access) {
     ArrayRecord* array = access->array;
     const bool field_base = (array->flags & ARRAY_FIELD) != 0;
     access->place.clear();
-    if (current_operand.kind == OPERAND_CONSTANT && !(current_operand.flags & OP_FLOAT)) {
+    if (operand.kind == OPERAND_CONSTANT && !(operand.flags & OP_FLOAT)) {
         if (field_base) emit_pop_field_array_base(array, true);
         if (debugger_code) x64_emit_index_check(array, nullptr);
         emit_load_element_base(array);
-        access->offset = current_operand.constant * array->element_size;
+        access->offset = operand.constant * array->element_size;
     } else {
-        emit_load_operand(access->register_index);
+        emit_load_operand(operand, access->register_index);
         access->place = register_name(8, access->register_index);
         if (field_base) emit_pop_field_array_base(array, true);
         if (debugger_code) x64_emit_index_check(array, access->place.c_str());
@@ -357,34 +358,34 @@ void take_single_index(ElementAccess* access) {
 
 // Index k of several: rbp sums index times stride (slot k) for k < D, then
 // the last index; the sum is scaled to the element's address.
-void take_one_of_several_indexes(ElementAccess* access) {
+void take_one_of_several_indexes(CurrentOperand& operand, ElementAccess* access) {
     ArrayRecord* array = access->array;
     const int32_t k = access->index;
-    if (k > 1) emit_pop_base();
+    if (k > 1) emit_pop_base(operand);
     if (debugger_code) x64_emit_multi_index_check(array, k - 1);
     if (access->last) {
         if (k != array->dimension_count) return;  // a miscount, reported by the caller
-        emit_load_operand_to_register(REGISTER_RAX);
+        emit_load_operand_to_register(operand, REGISTER_RAX);
         emit_line(" ADD rbp,rax");
         emit_scale_base_to_element(array);
         if (array->flags & ARRAY_FIELD) emit_pop_field_array_base(array, false);
         return;
     }
-    if (current_operand.kind == OPERAND_CONSTANT) {
+    if (operand.kind == OPERAND_CONSTANT) {
         emit_linef(" MOV rax,%s", format_array_slot_operand(array, 8 * k));
-        if (current_operand.constant == 0) emit_line(" XOR rax,rax");
-        else if (current_operand.constant != 1) emit_integer_multiply_by_constant(current_operand.constant, REGISTER_RAX);
+        if (operand.constant == 0) emit_line(" XOR rax,rax");
+        else if (operand.constant != 1) emit_integer_multiply_by_constant(operand.constant, REGISTER_RAX);
     } else {
-        emit_load_operand_to_register(REGISTER_RAX);
+        emit_load_operand_to_register(operand, REGISTER_RAX);
         emit_linef(" IMUL rax,%s", format_array_slot_operand(array, 8 * k));
     }
     emit_linef(" %s rbp,rax", k == 1 ? "MOV" : "ADD");
     procedure_uses_rbp = 1;
 }
 
-void x64_take_element_index(ElementAccess* access) {
-    if (access->array->dimension_count <= 1) take_single_index(access);
-    else take_one_of_several_indexes(access);
+void x64_take_element_index(CurrentOperand& operand, ElementAccess* access) {
+    if (access->array->dimension_count <= 1) take_single_index(operand, access);
+    else take_one_of_several_indexes(operand, access);
 }
 
 const char* x64_format_element(ElementAccess* access, int32_t size) {
@@ -406,61 +407,61 @@ void x64_end_dimension_sizes(ArrayDimensions* dimensions) {
     if (dimensions->field_base) emit_pop_field_array_base(dimensions->array, true);
 }
 
-void x64_keep_single_size(ArrayDimensions*) { emit_count_to_rax(); }
+void x64_keep_single_size(CurrentOperand& operand, ArrayDimensions*) { emit_count_to_rax(operand); }
 
 // The count of the size handed over: the constant's text, or "rax".
-const char* dimension_count_text(const ArrayDimensions* dimensions) {
+const char* dimension_count_text(CurrentOperand& operand, const ArrayDimensions* dimensions) {
     static char text[32];
     if (dimensions->size_constant) {
         snprintf(text, sizeof text, "%lld", (long long)dimensions->size_count);
     } else {
-        emit_count_to_rax();
+        emit_count_to_rax(operand);
         snprintf(text, sizeof text, "rax");
     }
     return text;
 }
 
-void x64_store_dimension_size(ArrayDimensions* dimensions) {
-    const char* value = dimension_count_text(dimensions);
+void x64_store_dimension_size(CurrentOperand& operand, ArrayDimensions* dimensions) {
+    const char* value = dimension_count_text(operand, dimensions);
     emit_array_dim_size(dimensions->array, dimensions->position, value);
 }
 
-void x64_check_redim_size(ArrayDimensions* dimensions) {
-    const char* value = dimension_count_text(dimensions);
+void x64_check_redim_size(CurrentOperand& operand, ArrayDimensions* dimensions) {
+    const char* value = dimension_count_text(operand, dimensions);
     x64_emit_redim_check(dimensions->array, dimensions->position - 1, value);
 }
 
-void x64_write_dimensions(ArrayDimensions* dimensions) {
+void x64_write_dimensions(CurrentOperand& operand, ArrayDimensions* dimensions) {
     // Static and Threaded arrays are allocated when the program or a thread
     // starts, structure arrays with their structure.
     if (dimensions->constant_only) return;
-    if (dimensions->count == 1) emit_dim_array(dimensions->array, dimensions->redim, dimensions->single_count);
-    else emit_dim_multi_array(dimensions->array, dimensions->redim);
+    if (dimensions->count == 1) emit_dim_array(operand, dimensions->array, dimensions->redim, dimensions->single_count);
+    else emit_dim_multi_array(operand, dimensions->array, dimensions->redim);
 }
 
 // An index register in the operand is added into rbp: the right side takes
 // the evaluation registers from the top again.
-void x64_prepare_element_target() {
-    char* index = strstr(current_operand.text, "[rbp+r");
+void x64_prepare_element_target(CurrentOperand& operand) {
+    char* index = strstr(operand.text, "[rbp+r");
     if (!index) return;
     char name[16];
     size_t n = 0;
     for (const char* p = index + 5; *p && *p != ']' && n + 1 < sizeof name; p++) name[n++] = *p;
     name[n] = 0;
     emit_linef(" ADD rbp,%s", name);
-    snprintf(index, sizeof current_operand.text - (size_t)(index - current_operand.text), "[rbp]");
+    snprintf(index, sizeof operand.text - (size_t)(index - operand.text), "[rbp]");
 }
 
-int x64_emit_save_element_address() {
-    char* operand = current_operand.text;
-    const char* address = without_prefix(operand);
+int x64_emit_save_element_address(CurrentOperand& operand) {
+    char* text = operand.text;
+    const char* address = without_prefix(text);
     if (strcmp(address, "[rbp]") != 0) emit_linef(" LEA rbp,%s", address);
     emit_line(" PUSH rbp");
     emitter_stack.push_depth += 8;
     saved_element_depth = emitter_stack.push_depth;
     // The target is read back into rbp itself before the store.
-    char* bracket = strchr(operand, '[');
-    if (bracket) snprintf(bracket, sizeof current_operand.text - (size_t)(bracket - operand), "[rbp]");
+    char* bracket = strchr(text, '[');
+    if (bracket) snprintf(bracket, sizeof operand.text - (size_t)(bracket - text), "[rbp]");
     return 1;
 }
 

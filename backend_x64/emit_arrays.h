@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct CurrentOperand;
+
 struct ArrayRecord;
 struct ArrayHooks;
 
@@ -20,14 +22,14 @@ const char* format_array_pointer_operand(ArrayRecord* array);
 const char* format_array_slot_operand(ArrayRecord* array, int32_t d);
 // An array argument in rax: the address of the array variable (a
 // parameter's slot already holds the caller's), or the data pointer.
-void emit_array_argument_to_rax(ArrayRecord* array, bool data_pointer);
+void emit_array_argument_to_rax(CurrentOperand& operand, ArrayRecord* array, bool data_pointer);
 void emit_array_dim_size(ArrayRecord* array, int32_t k, const char* value);
 void x64_emit_free_array(ArrayRecord* array);
-void emit_dim_array(ArrayRecord* array, int32_t redim, int64_t count);
-void emit_dim_multi_array(ArrayRecord* array, int32_t redim);
+void emit_dim_array(CurrentOperand& operand, ArrayRecord* array, int32_t redim, int64_t count);
+void emit_dim_multi_array(CurrentOperand& operand, ArrayRecord* array, int32_t redim);
 // The Dim of an array whose sizes are literal (Static and Threaded arrays,
 // created when the program or a thread starts).
-void emit_constant_array_allocation(ArrayRecord* array);
+void emit_constant_array_allocation(CurrentOperand& operand, ArrayRecord* array);
 // Hands the global arrays of every module to emit_array_labels.
 void collect_array_labels();
 // The slots of the global arrays: "<symbol>:" and one " dq 0" per slot in

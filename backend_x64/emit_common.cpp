@@ -83,11 +83,11 @@ void emit_call_frame_end() {
     emit_linef(" ADD rsp,%d", emitter_stack.call_frame_pad);
 }
 
-int32_t emit_align_stack16() {
+int32_t emit_align_stack16(CurrentOperand& operand) {
     int32_t pad = (16 - emitter_stack.push_depth % 16) % 16;
     emitter_stack.push_depth += pad;
     if (pad) emit_linef(" ADD rsp,-%d", pad);
-    set_operand_register(REGISTER_RSP);
+    set_operand_register(operand, REGISTER_RSP);
     return pad;
 }
 
@@ -108,7 +108,7 @@ void emit_free_pseudo_arg(int type, int j) {
     emit_linef(" ADD rsp,%d", pad);
 }
 
-void emit_release_pseudo_types(const int* types, int count) {
+void emit_release_pseudo_types(CurrentOperand& operand, const int* types, int count) {
     if (count <= 0) return;
     emit_line(" PUSH rax");
     emitter_stack.push_depth += 8;
@@ -121,5 +121,5 @@ void emit_release_pseudo_types(const int* types, int count) {
     emitter_stack.push_depth -= 8;
     emitter_stack.push_depth -= 8 * count;
     emit_linef(" ADD rsp,%d", 8 * count);
-    set_operand_register(REGISTER_RSP);
+    set_operand_register(operand, REGISTER_RSP);
 }

@@ -47,17 +47,17 @@ int register_index_of(const char* text, int fallback);
 
 // Makes the current operand the value in register `index` (size 8): the
 // name goes into the text as one word, and the index beside it.
-inline void set_operand_register(int index) {
+inline void set_operand_register(CurrentOperand& operand, int index) {
     const RegisterWord& word = register_words[register_quad_size][index];
     if (!word.bytes[0]) {
         // A name longer than a word (the string base's operand).
         set_operand_register_text(register_name(register_quad_size, index));
         return;
     }
-    std::memcpy(current_operand.text, word.bytes, sizeof word.bytes);
-    current_operand.register_index = index;
-    current_operand.kind = OPERAND_REGISTER;
-    current_operand.size = register_quad_size;
+    std::memcpy(operand.text, word.bytes, sizeof word.bytes);
+    operand.register_index = index;
+    operand.kind = OPERAND_REGISTER;
+    operand.size = register_quad_size;
 }
 
 // Whether the operand text still holds the name that set_operand_register
@@ -128,11 +128,11 @@ void reset_emitter_state();
 
 int32_t emit_call_frame_begin();
 void emit_call_frame_end();
-int32_t emit_align_stack16();
+int32_t emit_align_stack16(CurrentOperand& operand);
 // Frees the converted pseudo-type arguments (16 p-ascii, 18 p-bstr,
 // 19 p-utf8; 17 p-unicode is passed unconverted) after a call and drops the
 // slots of all of them. `types` lists the call's pseudo-type parameter codes
 // in declaration order; slot j (at rsp+8+8j) belongs to the j-th of them
 // counted from the last.
-void emit_release_pseudo_types(const int* types, int count);
+void emit_release_pseudo_types(CurrentOperand& operand, const int* types, int count);
 void emit_free_pseudo_arg(int type, int j);

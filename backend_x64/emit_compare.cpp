@@ -54,11 +54,11 @@ static bool operand_is_x87_value() {
     return current_operand.kind == OPERAND_REGISTER && (current_operand.flags & OP_FLOAT);
 }
 
-static void emit_fpu_compare(int op, uint32_t mode) {
+static void emit_fpu_compare(CurrentOperand& operand, int op, uint32_t mode) {
     compare_was_x87 = 1;
-    if (current_operand.kind == OPERAND_CONSTANT) {
-        double value = (current_operand.flags & OP_FLOAT) ? current_operand.constant_float
-                                                          : (double)current_operand.constant;
+    if (operand.kind == OPERAND_CONSTANT) {
+        double value = (operand.flags & OP_FLOAT) ? operand.constant_float
+                                                          : (double)operand.constant;
         if (is_double_mode(mode)) emit_linef(" FCOMP qword [%s]", intern_double_constant(value));
         else emit_linef(" FCOMP dword [%s]", intern_float_constant((float)value));
         emit_line(" FNSTSW ax");
@@ -66,7 +66,7 @@ static void emit_fpu_compare(int op, uint32_t mode) {
         emit_fpu_compare_memory_test(op);
         return;
     }
-    emit_load_operand_in_mode(REGISTER_RAX, mode);
+    emit_load_operand_in_mode(operand, REGISTER_RAX, mode);
     emit_line(" FCOMPP");
     emit_line(" FNSTSW ax");
     emit_fpu_compare_test(op);
@@ -88,33 +88,34 @@ static void emit_integer_compare_constant(int left, int64_t n) {
     }
 }
 
-void emit_compare_constant(int left, int op) {
+void emit_compare_constant(CurrentOperand& operand, int left, int op) {
     jump_sense_inverted = 0;
     compare_was_x87 = 0;
     if (is_float_mode(expression_mode)) {
-        emit_fpu_compare(op, expression_mode);
+        emit_fpu_compare(operand, op, expression_mode);
         return;
     }
-    emit_integer_compare_constant(left, current_operand.constant);
+    emit_integer_compare_constant(left, operand.constant);
 }
 
-void emit_compare(int left, int op) { emit_compare_in_mode(left, op, expression_mode); }
+void emit_compare(CurrentOperand& operand, int left, int op) { emit_compare_in_mode(operand, left, op,
+                                                                                    expression_mode); }
 
-void emit_compare_in_mode(int left, int op, uint32_t mode) {
+void emit_compare_in_mode(CurrentOperand& operand, int left, int op, uint32_t mode) {
     jump_sense_inverted = 0;
     compare_was_x87 = 0;
     if (is_float_mode(mode)) {
-        emit_fpu_compare(op, mode);
+        emit_fpu_compare(operand, op, mode);
         return;
     }
-    if (current_operand.kind == OPERAND_CONSTANT) {
-        emit_integer_compare_constant(left, current_operand.constant);
+    if (operand.kind == OPERAND_CONSTANT) {
+        emit_integer_compare_constant(left, operand.constant);
         return;
     }
-    bool narrow = current_operand.kind != OPERAND_REGISTER && current_operand.size < 8;
-    if (narrow || (current_operand.flags & OP_FLOAT) || current_operand.kind == OPERAND_STRING) {
+    bool narrow = operand.kind != OPERAND_REGISTER && operand.size < 8;
+    if (narrow || (operand.flags & OP_FLOAT) || operand.kind == OPERAND_STRING) {
         int s = left == REGISTER_RAX ? REGISTER_RCX : REGISTER_RAX;
-        emit_load_operand_to_register(s);
+        emit_load_operand_to_register(operand, s);
     }
     emit_linef(" CMP %s,%s", q(left), operand_text());
 }
@@ -164,31 +165,31 @@ static int64_t reduce_to_width(int64_t v, int size, bool float_target) {
     }
 }
 
-void emit_assign_result(const AssignTarget* target, bool from_stack) {
+void emit_assign_result(CurrentOperand& operand, const AssignTarget* target, bool from_stack) {
     bool float_target = (target->flags & OP_FLOAT) != 0;
     if (from_stack) {
         if (target->size == 8 && !target->in_procedure) {
             emit_linef(" POP %s", target->text);
             emitter_stack.push_depth -= 8;
-            set_operand_register(REGISTER_RAX);
+            set_operand_register(operand, REGISTER_RAX);
         } else {
             emit_pop_to_variable(target->text, target->size);
         }
         return;
     }
-    if (current_operand.kind == OPERAND_CONSTANT) {
+    if (operand.kind == OPERAND_CONSTANT) {
         if (float_target) {
             // Every constant stored into a float takes the float form, so an
             // integer constant is converted rather than copied as bits.
-            double value = (current_operand.flags & OP_FLOAT) ? current_operand.constant_float
-                                                              : (double)current_operand.constant;
+            double value = (operand.flags & OP_FLOAT) ? operand.constant_float
+                                                              : (double)operand.constant;
             emit_linef(" FLD qword [%s]", intern_double_constant(value));
             count_fpu_push();
             emit_linef(" FSTP %s", target->text);
             count_fpu_pop(1);
             return;
         }
-        int64_t v = reduce_to_width(current_operand.constant, target->size, false);
+        int64_t v = reduce_to_width(operand.constant, target->size, false);
         if (!fits_int32(v)) {
             emit_linef(" MOV rax,%lld", (long long)v);
             emit_linef(" MOV %s,%s", target->text, register_text(target->size, REGISTER_RAX));
@@ -197,16 +198,16 @@ void emit_assign_result(const AssignTarget* target, bool from_stack) {
         }
         return;
     }
-    if (current_operand.kind == OPERAND_STRING || (current_operand.flags & OP_STRING)) {
-        if (target->flags & OP_STRING) emit_assign_string(target);
+    if (operand.kind == OPERAND_STRING || (operand.flags & OP_STRING)) {
+        if (target->flags & OP_STRING) emit_assign_string(operand, target);
         else emit_line(" Compiler Error - Unsupported case.");
         return;
     }
-    if (current_operand.kind != OPERAND_REGISTER) {
+    if (operand.kind != OPERAND_REGISTER) {
         emit_line(" Compiler Error - Unsupported case.");
         return;
     }
-    if (current_operand.flags & OP_FLOAT) {
+    if (operand.flags & OP_FLOAT) {
         count_fpu_pop(1);
         if (float_target) {
             emit_linef(" FSTP %s", target->text);
@@ -216,7 +217,7 @@ void emit_assign_result(const AssignTarget* target, bool from_stack) {
             emit_linef(" MOV %s,%s", target->text, register_text(target->size, REGISTER_RAX));
         } else if (target->size == 2 || target->size == 4) {
             emit_linef(" FISTP %s", target->text);
-        } else if (current_operand.flags & OP_FITS_32) {
+        } else if (operand.flags & OP_FITS_32) {
             emit_line(" FISTP dword [rsp-4]");
             emit_line(" MOVSXD rax,dword [rsp-4]");
             emit_linef(" MOV %s,rax", target->text);
@@ -228,7 +229,7 @@ void emit_assign_result(const AssignTarget* target, bool from_stack) {
         return;
     }
     int r = operand_register_index(REGISTER_RAX);
-    if (current_operand.size == 4 && target->size > 4) {
+    if (operand.size == 4 && target->size > 4) {
         emit_linef(" MOVSXD rax,%s", register_text(4, r));
         emit_linef(" MOV %s,%s", target->text, register_text(target->size, REGISTER_RAX));
     } else {

@@ -6,6 +6,8 @@
 
 #include "core/token_codes.h"
 
+struct CurrentOperand;
+
 // Comparison token codes.
 enum : int32_t {
     COMPARE_NOT_EQUAL = TOKEN_NOT_EQUAL,
@@ -30,13 +32,13 @@ struct AssignTarget {
 void emit_fpu_compare_test(int op);
 // Compares the left value (register `left`, or the x87 top in a float
 // expression) with the current operand.
-void emit_compare(int left, int op);
-void emit_compare_in_mode(int left, int op, uint32_t mode);
-void emit_compare_constant(int left, int op);
+void emit_compare(CurrentOperand& operand, int left, int op);
+void emit_compare_in_mode(CurrentOperand& operand, int left, int op, uint32_t mode);
+void emit_compare_constant(CurrentOperand& operand, int left, int op);
 void emit_compare_zero(int left);
 void emit_compare_zero_in_mode(int left, uint32_t mode);
 // Stores the expression result (the current operand) into the target.
-void emit_assign_result(const AssignTarget* target, bool from_stack);
+void emit_assign_result(CurrentOperand& operand, const AssignTarget* target, bool from_stack);
 void emit_pop_to_variable(const char* operand, int size);
 const char* format_memory_operand(int size, int64_t offset, const char* base);
 const char* format_rbp_operand(int size, const char* text);

@@ -20,7 +20,7 @@ int32_t compare_was_x87 = 0;
 
 static PaddedText q(int r) { return register_text(register_quad_size, r); }
 
-static void set_result_register(int r);
+static void set_result_register(CurrentOperand& operand, int r);
 
 static bool is_negated_group(int group) {
     return group == CONDITION_SIGNED_NEGATED || group == CONDITION_UNSIGNED_NEGATED;
@@ -95,7 +95,7 @@ void x64_emit_condition_jump(int group, const char* prefix, int32_t number) {
     emit_linef(" %s %s", jump_on_zf ? "JE" : "JNE", target);
 }
 
-void x64_emit_bool(int32_t number) {
+void x64_emit_bool(CurrentOperand& operand, int32_t number) {
     int r = register_stack.top;
     emit_linef("_Bool%d:", number);
     x64_emit_condition_jump(CONDITION_SIGNED, ".False", -1);
@@ -104,16 +104,16 @@ void x64_emit_bool(int32_t number) {
     emit_line(".False:");
     emit_linef(" XOR %s,%s", q(r), q(r));
     emit_line(".True:");
-    set_result_register(r);
+    set_result_register(operand, r);
 }
 
-static void set_result_register(int r) {
-    set_operand_register(r);
-    current_operand.flags = 0;
+static void set_result_register(CurrentOperand& operand, int r) {
+    set_operand_register(operand, r);
+    operand.flags = 0;
     if (!no_output_depth && r >= 0 && r <= 3) register_stack.live[r] = 1;
 }
 
-void x64_emit_condition_value(int32_t number, int negate) {
+void x64_emit_condition_value(CurrentOperand& operand, int32_t number, int negate) {
     int r = register_stack.top;
     x64_emit_condition_jump(negate ? CONDITION_SIGNED : CONDITION_SIGNED_NEGATED, "No", number);
     emit_linef(" XOR %s,%s", q(r), q(r));
@@ -121,12 +121,13 @@ void x64_emit_condition_value(int32_t number, int negate) {
     emit_linef("No%d:", number);
     emit_linef(" MOV %s,1", q(r));
     emit_linef("Ok%d:", number);
-    set_result_register(r);
+    set_result_register(operand, r);
 }
 
-void x64_emit_comparison_value(int32_t number) { x64_emit_condition_value(number, 0); }
+void x64_emit_comparison_value(CurrentOperand& operand, int32_t number) { x64_emit_condition_value(operand, number,
+                                                                                                   0); }
 
-void x64_emit_logical_chain_end(int32_t number, int folded) {
+void x64_emit_logical_chain_end(CurrentOperand& operand, int32_t number, int folded) {
     if (folded) return;
     int r = register_stack.top;
     emit_linef("Ok%d:", number);
@@ -135,7 +136,7 @@ void x64_emit_logical_chain_end(int32_t number, int folded) {
     emit_linef("No%d:", number);
     emit_linef(" XOR %s,%s", q(r), q(r));
     emit_linef("End%d:", number);
-    set_result_register(r);
+    set_result_register(operand, r);
 }
 
 void x64_emit_logical_xor_left(int32_t number) {
@@ -148,7 +149,7 @@ void x64_emit_logical_xor_left(int32_t number) {
     emitter_stack.push_depth += 8;
 }
 
-void x64_emit_logical_xor_right(int32_t number) {
+void x64_emit_logical_xor_right(CurrentOperand& operand, int32_t number) {
     int r = register_stack.top;
     x64_emit_condition_jump(CONDITION_SIGNED_NEGATED, "No", number);
     emit_line(" XOR rdx,rdx");
@@ -159,7 +160,7 @@ void x64_emit_logical_xor_right(int32_t number) {
     emit_linef(" POP %s", q(r));
     emitter_stack.push_depth -= 8;
     emit_linef(" XOR %s,rdx", q(r));
-    set_result_register(r);
+    set_result_register(operand, r);
 }
 
 int64_t x64_reserve_jump_line() {
@@ -209,22 +210,22 @@ static int64_t narrowed_to_counter(int64_t value, int32_t width, bool is_unsigne
 }
 
 // The end value loaded into register r, in the counter's type.
-static void emit_load_end_value(int r, const VariableRecord* counter, bool is_unsigned) {
+static void emit_load_end_value(CurrentOperand& operand, int r, const VariableRecord* counter, bool is_unsigned) {
     int32_t width = counter->width;
-    if (width >= 8 || (current_operand.flags & OP_FLOAT)) {
-        emit_load_operand_to_register(r);
+    if (width >= 8 || (operand.flags & OP_FLOAT)) {
+        emit_load_operand_to_register(operand, r);
         if (width >= 8) return;
-    } else if (current_operand.kind == OPERAND_CONSTANT) {
-        current_operand.constant = narrowed_to_counter(current_operand.constant, width, is_unsigned);
-        emit_load_operand_to_register(r);
+    } else if (operand.kind == OPERAND_CONSTANT) {
+        operand.constant = narrowed_to_counter(operand.constant, width, is_unsigned);
+        emit_load_operand_to_register(operand, r);
         return;
     } else {
         // A variable that the counter's type holds whole needs no cut.
-        bool source_unsigned = (current_operand.flags & OP_UNSIGNED) != 0;
-        bool held = current_operand.kind == OPERAND_VARIABLE &&
-                    ((source_unsigned && !is_unsigned && current_operand.size < width) ||
-                     (source_unsigned == is_unsigned && current_operand.size <= width));
-        emit_load_operand_to_register(r);
+        bool source_unsigned = (operand.flags & OP_UNSIGNED) != 0;
+        bool held = operand.kind == OPERAND_VARIABLE &&
+                    ((source_unsigned && !is_unsigned && operand.size < width) ||
+                     (source_unsigned == is_unsigned && operand.size <= width));
+        emit_load_operand_to_register(operand, r);
         if (held) return;
     }
     if (width == 4 && is_unsigned) emit_linef(" MOV %s,%s", register_name(4, r), register_name(4, r));
@@ -232,39 +233,41 @@ static void emit_load_end_value(int r, const VariableRecord* counter, bool is_un
     else emit_linef(" %s %s,%s", is_unsigned ? "MOVZX" : "MOVSX", q(r), register_name(width, r));
 }
 
-static void emit_for_exit_test(VariableRecord* counter, int negative_step, const char* prefix, int32_t number) {
+static void emit_for_exit_test(CurrentOperand& operand, VariableRecord* counter, int negative_step, const char* prefix,
+                               int32_t number) {
     int r = register_stack.top;
     bool is_unsigned = counter_is_unsigned(counter);
-    emit_load_end_value(r, counter, is_unsigned);
-    snprintf(current_operand.text, sizeof current_operand.text, "%s", x64_format_variable_operand(counter));
-    current_operand.kind = OPERAND_VARIABLE;
-    current_operand.size = counter->width;
-    current_operand.flags = 0;
-    if (is_unsigned) current_operand.flags |= OP_UNSIGNED;
+    emit_load_end_value(operand, r, counter, is_unsigned);
+    snprintf(operand.text, sizeof operand.text, "%s", x64_format_variable_operand(counter));
+    operand.kind = OPERAND_VARIABLE;
+    operand.size = counter->width;
+    operand.flags = 0;
+    if (is_unsigned) operand.flags |= OP_UNSIGNED;
     // The end value is the left side: the loop ends when it lies below the
     // counter (above it when counting down).
-    emit_compare_in_mode(r, negative_step ? COMPARE_GREATER : COMPARE_LESS, MODE_INTEGER);
+    emit_compare_in_mode(operand, r, negative_step ? COMPARE_GREATER : COMPARE_LESS, MODE_INTEGER);
     x64_emit_relation_jump(negative_step ? 5 : 4, is_unsigned, prefix, number);
 }
 
-static void emit_for_step(VariableRecord* counter, int64_t step, const char* prefix, int32_t number) {
-    char operand[512];
-    snprintf(operand, sizeof operand, "%s", x64_format_variable_operand(counter));
+static void emit_for_step(CurrentOperand& operand, VariableRecord* counter, int64_t step, const char* prefix,
+                          int32_t number) {
+    char counter_place[512];
+    snprintf(counter_place, sizeof counter_place, "%s", x64_format_variable_operand(counter));
     int size = counter->width;
     if (counter_is_unsigned(counter)) {
         // Counting beyond the type's range sets the carry.
         const char* mnemonic = step >= 0 ? "ADD" : "SUB";
         uint64_t magnitude = step >= 0 ? (uint64_t)step : 0 - (uint64_t)step;
         if (magnitude <= (uint64_t)INT32_MAX) {
-            emit_linef(" %s %s,%llu", mnemonic, operand, (unsigned long long)magnitude);
+            emit_linef(" %s %s,%llu", mnemonic, counter_place, (unsigned long long)magnitude);
         } else {
             emit_linef(" MOV rax,%lld", (long long)magnitude);
-            emit_linef(" %s %s,%s", mnemonic, operand, register_name(size, REGISTER_RAX));
+            emit_linef(" %s %s,%s", mnemonic, counter_place, register_name(size, REGISTER_RAX));
         }
         emit_linef(" JNC %s%d", prefix, number);
         return;
     }
-    emit_add_constant_to_variable(step, operand, size);
+    emit_add_constant_to_variable(operand, step, counter_place, size);
     emit_linef(" JNO %s%d", prefix, number);
 }
 
@@ -277,13 +280,14 @@ void x64_emit_for_begin(int32_t loop_label, int with_marker) {
     x64_emit_block_label("_ForSkipDebug", loop_label);
 }
 
-void x64_emit_for_test(VariableRecord* counter, int negative_step, int32_t next_label) {
-    emit_for_exit_test(counter, negative_step, "_Next", next_label);
+void x64_emit_for_test(CurrentOperand& operand, VariableRecord* counter, int negative_step, int32_t next_label) {
+    emit_for_exit_test(operand, counter, negative_step, "_Next", next_label);
 }
 
-void x64_emit_next(VariableRecord* counter, int64_t step, int32_t loop_label, int32_t next_label) {
+void x64_emit_next(CurrentOperand& operand, VariableRecord* counter, int64_t step, int32_t loop_label,
+                   int32_t next_label) {
     x64_emit_block_label("_NextContinue", next_label);
-    emit_for_step(counter, step, "_For", loop_label);
+    emit_for_step(operand, counter, step, "_For", loop_label);
     x64_emit_block_label("_Next", next_label);
 }
 
@@ -370,7 +374,7 @@ static bool is_string_select(const SelectLevel* select) { return select && (sele
 
 static bool is_float_select(const SelectLevel* select) { return select && (select->flags & SELECT_FLAG_FLOAT); }
 
-void x64_emit_select_push() {
+void x64_emit_select_push(CurrentOperand& operand) {
     SelectLevel* select = innermost_select();
     if (is_string_select(select)) {
         // A temporary keeps its text on the string stack (its offset is
@@ -382,12 +386,12 @@ void x64_emit_select_push() {
     }
     if (is_float_select(select)) {
         // A float selector is kept as a double, which holds a float exactly.
-        emit_push_operand(MODE_DOUBLE);
+        emit_push_operand(operand, MODE_DOUBLE);
     } else {
         int r = register_stack.top;
         // Always a whole 64-bit value, widened by its type, so that every
         // Case compares all eight bytes.
-        emit_load_operand_to_register(r);
+        emit_load_operand_to_register(operand, r);
         emit_push_register(r);
     }
     if (select) select->stack_depth = emitter_stack.push_depth;
@@ -405,11 +409,11 @@ void x64_emit_select_drop() {
 
 // A Case value against a float selector, in the selector's precision: the
 // flags are those of an unsigned compare of the selector with the value.
-static void emit_float_case_compare(const SelectLevel* select) {
+static void emit_float_case_compare(CurrentOperand& operand, const SelectLevel* select) {
     bool single = !(select->flags & SELECT_FLAG_DOUBLE);
-    bool exact = current_operand.kind == OPERAND_CONSTANT ||
-                 (single && (current_operand.flags & OP_FLOAT) && !(current_operand.flags & OP_DOUBLE));
-    emit_load_operand_in_mode(register_stack.top, single ? MODE_FLOAT : MODE_DOUBLE);
+    bool exact = operand.kind == OPERAND_CONSTANT ||
+                 (single && (operand.flags & OP_FLOAT) && !(operand.flags & OP_DOUBLE));
+    emit_load_operand_in_mode(operand, register_stack.top, single ? MODE_FLOAT : MODE_DOUBLE);
     if (single && !exact) {
         // Rounded to a float as the selector was.
         emit_line(" FSTP dword [rsp-8]");
@@ -443,17 +447,17 @@ static void patch_case_jump(const SelectLevel* select, int64_t line, const char*
     write_over_reserved_line(line, text);
 }
 
-static void emit_case_compare(const SelectLevel* select) {
+static void emit_case_compare(CurrentOperand& operand, const SelectLevel* select) {
     if (is_string_select(select)) {
         emit_stacked_string_equal((select->flags & SELECT_FLAG_STRING_BASE) ? 1 : 0);
         return;
     }
     if (is_float_select(select)) {
-        emit_float_case_compare(select);
+        emit_float_case_compare(operand, select);
         return;
     }
     int r = register_stack.top;
-    emit_load_operand_to_register(r);
+    emit_load_operand_to_register(operand, r);
     emit_linef(" CMP %s,qword [rsp]", q(r));
 }
 
@@ -467,23 +471,25 @@ void x64_emit_case_close(const SelectLevel* select) {
 // case when different.
 // A string compare answers non-zero for equal texts: its condition index 0
 // holds then, where a numeric compare holds at 1 (=).
-void x64_emit_case_value(const SelectLevel* select, int, int last, int32_t body_label, int32_t next_label) {
-    emit_case_compare(select);
+void x64_emit_case_value(CurrentOperand& operand, const SelectLevel* select, int, int last, int32_t body_label,
+                         int32_t next_label) {
+    emit_case_compare(operand, select);
     int equal = is_string_select(select) ? 0 : 1;
     if (last) emit_case_jump(select, 1 - equal, "_Case", next_label);
     else emit_case_jump(select, equal, "_Case", body_label);
 }
 
-int64_t x64_emit_case_range_start(const SelectLevel* select, int) {
-    emit_case_compare(select);
+int64_t x64_emit_case_range_start(CurrentOperand& operand, const SelectLevel* select, int) {
+    emit_case_compare(operand, select);
     return x64_reserve_jump_line();
 }
 
 // The lower bound's test, written over its reserved line, leaves when the
 // bound is above the selector.
-void x64_emit_case_range_end(const SelectLevel* select, int64_t lower_place, int last, int32_t body_label,
+void x64_emit_case_range_end(CurrentOperand& operand, const SelectLevel* select, int64_t lower_place, int last,
+                             int32_t body_label,
                              int32_t next_label, int32_t range_label) {
-    emit_case_compare(select);
+    emit_case_compare(operand, select);
     if (!last) {
         emit_case_jump(select, 3, "_Case", body_label);
         patch_case_jump(select, lower_place, "_CaseTo", range_label);

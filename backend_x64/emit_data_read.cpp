@@ -141,7 +141,8 @@ void x64_end_data_line() {
     data_line_empty = true;
 }
 
-void x64_emit_read_data_number(int32_t item_type, int32_t item_size, const char* target, int32_t target_size,
+void x64_emit_read_data_number(CurrentOperand& operand, int32_t item_type, int32_t item_size, const char* target,
+                               int32_t target_size,
                            uint32_t target_flags) {
     if (debugger_code) emit_line(" CALL _DBG_D");
     emit_linef(" MOV rax,%s", data_pointer_operand);
@@ -153,11 +154,11 @@ void x64_emit_read_data_number(int32_t item_type, int32_t item_size, const char*
         } else if (target_size == 8) {
             emit_line(" FISTP qword [rsp-8]");
             emit_line(" MOV rax,[rsp-8]");
-            emit_store_accumulator(target, target_size);
+            emit_store_accumulator(operand, target, target_size);
         } else {
             emit_line(" FISTP dword [rsp-4]");
             emit_line(" MOV eax,[rsp-4]");
-            emit_store_accumulator(target, target_size);
+            emit_store_accumulator(operand, target, target_size);
         }
     } else {
         char source[32];
@@ -174,11 +175,11 @@ void x64_emit_read_data_number(int32_t item_type, int32_t item_size, const char*
             emit_line(" FILD qword [rsp-8]");
             emit_linef(" FSTP %s", target);
         } else {
-            emit_store_accumulator(target, target_size);
+            emit_store_accumulator(operand, target, target_size);
         }
     }
-    emit_add_constant_to_variable(item_size, data_pointer_operand, 8);
-    current_operand.kind = OPERAND_NONE;
+    emit_add_constant_to_variable(operand, item_size, data_pointer_operand, 8);
+    operand.kind = OPERAND_NONE;
 }
 
 void x64_emit_read_data_string(const char* target, int32_t fixed_length) {
@@ -211,9 +212,9 @@ void x64_emit_read_data_string(const char* target, int32_t fixed_length) {
     emit_linef(" MOV %s,rax", data_pointer_operand);
 }
 
-void x64_emit_restore_data_pointer(const char* symbol) {
-    emit_load_symbol_address(symbol, REGISTER_RAX);
-    emit_store_accumulator(data_pointer_operand, 8);
+void x64_emit_restore_data_pointer(CurrentOperand& operand, const char* symbol) {
+    emit_load_symbol_address(operand, symbol, REGISTER_RAX);
+    emit_store_accumulator(operand, data_pointer_operand, 8);
 }
 
 void x64_emit_swap_save_address(const char* operand) {

@@ -18,23 +18,23 @@
 
 static int top() { return register_stack.top; }
 
-void x64_load_left_operand() { emit_load_operand(top()); }
+void x64_load_left_operand(CurrentOperand& operand) { emit_load_operand(operand, top()); }
 
-void x64_apply_operator(int token) {
+void x64_apply_operator(CurrentOperand& operand, int token) {
     switch (token) {
-    case '+': emit_add(); break;
-    case '-': emit_integer_sub(); break;
-    case '*': emit_multiply(); break;
-    case '/': emit_divide(); break;
-    case '%': emit_modulo(); break;
-    case TOKEN_SHIFT_LEFT: emit_shift_left(); break;
-    case TOKEN_SHIFT_RIGHT: emit_shift_right(); break;
-    case '&': emit_and(); break;
-    case '|': emit_or(); break;
-    case '!': emit_xor(); break;
+    case '+': emit_add(operand); break;
+    case '-': emit_integer_sub(operand); break;
+    case '*': emit_multiply(operand); break;
+    case '/': emit_divide(operand); break;
+    case '%': emit_modulo(operand); break;
+    case TOKEN_SHIFT_LEFT: emit_shift_left(operand); break;
+    case TOKEN_SHIFT_RIGHT: emit_shift_right(operand); break;
+    case '&': emit_and(operand); break;
+    case '|': emit_or(operand); break;
+    case '!': emit_xor(operand); break;
     default:
         if (!is_comparison_token(token)) internal_error("an operator without an x64 form");
-        emit_compare(top(), token);
+        emit_compare(operand, top(), token);
         break;
     }
 }
@@ -45,77 +45,79 @@ static void set_constant_operand(int64_t value, double real) {
     else set_operand_integer_constant(value);
 }
 
-void x64_apply_operator_left_constant(int token, int64_t value, double real) {
+void x64_apply_operator_left_constant(CurrentOperand& operand, int token, int64_t value, double real) {
     int r = top();
     if (is_float_mode(expression_mode)) {
-        emit_load_operand(r);
+        emit_load_operand(operand, r);
         switch (token) {
         case '-': emit_fpu_change_sign(); return;
-        case '+': set_constant_operand(value, real); emit_fpu_operation(" FADD ", " FIADD ", " FADDP "); return;
-        case '*': set_constant_operand(value, real); emit_fpu_operation(" FMUL ", " FIMUL ", " FMULP "); return;
+        case '+': set_constant_operand(value, real); emit_fpu_operation(operand, " FADD ", " FIADD ",
+                                                                        " FADDP "); return;
+        case '*': set_constant_operand(value, real); emit_fpu_operation(operand, " FMUL ", " FIMUL ",
+                                                                        " FMULP "); return;
         case '/': set_constant_operand(value, real); emit_fpu_constant_operand(" FDIVR "); return;
         default:
             // The expression compiler refuses the operators without a
             // float form.
             if (!is_comparison_token(token)) internal_error("an integer operator in float arithmetic");
             set_constant_operand(value, real);
-            emit_compare_constant(r, swapped_comparison(token));
+            emit_compare_constant(operand, r, swapped_comparison(token));
             return;
         }
     }
     if (token == TOKEN_SHIFT_LEFT || token == TOKEN_SHIFT_RIGHT) {
-        emit_load_operand_to_register(REGISTER_RCX);
-        emit_load_immediate(value, r);
+        emit_load_operand_to_register(operand, REGISTER_RCX);
+        emit_load_immediate(operand, value, r);
         emit_linef(" %s %s,cl", token == TOKEN_SHIFT_LEFT ? "SAL" : "SAR", register_text(register_quad_size, r));
-        set_operand_register(r);
+        set_operand_register(operand, r);
         // The register now holds the chain's value, as a loaded left operand
         // does: the next operand of the chain must not be computed into it.
         if (!no_output_depth) register_stack.live[r] = 1;
         return;
     }
-    emit_load_operand(r);
+    emit_load_operand(operand, r);
     switch (token) {
-    case '-': emit_negate_register(r); return;
-    case '/': emit_divide_constant_by_register(value, r); return;
-    case '%': emit_modulo_constant_by_register(value, r); return;
+    case '-': emit_negate_register(operand, r); return;
+    case '/': emit_divide_constant_by_register(operand, value, r); return;
+    case '%': emit_modulo_constant_by_register(operand, value, r); return;
     default: break;
     }
     if (is_comparison_token(token)) {
         set_operand_integer_constant(value);
-        emit_compare_constant(r, swapped_comparison(token));
+        emit_compare_constant(operand, r, swapped_comparison(token));
         return;
     }
     // Commutative operators: the constant is applied to the register.
     set_operand_integer_constant(value);
-    x64_apply_operator(token);
+    x64_apply_operator(operand, token);
 }
 
-void x64_add_pending_constant(int64_t value, double real) {
+void x64_add_pending_constant(CurrentOperand& operand, int64_t value, double real) {
     if (is_float_mode(expression_mode)) {
         if (real != 0.0) {
             set_constant_operand(value, real);
             emit_fpu_constant_operand(" FADD ");
         }
         set_operand_register_text("st0");
-        current_operand.flags |= OP_FLOAT;
+        operand.flags |= OP_FLOAT;
         return;
     }
-    emit_add_constant_to_operand(value, top());
+    emit_add_constant_to_operand(operand, value, top());
 }
 
-void x64_negate_operand() {
+void x64_negate_operand(CurrentOperand& operand) {
     if (is_float_mode(expression_mode)) {
-        emit_load_operand(top());
+        emit_load_operand(operand, top());
         emit_fpu_change_sign();
         return;
     }
-    if (current_operand.kind != OPERAND_REGISTER) emit_load_operand(top());
-    emit_negate_register(top());
+    if (operand.kind != OPERAND_REGISTER) emit_load_operand(operand, top());
+    emit_negate_register(operand, top());
 }
 
-void x64_complement_operand() {
-    if (current_operand.kind != OPERAND_REGISTER) emit_load_operand(top());
-    emit_not_register(top());
+void x64_complement_operand(CurrentOperand& operand) {
+    if (operand.kind != OPERAND_REGISTER) emit_load_operand(operand, top());
+    emit_not_register(operand, top());
 }
 
 int x64_enter_float_mode(int move_live) {
@@ -124,10 +126,10 @@ int x64_enter_float_mode(int move_live) {
     return 1;
 }
 
-void x64_round_float_result_to_integer() {
+void x64_round_float_result_to_integer(CurrentOperand& operand) {
     expression_mode &= ~MODE_DOUBLE;
-    emit_fpu_result_to_register(top());
-    current_operand.flags = 0;
+    emit_fpu_result_to_register(operand, top());
+    operand.flags = 0;
 }
 
 void x64_discard_float_result() { emit_fpu_discard(); }
@@ -137,29 +139,30 @@ void x64_discard_float_result() { emit_fpu_discard(); }
 
 // The address goes into rax, as a call result does: the operand that reads
 // it is never the left value of an operator, which holds the top register.
-void x64_load_operand_address() {
-    const char* text = current_operand.text;
-    if (current_operand.flags & OP_LITERAL) {
-        int32_t number = static_cast<int32_t>(current_operand.constant);
+void x64_load_operand_address(CurrentOperand& operand) {
+    const char* text = operand.text;
+    if (operand.flags & OP_LITERAL) {
+        int32_t number = static_cast<int32_t>(operand.constant);
         emit_load_static_string(REGISTER_RAX, number, number <= 0 || number == null_string_number);
-        set_operand_register(REGISTER_RAX);
-    } else if ((current_operand.flags & OP_CONTAINER_SLOT) ||
-               ((current_operand.flags & OP_STRING) && !(current_operand.flags & OP_FIXED_STRING))) {
+        set_operand_register(operand, REGISTER_RAX);
+    } else if ((operand.flags & OP_CONTAINER_SLOT) ||
+               ((operand.flags & OP_STRING) && !(operand.flags & OP_FIXED_STRING))) {
         // A whole array's slot and a string variable hold the address.
-        emit_mov_register_text(text, REGISTER_RAX);
+        emit_mov_register_text(operand, text, REGISTER_RAX);
     } else {
-        emit_lea_operand(text, REGISTER_RAX);
+        emit_lea_operand(operand, text, REGISTER_RAX);
     }
 }
 
-void x64_load_procedure_address(ProcedureRecord* procedure) {
+void x64_load_procedure_address(CurrentOperand& operand, ProcedureRecord* procedure) {
     char symbol[160];
     if (procedure->flags & PROC_IMPORTED)
         snprintf(symbol, sizeof symbol, "%s",
                  assembly_symbol(procedure->symbol_name ? procedure->symbol_name : procedure_name(procedure)));
     else
         snprintf(symbol, sizeof symbol, "_Procedure%d", procedure->id);
-    emit_load_symbol_address(symbol, REGISTER_RAX);
+    emit_load_symbol_address(operand, symbol, REGISTER_RAX);
 }
 
-void x64_load_label_address(const char* label) { emit_load_symbol_address(label, REGISTER_RAX); }
+void x64_load_label_address(CurrentOperand& operand, const char* label) { emit_load_symbol_address(operand, label,
+                                                                                                   REGISTER_RAX); }

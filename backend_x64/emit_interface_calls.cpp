@@ -69,7 +69,7 @@ void emit_load_method_argument(const CallRecord* call, int index) {
     emitter_stack.push_depth -= 8;
 }
 
-void x64_finish_interface_call(CallRecord* call) {
+void x64_finish_interface_call(CurrentOperand& operand, CallRecord* call) {
     // The slot count includes the object's register position.
     int32_t arguments = call->slot_count - 1;
     for (int32_t i = 0; i < arguments && i <= MAX_CALL_ARGUMENTS; i++)
@@ -107,20 +107,20 @@ void x64_finish_interface_call(CallRecord* call) {
         // object below it is dropped.
         emit_procedure_string_result();
         if (!call->object_variable) emit_drop_pushed_callee(true);
-        set_operand_register(REGISTER_RSP);
+        set_operand_register(operand, REGISTER_RSP);
         return;
     }
     if (call->saved_string_position) emit_restore_string_base_position();
     if (!call->object_variable) emit_drop_pushed_callee(false);
     if (on_x87) set_operand_register_text("st0");
-    else set_operand_register(REGISTER_RAX);
+    else set_operand_register(operand, REGISTER_RAX);
 }
 
-void x64_load_interface_method(VariableRecord* object, const char* text, int32_t slot) {
+void x64_load_interface_method(CurrentOperand& operand, VariableRecord* object, const char* text, int32_t slot) {
     emit_load_object(object, text);
     emit_line(" MOV rax,qword [rax]");
     emit_linef(" MOV rax,qword [rax+%d]", 8 * slot - 8);
-    set_operand_register(REGISTER_RAX);
+    set_operand_register(operand, REGISTER_RAX);
 }
 
 const InterfaceCallHooks x64_interface_call_hooks = {

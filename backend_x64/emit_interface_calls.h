@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct CurrentOperand;
+
 struct CallRecord;
 struct VariableRecord;
 
@@ -20,9 +22,9 @@ void emit_load_method_argument(const CallRecord* call, int index);
 // [rax]" for slot 1, else " CALL qword [rax+<8 * slot - 8>]", the release,
 // the result's place; a pushed object is dropped, under a string result's
 // saved position.
-void x64_finish_interface_call(CallRecord* call);
+void x64_finish_interface_call(CurrentOperand& operand, CallRecord* call);
 // The address of method `slot` of the object (the variable, or the value
 // `text`) into rax.
-void x64_load_interface_method(VariableRecord* object, const char* text, int32_t slot);
+void x64_load_interface_method(CurrentOperand& operand, VariableRecord* object, const char* text, int32_t slot);
 
 extern const struct InterfaceCallHooks x64_interface_call_hooks;

@@ -115,16 +115,17 @@ const char* format_list_element_operand(ListRecord* list) {
     return text;
 }
 
-void x64_emit_new_list(ListRecord* list) {
+void x64_emit_new_list(CurrentOperand& operand, ListRecord* list) {
     emit_linef(" MOV r9,%d", element_type_code(list->flags, list->element_type));
-    emit_element_descriptor((list->flags & CONTAINER_POINTERS) != 0, list->element_type, list->element_structure, REGISTER_R8);
+    emit_element_descriptor(operand, (list->flags & CONTAINER_POINTERS) != 0, list->element_type,
+                            list->element_structure, REGISTER_R8);
     emit_linef(" LEA rdx,[%s]", format_list_address(list));
     emit_linef(" MOV rcx,%d", list->element_size);
     emit_statement_call("ZD_NewList");
     use_routine("ZD_FreeList");
 }
 
-void x64_emit_new_map(MapRecord* map, int32_t pushed) {
+void x64_emit_new_map(CurrentOperand& operand, MapRecord* map, int32_t pushed) {
     if (pushed) {
         emit_line(" POP rcx");
         emitter_stack.push_depth -= 8;
@@ -140,7 +141,8 @@ void x64_emit_new_map(MapRecord* map, int32_t pushed) {
     emit_line(" PUSH rcx");
     emitter_stack.push_depth += 8;
     emit_linef(" LEA r9,[%s]", format_map_address(map));
-    emit_element_descriptor((map->flags & CONTAINER_POINTERS) != 0, map->element_type, map->element_structure, REGISTER_R8);
+    emit_element_descriptor(operand, (map->flags & CONTAINER_POINTERS) != 0, map->element_type, map->element_structure,
+                            REGISTER_R8);
     emit_linef(" MOV rdx,%d", element_type_code(map->flags, map->element_type));
     emit_linef(" MOV rcx,%d", map->element_size);
     emit_line(" SUB rsp,32");
@@ -218,13 +220,13 @@ void x64_emit_find_map_element(MapRecord* map) {
     use_routine("ZD_GetMapElement");
 }
 
-void x64_push_container_argument(CallRecord* call, int type, int kind, void* record) {
+void x64_push_container_argument(CurrentOperand& operand, CallRecord* call, int type, int kind, void* record) {
     // A library command takes the list or map object (or the array's data);
     // a procedure of the source the address of the head, slot or array
     // variable, which its parameter slot keeps.
     bool by_value = call->callee_kind == CALLEE_LIBRARY;
     if (kind == TYPE_ARRAY) {
-        emit_array_argument_to_rax(static_cast<ArrayRecord*>(record), by_value);
+        emit_array_argument_to_rax(operand, static_cast<ArrayRecord*>(record), by_value);
     } else {
         const char* address = kind == TYPE_LIST ? format_list_address(static_cast<ListRecord*>(record))
                                                 : format_map_address(static_cast<MapRecord*>(record));
@@ -237,12 +239,12 @@ void x64_push_container_argument(CallRecord* call, int type, int kind, void* rec
     emitter_stack.push_depth += 8;
 }
 
-void emit_container_creation(uint8_t kind, void* object) {
+void emit_container_creation(CurrentOperand& operand, uint8_t kind, void* object) {
     if (!object) return;
     switch (kind) {
-    case TYPE_LIST: x64_emit_new_list(static_cast<ListRecord*>(object)); break;
-    case TYPE_MAP: x64_emit_new_map(static_cast<MapRecord*>(object), 0); break;
-    case TYPE_ARRAY: emit_constant_array_allocation(static_cast<ArrayRecord*>(object)); break;
+    case TYPE_LIST: x64_emit_new_list(operand, static_cast<ListRecord*>(object)); break;
+    case TYPE_MAP: x64_emit_new_map(operand, static_cast<MapRecord*>(object), 0); break;
+    case TYPE_ARRAY: emit_constant_array_allocation(operand, static_cast<ArrayRecord*>(object)); break;
     default: break;
     }
 }
@@ -278,8 +280,8 @@ void collect_list_map_labels() {
 namespace {
 
 // A slot count computed at run time; the debugger checks it on the stack.
-void x64_emit_new_map_slot_count() {
-    emit_push_operand(expression_mode);
+void x64_emit_new_map_slot_count(CurrentOperand& operand) {
+    emit_push_operand(operand, expression_mode);
     if (debugger_code) emit_line(" CALL _DBG_MHS");
 }
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct CurrentOperand;
+
 struct CallRecord;
 
 struct ListRecord;
@@ -25,8 +27,8 @@ const char* format_list_address(ListRecord* list);
 const char* format_map_address(MapRecord* map);
 // "qword [<head>+8]": the current element's data pointer.
 const char* format_list_element_operand(ListRecord* list);
-void x64_emit_new_list(ListRecord* list);
-void x64_emit_new_map(MapRecord* map, int32_t pushed);
+void x64_emit_new_list(CurrentOperand& operand, ListRecord* list);
+void x64_emit_new_map(CurrentOperand& operand, MapRecord* map, int32_t pushed);
 void x64_emit_free_list(ListRecord* list);
 void x64_emit_free_map(MapRecord* map);
 void x64_emit_foreach_list_start(ListRecord* list, int32_t label);
@@ -38,9 +40,9 @@ void x64_emit_find_map_element(MapRecord* map);
 // literal sizes) whose
 // record is `object`: the Static items at program start and the Threaded
 // objects at thread start.
-void emit_container_creation(uint8_t kind, void* object);
+void emit_container_creation(CurrentOperand& operand, uint8_t kind, void* object);
 // A whole array, list or map as a call argument, pushed.
-void x64_push_container_argument(CallRecord* call, int type, int kind, void* record);
+void x64_push_container_argument(CurrentOperand& operand, CallRecord* call, int type, int kind, void* record);
 // Hands the global list heads and map slots of every module to the bss
 // writer.
 void collect_list_map_labels();

@@ -32,10 +32,10 @@ void emit_store_quad_to_variable(const char* operand, int64_t value) {
     emit_linef(" MOV %s,%d", low, (int32_t)(uint32_t)value);
 }
 
-void emit_copy_structure(const char* target, const char* descriptor, int32_t byte_size) {
-    emit_lea_operand(target, REGISTER_RCX);
+void emit_copy_structure(CurrentOperand& operand, const char* target, const char* descriptor, int32_t byte_size) {
+    emit_lea_operand(operand, target, REGISTER_RCX);
     emit_line(" MOV r9,rax");
-    if (descriptor) emit_load_symbol_address(descriptor, REGISTER_R8);
+    if (descriptor) emit_load_symbol_address(operand, descriptor, REGISTER_R8);
     else emit_line(" XOR r8,r8");
     emit_linef(" MOV rdx,%d", byte_size);
     mark_runtime_used(RT_SYS_CopyStructure);
@@ -44,8 +44,8 @@ void emit_copy_structure(const char* target, const char* descriptor, int32_t byt
     emit_call_frame_end();
 }
 
-void emit_free_structure_strings(const char* descriptor, const char* qword_symbol) {
-    emit_load_symbol_address(descriptor, REGISTER_RDX);
+void emit_free_structure_strings(CurrentOperand& operand, const char* descriptor, const char* qword_symbol) {
+    emit_load_symbol_address(operand, descriptor, REGISTER_RDX);
     const char* text = qword_symbol;
     if (strncmp(text, "qw", 2) == 0 || strncmp(text, "dw", 2) == 0) {
         const char* blank = strchr(text, ' ');
@@ -64,17 +64,17 @@ void emit_free_structure_strings(const char* descriptor, const char* qword_symbo
     emitter_stack.push_depth -= 8;
 }
 
-void emit_init_dynamic_structure(StructureRecord* structure, const char* address) {
+void emit_init_dynamic_structure(CurrentOperand& operand, StructureRecord* structure, const char* address) {
     structure->flags |= STRUCT_NEEDS_INIT;
     mark_structure_descriptor_needed(structure);
-    emit_load_symbol_address(format_structure_symbol(structure), REGISTER_RDX);
+    emit_load_symbol_address(operand, format_structure_symbol(structure), REGISTER_RDX);
     emit_linef(" LEA rcx,%s", address);
     mark_runtime_used(RT_SYS_InitDynamicStructure);
     emit_line(" CALL SYS_InitDynamicStructure");
 }
 
-void emit_free_string(const char* operand) {
-    emit_mov_register_text(operand, REGISTER_RCX);
+void emit_free_string(CurrentOperand& operand, const char* place) {
+    emit_mov_register_text(operand, place, REGISTER_RCX);
     mark_runtime_used(RT_SYS_FreeString);
     emit_call_frame_begin();
     emit_line(" CALL SYS_FreeString");

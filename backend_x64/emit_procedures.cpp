@@ -108,7 +108,7 @@ FrameLayout compute_frame(int32_t locals_size, int32_t lowest, int32_t uses_rbp,
     return layout;
 }
 
-void emit_prologue(const ProcedureRecord* procedure, const FrameLayout& layout) {
+void emit_prologue(CurrentOperand& operand, const ProcedureRecord* procedure, const FrameLayout& layout) {
     int32_t n = procedure->id;
     emit_linef("_Procedure%d:", n);
     bool returns_string = (procedure->flags & PROC_RETURNS_STRING) != 0;
@@ -130,9 +130,9 @@ void emit_prologue(const ProcedureRecord* procedure, const FrameLayout& layout) 
         emit_linef(" MOV [rsp+TS%d],rax", n);
     }
     for (const DynamicLocal& local : dynamic_locals) {
-        char operand[64];
-        std::snprintf(operand, sizeof operand, "[rsp+%d]", local.offset);
-        emit_init_dynamic_structure(local.structure, operand);
+        char place[64];
+        std::snprintf(place, sizeof place, "[rsp+%d]", local.offset);
+        emit_init_dynamic_structure(operand, local.structure, place);
     }
     if (thread_safe && procedure_uses_string_stack) {
         mark_runtime_used(RT_SYS_CheckStringBuffer);
@@ -366,13 +366,13 @@ void emit_convert_string_argument(CallRecord* call, int type, bool literal, bool
     emit_linef(" MOV qword [rsp+%d],rax", pseudo_slot_offset(call, call->argument_index));
 }
 
-void emit_push_string_argument(CallRecord* call, int type) {
-    bool literal = (current_operand.flags & OP_LITERAL) != 0;
-    bool on_stack = !literal && (current_operand.flags & (OP_COMPUTED | OP_STRING_STACK)) != 0;
-    if (!literal && !on_stack && (current_operand.flags & OP_FIXED_STRING)) {
+void emit_push_string_argument(CurrentOperand& operand, CallRecord* call, int type) {
+    bool literal = (operand.flags & OP_LITERAL) != 0;
+    bool on_stack = !literal && (operand.flags & (OP_COMPUTED | OP_STRING_STACK)) != 0;
+    if (!literal && !on_stack && (operand.flags & OP_FIXED_STRING)) {
         // A fixed string need not end with a terminator: passed as a copy.
         emit_copy_string_operand(1);
-        current_operand.flags = OP_STRING | OP_COMPUTED;
+        operand.flags = OP_STRING | OP_COMPUTED;
         on_stack = true;
     }
     int32_t index = call->argument_index;
@@ -389,7 +389,7 @@ void emit_push_string_argument(CallRecord* call, int type) {
         return;
     }
     if (literal) {
-        int32_t number = static_cast<int32_t>(current_operand.constant);
+        int32_t number = static_cast<int32_t>(operand.constant);
         bool empty = number <= 0 || number == null_string_number;
         emit_load_static_string(REGISTER_RAX, number, empty);
         emit_push_rax();
@@ -457,7 +457,7 @@ void x64_keep_return_value() {
     epilogue_pushed_rax = 1;
 }
 
-void x64_finish_procedure(ProcedureRecord* procedure) {
+void x64_finish_procedure(CurrentOperand& operand, ProcedureRecord* procedure) {
     if (epilogue_pushed_rax) {
         emit_line(" POP rax");
         emitter_stack.push_depth -= 8;
@@ -487,7 +487,7 @@ void x64_finish_procedure(ProcedureRecord* procedure) {
     TextBuffer* body = current_output_buffer();
     if (body) body->write = output_write_pointer;
     push_output_buffer(procedure_buffer);
-    emit_prologue(procedure, layout);
+    emit_prologue(operand, procedure, layout);
     pop_output_buffer();
     insert_prologue_text();
 
@@ -503,18 +503,18 @@ void x64_finish_procedure(ProcedureRecord* procedure) {
     register_stack.lowest_callee_saved = 3;
 }
 
-void x64_emit_procedure_return(ProcedureRecord* procedure, int with_value) {
+void x64_emit_procedure_return(CurrentOperand& operand, ProcedureRecord* procedure, int with_value) {
     int32_t label = procedure->id + 1;
     if (with_value && (procedure->flags & PROC_RETURNS_STRING)) {
         // The result's address into rax; its text stays on the string
         // stack, where the caller takes it from.
-        emit_string_result_pointer();
+        emit_string_result_pointer(operand);
     } else if (with_value) {
         if (returns_x87(procedure)) {
-            bool on_x87 = current_operand.kind == OPERAND_REGISTER && (current_operand.flags & OP_FLOAT);
-            if (!on_x87) emit_load_operand(register_stack.top);
+            bool on_x87 = operand.kind == OPERAND_REGISTER && (operand.flags & OP_FLOAT);
+            if (!on_x87) emit_load_operand(operand, register_stack.top);
         } else {
-            emit_load_operand_to_register(REGISTER_RAX);
+            emit_load_operand_to_register(operand, REGISTER_RAX);
             emit_return_extension(procedure->flags, procedure->second_flags);
         }
     }
@@ -564,9 +564,9 @@ void x64_begin_call(CallRecord* call) {
     if (call->result == CALL_RESULT_STRING) emit_push_string_base_position();
 }
 
-void x64_push_call_argument(CallRecord* call, int type) {
-    if (current_operand.kind == OPERAND_STRING || (current_operand.flags & OP_STRING)) {
-        emit_push_string_argument(call, type);
+void x64_push_call_argument(CurrentOperand& operand, CallRecord* call, int type) {
+    if (operand.kind == OPERAND_STRING || (operand.flags & OP_STRING)) {
+        emit_push_string_argument(operand, call, type);
         return;
     }
     uint32_t mode = MODE_INTEGER;
@@ -576,7 +576,7 @@ void x64_push_call_argument(CallRecord* call, int type) {
     case TYPE_QUAD: mode = MODE_QUAD; break;
     default: break;
     }
-    emit_push_operand(mode);
+    emit_push_operand(operand, mode);
 }
 
 void x64_push_structure_argument(CallRecord*, int type, StructureRecord* structure) {
@@ -616,7 +616,7 @@ void x64_push_default_argument(CallRecord* call, int type, int64_t value) {
     emit_push_constant(type, value);
 }
 
-void x64_finish_call(CallRecord* call) {
+void x64_finish_call(CurrentOperand& operand, CallRecord* call) {
     // Offsets of string-stack arguments become addresses now that no
     // argument can move the string stack any more.
     for (int32_t i = 0; i < call->slot_count && i <= MAX_CALL_ARGUMENTS; i++)
@@ -659,7 +659,7 @@ void x64_finish_call(CallRecord* call) {
         int count = 0;
         for (int32_t i = 0; i < call->parameter_count; i++)
             if (is_pseudo_type(call->parameter_types[i])) types[count++] = call->parameter_types[i];
-        emit_release_pseudo_types(types, count);
+        emit_release_pseudo_types(operand, types, count);
         if (float_result) emit_line(" MOVQ xmm0,rax");
     }
 
@@ -686,11 +686,11 @@ void x64_finish_call(CallRecord* call) {
         // The saved position stays pushed: the result's offset.
         emit_procedure_string_result();
         if (value_pushed) emit_drop_pushed_callee(true);
-        set_operand_register(REGISTER_RSP);
+        set_operand_register(operand, REGISTER_RSP);
         return;
     }
     if (call->saved_string_position) emit_restore_string_base_position();
     if (value_pushed) emit_drop_pushed_callee(false);
     if (on_x87) set_operand_register_text("st0");
-    else set_operand_register(REGISTER_RAX);
+    else set_operand_register(operand, REGISTER_RAX);
 }

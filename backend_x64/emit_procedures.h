@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct CurrentOperand;
+
 struct ProcedureRecord;
 struct CallRecord;
 struct StructureRecord;
@@ -35,7 +37,7 @@ void emit_procedure_string_result();
 // A string argument (the current operand): a literal's or variable's
 // address pushed; a temporary on the string stack keeps its offset pushed
 // (made an address before the register loads); a fixed string is copied.
-void emit_push_string_argument(CallRecord* call, int type);
+void emit_push_string_argument(CurrentOperand& operand, CallRecord* call, int type);
 // A string argument of a p-ascii, p-bstr or p-utf8 parameter: converted by
 // the runtime ("SYS_To..." from an address, "SYS_BufferTo..." from a
 // string-stack offset), the result pushed as the argument and kept in the
@@ -47,16 +49,16 @@ int32_t call_release_bytes(const CallRecord* call);
 // The hooks of the back-end seam.
 void x64_begin_procedure(ProcedureRecord* procedure);
 void x64_begin_procedure_epilogue(ProcedureRecord* procedure);
-void x64_finish_procedure(ProcedureRecord* procedure);
+void x64_finish_procedure(CurrentOperand& operand, ProcedureRecord* procedure);
 // In the epilogue, before the first release of a local: " PUSH rax" keeps
 // the result (once per procedure end; " POP rax" follows the releases).
 void x64_keep_return_value();
-void x64_emit_procedure_return(ProcedureRecord* procedure, int with_value);
+void x64_emit_procedure_return(CurrentOperand& operand, ProcedureRecord* procedure, int with_value);
 void x64_begin_call(CallRecord* call);
-void x64_push_call_argument(CallRecord* call, int type);
+void x64_push_call_argument(CurrentOperand& operand, CallRecord* call, int type);
 // A structure entry of a library command: " PUSH qword <size>" (7, 32), the
 // address of "SM_<id>" (33, and 27, 29, 31 for elements; the structure is
 // marked for its map), of its descriptor table (34), or 0.
 void x64_push_structure_argument(CallRecord* call, int type, StructureRecord* structure);
 void x64_push_default_argument(CallRecord* call, int type, int64_t value);
-void x64_finish_call(CallRecord* call);
+void x64_finish_call(CurrentOperand& operand, CallRecord* call);

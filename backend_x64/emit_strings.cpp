@@ -131,7 +131,7 @@ void emit_add_string_base_to_stack(int32_t offset) {
     emit_linef(" ADD [rsp+%d],rdx", offset);
 }
 
-void emit_string_result_pointer() {
+void emit_string_result_pointer(CurrentOperand& operand) {
     if (!operand_on_stack()) emit_copy_string_operand(1);
     pop_register("rax");
     if (!thread_safe) {
@@ -142,7 +142,7 @@ void emit_string_result_pointer() {
         pop_register("rdx");
         emit_line(" ADD rax,rdx");
     }
-    set_operand_register(REGISTER_RAX);
+    set_operand_register(operand, REGISTER_RAX);
 }
 
 // ---------------------------------------------------------------------------
@@ -262,7 +262,7 @@ void emit_assign_fixed_string(int32_t length_bytes, int32_t number) {
     emit_framed_call("SYS_AssignFixedStringFast");
 }
 
-void emit_assign_string(const AssignTarget* target) {
+void emit_assign_string(CurrentOperand& operand, const AssignTarget* target) {
     const bool fixed_target = (target->flags & OP_FIXED_STRING) != 0;
     const int32_t fixed_chars = target->fixed_length > 0 ? target->fixed_length : target->size / 2;
     // A target address saved on the machine stack is read back into rbp
@@ -273,12 +273,12 @@ void emit_assign_string(const AssignTarget* target) {
     };
     // A fixed-string value need not end with a terminator: it is copied
     // onto the string stack first and stored from there.
-    if (!operand_is_literal() && !operand_on_stack() && (current_operand.flags & OP_FIXED_STRING)) {
+    if (!operand_is_literal() && !operand_on_stack() && (operand.flags & OP_FIXED_STRING)) {
         emit_copy_string_operand(1);
-        current_operand.flags = OP_STRING | OP_COMPUTED;
+        operand.flags = OP_STRING | OP_COMPUTED;
     }
     if (operand_is_literal()) {
-        int32_t number = static_cast<int32_t>(current_operand.constant);
+        int32_t number = static_cast<int32_t>(operand.constant);
         if (fixed_target) {
             reload_target_base();
             emit_linef(" LEA rax,%s", address_text(target->text));
@@ -351,7 +351,7 @@ void x64_keep_compared_string() {
     }
 }
 
-void x64_compare_strings(int token, int left_place, int32_t left_literal) {
+void x64_compare_strings(CurrentOperand& operand, int token, int left_place, int32_t left_literal) {
     // The right string into rcx, then the left one into rdx.
     if (operand_on_stack()) emit_pop_stack_string(REGISTER_RCX);
     else emit_load_string_address(REGISTER_RCX);
@@ -367,19 +367,19 @@ void x64_compare_strings(int token, int left_place, int32_t left_literal) {
         break;
     }
     emit_string_compare_call(token);
-    set_operand_register(REGISTER_RAX);
+    set_operand_register(operand, REGISTER_RAX);
 }
 
 // ---------------------------------------------------------------------------
 // Numbers as text
 
-void x64_push_number_text_argument(int form) {
-    emit_push_operand(form == 2 ? MODE_DOUBLE : form == 1 ? MODE_FLOAT : MODE_INTEGER);
+void x64_push_number_text_argument(CurrentOperand& operand, int form) {
+    emit_push_operand(operand, form == 2 ? MODE_DOUBLE : form == 1 ? MODE_FLOAT : MODE_INTEGER);
 }
 
 // The argument waits at [rsp]. Str takes it in rcx, StrF and StrD in xmm0;
 // the write position goes in rdx and stays pushed as the text's offset.
-void x64_emit_number_text(const LibraryCommand* command, int form) {
+void x64_emit_number_text(CurrentOperand& operand, const LibraryCommand* command, int form) {
     if (!thread_safe) {
         if (form == 0) pop_register("rcx");
         else emit_linef(" %s xmm0,%s [rsp]", form == 2 ? "MOVSD" : "MOVSS", form == 2 ? "qword" : "dword");
@@ -405,7 +405,7 @@ void x64_emit_number_text(const LibraryCommand* command, int form) {
     emit_linef(" CALL %s", library_routine_name(command));
     emit_call_frame_end();
     note_string_stack_use();
-    set_operand_register(REGISTER_RSP);
+    set_operand_register(operand, REGISTER_RSP);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct CurrentOperand;
+
 struct AssignTarget;
 
 // The write position: saved (pushed, +8), restored (popped, -8), advanced
@@ -19,7 +21,7 @@ void emit_add_string_base_to_stack(int32_t offset);
 // The end of a string expression: the address of the result into rax (the
 // current operand is copied onto the string stack first unless it lies
 // there already); its pushed offset is taken off the stack (-8).
-void emit_string_result_pointer();
+void emit_string_result_pointer(CurrentOperand& operand);
 
 // The address of the current string operand into register r: a literal's
 // label (0 for the null string), a fixed string's address, or the pointer
@@ -43,7 +45,7 @@ bool emit_string_truth_test();
 // Stores literal `number` into the fixed string whose address is in rax.
 void emit_assign_fixed_string(int32_t length_bytes, int32_t number);
 // Stores the current string value into a string or fixed-string target.
-void emit_assign_string(const AssignTarget* target);
+void emit_assign_string(CurrentOperand& operand, const AssignTarget* target);
 
 // The string entries of the back-end seam.
 void x64_push_string_base_position();
@@ -52,11 +54,11 @@ void x64_increment_string_base_position();
 void x64_copy_string_to_stack(int save_position);
 void x64_drop_string_offset();
 void x64_keep_compared_string();
-void x64_compare_strings(int token, int left_place, int32_t left_literal);
+void x64_compare_strings(CurrentOperand& operand, int token, int left_place, int32_t left_literal);
 // A number joined to a string: the argument pushed, then Str/StrF/StrD
 // called with the write position, whose copy stays pushed.
-void x64_push_number_text_argument(int form);
-void x64_emit_number_text(const struct LibraryCommand* command, int form);
+void x64_push_number_text_argument(CurrentOperand& operand, int form);
+void x64_emit_number_text(CurrentOperand& operand, const struct LibraryCommand* command, int form);
 
 // Hands the front end's literal table to the program output.
 void hand_over_literal_strings();

@@ -162,10 +162,10 @@ void emit_call_line(const char* prefix, const char* name, const char* suffix)
 
 // The routine's address into the register; a routine held in a pointer of
 // its library (0x800000) is read from it.
-void load_routine(LibraryCommand* command, const std::string& routine, const char* name, int r)
+void load_routine(CurrentOperand& operand, LibraryCommand* command, const std::string& routine, const char* name, int r)
 {
     if (command->flags & LIBRARY_FLAG_VIRTUAL) emit_linef(" MOV %s,qword [%s]", name, routine.c_str());
-    else emit_load_symbol_address(routine.c_str(), r);
+    else emit_load_symbol_address(operand, routine.c_str(), r);
 }
 
 void emit_library_command_call(LibraryCommand* command)
@@ -330,7 +330,7 @@ void emit_dynamic_jump_table()
     }
 }
 
-void emit_dynamic_function_selection()
+void emit_dynamic_function_selection(CurrentOperand& operand)
 {
     if (!library_command_list) return;
     bool features_read = false;
@@ -342,10 +342,10 @@ void emit_dynamic_function_selection()
             features_read = true;
         }
         std::string base = library_routine_name(command);
-        load_routine(command, base, "rcx", REGISTER_RCX);
+        load_routine(operand, command, base, "rcx", REGISTER_RCX);
         for (const ProcessorVariant& variant : processor_variants) {
             if (!(command->flags & variant.flag)) continue;
-            load_routine(command, base + variant.suffix, "rdx", REGISTER_RDX);
+            load_routine(operand, command, base + variant.suffix, "rdx", REGISTER_RDX);
             emit_linef(" TEST eax,%u", variant.flag);
             emit_line(" CMOVNZ rcx,rdx");
         }
@@ -567,11 +567,11 @@ void emit_bss_section()
 
 }  // namespace
 
-void emit_program_end()
+void emit_program_end(CurrentOperand& operand)
 {
     emit_program_exit();
     if (debugger_enabled) emit_debugger_runtime();
-    emit_thread_object_callbacks();
+    emit_thread_object_callbacks(operand);
     blank_comment();
 
     // The used procedures, after every piece of code that can fall through,
@@ -605,7 +605,7 @@ void emit_late_runtime_externs()
     for (const std::string& name : ExternSymbolList) declare_extern(name.c_str());
 }
 
-void x64_finish_program()
+void x64_finish_program(CurrentOperand& operand)
 {
     collect_program_inputs();
     settle_runtime_declarations();
@@ -630,14 +630,14 @@ void x64_finish_program()
             if (library->init_command) emit_library_init_calls(library);
         }
     }
-    if (cpu_mode == cpu_mode_dynamic) emit_dynamic_function_selection();
-    emit_global_inits();
-    emit_global_structure_inits();
+    if (cpu_mode == cpu_mode_dynamic) emit_dynamic_function_selection(operand);
+    emit_global_inits(operand);
+    emit_global_structure_inits(operand);
     emit_thread_object_start();
     emit_runtime_registrations();
     pop_output_buffer();
 
-    emit_program_end();
+    emit_program_end(operand);
     emit_late_runtime_externs();
     emit_dll_exports();
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct CurrentOperand;
+
 struct LibraryRecord;
 
 // A literal string of the program: its 1-based number and UTF-8 text.
@@ -92,10 +94,10 @@ void emit_dynamic_jump_table();
 // /DYNAMICCPU, in the start-up code after the libraries' init calls: each
 // table entry gets the routine of the best variant the processor runs
 // (SYS_ProcessorFeatures), the plain routine when it runs none.
-void emit_dynamic_function_selection();
+void emit_dynamic_function_selection(CurrentOperand& operand);
 
 void emit_program_start();
-void emit_program_end();
+void emit_program_end(CurrentOperand& operand);
 void emit_library_init_calls(LibraryRecord* library);
 void emit_library_end_calls(LibraryRecord* library);
 // After the end: extrn lines for routines first called by the writers that
@@ -106,9 +108,9 @@ void emit_late_runtime_externs();
 void emit_module_variables();
 void emit_initialised_data_items(int32_t size);
 void emit_data_items();
-void emit_global_inits();
+void emit_global_inits(CurrentOperand& operand);
 // Start-up: the dynamic fields of the global structure variables.
-void emit_global_structure_inits();
+void emit_global_structure_inits(CurrentOperand& operand);
 // With the purifier: "PMG:" and the address of every global variable's
 // guard, ended by 0 (into the data-section buffer).
 void emit_purifier_global_map();
@@ -122,4 +124,4 @@ std::string format_source_path_units(const std::string& folder);
 
 // The finishing steps after a successful compilation (the back-end hook):
 // start-up, initialisations, end code with data and bss.
-void x64_finish_program();
+void x64_finish_program(CurrentOperand& operand);

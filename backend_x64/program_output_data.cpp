@@ -137,7 +137,7 @@ void emit_module_variables()
     emit_data_items();
 }
 
-void emit_global_inits()
+void emit_global_inits(CurrentOperand& operand)
 {
     // The numeric items need no code: their value is in the data section.
     for (const StaticDataItem& item : program_data_items) {
@@ -145,20 +145,21 @@ void emit_global_inits()
         switch (item.type) {
         case TYPE_STRING:
         case TYPE_FIXED_STRING:
-            if (item.initialised) emit_object_initial_value(item.type, static_cast<VariableRecord*>(item.object), item.value);
+            if (item.initialised) emit_object_initial_value(operand, item.type,
+                                                            static_cast<VariableRecord*>(item.object), item.value);
             break;
         case TYPE_LIST:
         case TYPE_ARRAY:
-        case TYPE_MAP: emit_object_creation(item.type, item.object); break;
-        case structure_data_item: emit_object_creation(TYPE_STRUCTURE, item.object); break;
+        case TYPE_MAP: emit_object_creation(operand, item.type, item.object); break;
+        case structure_data_item: emit_object_creation(operand, TYPE_STRUCTURE, item.object); break;
         default: break;
         }
     }
 }
 
-void emit_global_structure_inits()
+void emit_global_structure_inits(CurrentOperand& operand)
 {
-    auto visit = [](HashTable* table) {
+    auto visit = [&operand](HashTable* table) {
         if (!table) return;
         std::vector<VariableRecord*> variables;
         hash_reset_iterator(table);
@@ -170,7 +171,7 @@ void emit_global_structure_inits()
             if (variable->type != TYPE_STRUCTURE || is_local_variable(variable)) continue;
             if (variable->flags & (VAR_THREADED | VAR_STATIC | VAR_OWN_SYMBOL)) continue;
             sync_output_buffer();
-            emit_object_creation(TYPE_STRUCTURE, variable);
+            emit_object_creation(operand, TYPE_STRUCTURE, variable);
         }
     };
     std::set<HashTable*> seen;

@@ -122,16 +122,17 @@ std::string element_descriptor(int32_t element_type, bool pointers, const Struct
 
 }  // namespace
 
-void emit_element_descriptor(bool pointers, int32_t type, const StructureRecord* structure, int r)
+void emit_element_descriptor(CurrentOperand& operand, bool pointers, int32_t type, const StructureRecord* structure,
+                             int r)
 {
     if (pointers) {
         emit_linef(" XOR %s,%s", register_name(8, r), register_name(8, r));
     } else if (type == TYPE_STRING) {
-        emit_load_symbol_address("s_s", r);
+        emit_load_symbol_address(operand, "s_s", r);
     } else if (type == TYPE_STRUCTURE && structure && (structure->flags & STRUCT_NEEDS_INIT)) {
         auto* needed = const_cast<StructureRecord*>(structure);
         mark_structure_descriptor_needed(needed);
-        emit_load_symbol_address(format_structure_symbol(needed), r);
+        emit_load_symbol_address(operand, format_structure_symbol(needed), r);
     } else {
         emit_linef(" XOR %s,%s", register_name(8, r), register_name(8, r));
     }

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+struct CurrentOperand;
+
 struct StructureRecord;
 
 // "s_" + the lower-cased module name and "." when the structure belongs to a
@@ -29,7 +31,8 @@ void mark_structure_used(StructureRecord* structure, uint16_t mask);
 // The descriptor of a container's elements into register r: "s_s" for
 // strings, the structure's table for structures that need clean-up (unless
 // the elements are pointers), else zero.
-void emit_element_descriptor(bool pointers, int32_t type, const StructureRecord* structure, int r);
+void emit_element_descriptor(CurrentOperand& operand, bool pointers, int32_t type, const StructureRecord* structure,
+                             int r);
 
 // "zd_align 8", then the maps of the structures marked for one, module by
 // module; the marks are cleared after each map.

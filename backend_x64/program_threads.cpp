@@ -62,51 +62,51 @@ std::string variable_operand(VariableRecord* variable)
     return x64_format_variable_operand(variable);
 }
 
-void emit_init_structure_item(VariableRecord* variable)
+void emit_init_structure_item(CurrentOperand& operand, VariableRecord* variable)
 {
     StructureRecord* structure = variable ? variable->structure : nullptr;
     if (!variable || variable->pointer || !structure || !(structure->flags & STRUCT_HAS_CONTAINERS)) return;
     structure->flags |= STRUCT_NEEDS_INIT;
-    emit_load_symbol_address(format_structure_symbol(structure), REGISTER_RDX);
-    std::string operand = variable_operand(variable);
-    emit_lea_operand(operand.c_str(), REGISTER_RCX);
+    emit_load_symbol_address(operand, format_structure_symbol(structure), REGISTER_RDX);
+    std::string place = variable_operand(variable);
+    emit_lea_operand(operand, place.c_str(), REGISTER_RCX);
     mark_runtime_used(RT_SYS_InitDynamicStructure);
     emit_line(" CALL SYS_InitDynamicStructure");
 }
 
 // Dim of the stored sizes: the counts of the dimensions after the first in
 // their slots, then the allocation with the first one.
-void emit_init_array_item(ArrayRecord* array)
+void emit_init_array_item(CurrentOperand& operand, ArrayRecord* array)
 {
     if (!array || array->dimension_count < 1 || !array->constant_sizes) return;
     for (int32_t k = 2; k <= array->dimension_count; k++)
         emit_array_dim_size(array, k, std::to_string(array->constant_sizes[k - 1]).c_str());
-    current_operand.kind = OPERAND_CONSTANT;
-    if (array->dimension_count == 1) emit_dim_array(array, 0, array->constant_sizes[0]);
+    operand.kind = OPERAND_CONSTANT;
+    if (array->dimension_count == 1) emit_dim_array(operand, array, 0, array->constant_sizes[0]);
     else {
         emit_array_dim_size(array, 1, std::to_string(array->constant_sizes[0]).c_str());
-        emit_dim_multi_array(array, 0);
+        emit_dim_multi_array(operand, array, 0);
     }
 }
 
 }  // namespace
 
-void emit_object_creation(uint8_t kind, void* object)
+void emit_object_creation(CurrentOperand& operand, uint8_t kind, void* object)
 {
     switch (kind) {
-    case TYPE_STRUCTURE: emit_init_structure_item(static_cast<VariableRecord*>(object)); break;
+    case TYPE_STRUCTURE: emit_init_structure_item(operand, static_cast<VariableRecord*>(object)); break;
     case TYPE_LIST:
-        if (object) x64_emit_new_list(static_cast<ListRecord*>(object));
+        if (object) x64_emit_new_list(operand, static_cast<ListRecord*>(object));
         break;
-    case TYPE_ARRAY: emit_init_array_item(static_cast<ArrayRecord*>(object)); break;
+    case TYPE_ARRAY: emit_init_array_item(operand, static_cast<ArrayRecord*>(object)); break;
     case TYPE_MAP:
-        if (object) x64_emit_new_map(static_cast<MapRecord*>(object), 0);
+        if (object) x64_emit_new_map(operand, static_cast<MapRecord*>(object), 0);
         break;
     default: break;
     }
 }
 
-void emit_object_initial_value(uint8_t kind, VariableRecord* variable, int64_t value)
+void emit_object_initial_value(CurrentOperand& operand, uint8_t kind, VariableRecord* variable, int64_t value)
 {
     if (!variable) return;
     switch (kind) {
@@ -135,15 +135,15 @@ void emit_object_initial_value(uint8_t kind, VariableRecord* variable, int64_t v
     case TYPE_STRING: {
         // The literal's address into rdx, the variable's address into rcx.
         emit_load_static_string(REGISTER_RDX, int32_t(value), false);
-        std::string operand = variable_operand(variable);
-        emit_lea_operand(operand.c_str(), REGISTER_RCX);
+        std::string place = variable_operand(variable);
+        emit_lea_operand(operand, place.c_str(), REGISTER_RCX);
         mark_runtime_used(RT_SYS_FastAllocateString4);
         emit_line(" CALL SYS_FastAllocateString4");
         break;
     }
     case TYPE_FIXED_STRING: {
-        std::string operand = variable_operand(variable);
-        emit_lea_operand(operand.c_str(), REGISTER_RAX);
+        std::string place = variable_operand(variable);
+        emit_lea_operand(operand, place.c_str(), REGISTER_RAX);
         emit_assign_fixed_string(variable->size, int32_t(value));
         break;
     }
@@ -152,7 +152,7 @@ void emit_object_initial_value(uint8_t kind, VariableRecord* variable, int64_t v
     }
 }
 
-void emit_object_release(uint8_t kind, void* object)
+void emit_object_release(CurrentOperand& operand, uint8_t kind, void* object)
 {
     switch (kind) {
     case TYPE_MAP:
@@ -167,8 +167,8 @@ void emit_object_release(uint8_t kind, void* object)
     case TYPE_STRING: {
         auto* variable = static_cast<VariableRecord*>(object);
         if (!variable || variable->pointer) break;
-        std::string operand = variable_operand(variable);
-        emit_free_string(operand.c_str());
+        std::string place = variable_operand(variable);
+        emit_free_string(operand, place.c_str());
         break;
     }
     case TYPE_STRUCTURE: {
@@ -176,7 +176,7 @@ void emit_object_release(uint8_t kind, void* object)
         if (!variable || variable->pointer || !variable->structure || !(variable->structure->flags & STRUCT_DYNAMIC)) break;
         variable->structure->flags |= STRUCT_NEEDS_INIT;
         std::string qword_symbol = format_variable_qword_symbol(variable);
-        emit_free_structure_strings(format_structure_symbol(variable->structure), qword_symbol.c_str());
+        emit_free_structure_strings(operand, format_structure_symbol(variable->structure), qword_symbol.c_str());
         break;
     }
     default:
@@ -279,36 +279,36 @@ void emit_thread_object_start()
     emit_linef(" MOV [%s],rax", main_thread_object_symbol);
 }
 
-void emit_thread_object_init()
+void emit_thread_object_init(CurrentOperand& operand)
 {
-    emit_callback("SYS_InitThreadObjectCallback", [] {
+    emit_callback("SYS_InitThreadObjectCallback", [&operand] {
         if (!init_item_list) return;
         for (ListNode* node = init_item_list->first; node; node = node->next) {
             auto* item = reinterpret_cast<InitItem*>(node);
-            emit_object_creation(item->kind, item->object);
+            emit_object_creation(operand, item->kind, item->object);
             bool variable = item->kind != TYPE_LIST && item->kind != TYPE_ARRAY && item->kind != TYPE_MAP;
             if (item->initialised && variable)
-                emit_object_initial_value(item->kind, static_cast<VariableRecord*>(item->object), item->value);
+                emit_object_initial_value(operand, item->kind, static_cast<VariableRecord*>(item->object), item->value);
         }
     });
 }
 
-void emit_thread_object_free()
+void emit_thread_object_free(CurrentOperand& operand)
 {
-    emit_callback("SYS_FreeThreadObjectCallback", [] {
+    emit_callback("SYS_FreeThreadObjectCallback", [&operand] {
         if (!init_item_list) return;
         for (ListNode* node = init_item_list->first; node; node = node->next) {
             auto* item = reinterpret_cast<InitItem*>(node);
-            emit_object_release(item->kind, item->object);
+            emit_object_release(operand, item->kind, item->object);
         }
     });
 }
 
-void emit_thread_object_callbacks()
+void emit_thread_object_callbacks(CurrentOperand& operand)
 {
     if (!has_threaded_objects()) return;
-    emit_thread_object_init();
-    emit_thread_object_free();
+    emit_thread_object_init(operand);
+    emit_thread_object_free(operand);
 }
 
 void emit_thread_object_bss()

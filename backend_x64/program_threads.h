@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+struct CurrentOperand;
+
 struct HashTable;
 struct ProcedureRecord;
 struct VariableRecord;
@@ -47,19 +49,19 @@ void emit_dll_entry();
 // of a variable by its type (numbers, a string or fixed string literal's
 // number). And the release of such an object (maps, arrays, lists, strings,
 // structures with managed fields).
-void emit_object_creation(uint8_t kind, void* object);
-void emit_object_initial_value(uint8_t kind, VariableRecord* variable, int64_t value);
-void emit_object_release(uint8_t kind, void* object);
+void emit_object_creation(CurrentOperand& operand, uint8_t kind, void* object);
+void emit_object_initial_value(CurrentOperand& operand, uint8_t kind, VariableRecord* variable, int64_t value);
+void emit_object_release(CurrentOperand& operand, uint8_t kind, void* object);
 
 // Start-up, after the global initialisations: the main thread's block into
 // [rsp+32] and into ZD_MainThreadObject.
 void emit_thread_object_start();
 // The public routine SYS_InitThreadObjectCallback.
-void emit_thread_object_init();
+void emit_thread_object_init(CurrentOperand& operand);
 // The public routine SYS_FreeThreadObjectCallback.
-void emit_thread_object_free();
+void emit_thread_object_free(CurrentOperand& operand);
 // Both callbacks, when Threaded objects exist or the debugger is on.
-void emit_thread_object_callbacks();
+void emit_thread_object_callbacks(CurrentOperand& operand);
 // "ZD_MainThreadObject: rq 1" in the bss, when Threaded objects exist or the
 // debugger is on.
 void emit_thread_object_bss();

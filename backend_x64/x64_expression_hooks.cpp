@@ -57,17 +57,17 @@ void x64_advance_numbering(const NumberingState* by) {
     condition_label_counter += by->numbers[NUMBER_CONDITION_LABEL];
 }
 
-void x64_copy_structure(const ExpressionTarget* target, StructureRecord* structure) {
+void x64_copy_structure(CurrentOperand& operand, const ExpressionTarget* target, StructureRecord* structure) {
     const char* descriptor = nullptr;
     if (structure->flags & STRUCT_DYNAMIC) {
         structure->flags |= STRUCT_NEEDS_INIT;
         mark_structure_descriptor_needed(structure);
         descriptor = format_structure_symbol(structure);
     }
-    emit_copy_structure(target->text, descriptor, structure->size);
+    emit_copy_structure(operand, target->text, descriptor, structure->size);
 }
 
-void x64_assign_result(const ExpressionTarget* target) {
+void x64_assign_result(CurrentOperand& operand, const ExpressionTarget* target) {
     AssignTarget store;
     store.text = target->text;
     store.size = target->size;
@@ -75,5 +75,5 @@ void x64_assign_result(const ExpressionTarget* target) {
     store.fixed_length = target->fixed_length;
     store.in_procedure = in_procedure != 0;
     store.base_saved = target->base_saved;
-    emit_assign_result(&store, false);
+    emit_assign_result(operand, &store, false);
 }

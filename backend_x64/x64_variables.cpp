@@ -212,18 +212,18 @@ void x64_name_locals_for_inline_assembly() {
     local_equates_depth = depth;
 }
 
-void x64_emit_local_cleanup(VariableRecord* variable) {
+void x64_emit_local_cleanup(CurrentOperand& operand, VariableRecord* variable) {
     if (variable->pointer || (variable->flags & VAR_PARAMETER && variable->type != TYPE_STRING)) return;
     if (variable->type == TYPE_STRING) {
         x64_keep_return_value();
-        emit_free_string(x64_format_variable_operand(variable));
+        emit_free_string(operand, x64_format_variable_operand(variable));
     } else if (variable->type == TYPE_STRUCTURE && variable->structure &&
                (variable->structure->flags & STRUCT_DYNAMIC)) {
         // The strings, arrays, lists and maps inside a local structure.
         x64_keep_return_value();
         variable->structure->flags |= STRUCT_NEEDS_INIT;
         mark_structure_descriptor_needed(variable->structure);
-        emit_free_structure_strings(format_structure_symbol(variable->structure),
+        emit_free_structure_strings(operand, format_structure_symbol(variable->structure),
                                     format_variable_qword_symbol(variable));
     }
 }

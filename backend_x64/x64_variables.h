@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct CurrentOperand;
+
 struct VariableRecord;
 
 // The bare symbol: the module name lower-cased and "." when the variable has
@@ -24,4 +26,4 @@ void emit_local_equ(const char* prefix, const char* name, const char* format, ..
 // The equate lines of the current procedure's locals (before inline assembly).
 void x64_name_locals_for_inline_assembly();
 // Clean-up of a local at the end of its procedure.
-void x64_emit_local_cleanup(VariableRecord* variable);
+void x64_emit_local_cleanup(CurrentOperand& operand, VariableRecord* variable);

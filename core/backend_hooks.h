@@ -4,7 +4,13 @@
 // back ends (a back end with nothing to write for one installs a function
 // that says why), and the shared code calls them without testing them; a
 // unit test checks that both tables are complete.
+//
+// An entry that works on the value computed so far takes it as its
+// `operand` parameter and leaves its result there (the front end passes its
+// current operand); the back ends write no front-end state of their own.
 #pragma once
+
+struct CurrentOperand;
 
 #include <cstddef>
 #include <cstdint>
@@ -83,7 +89,7 @@ struct BackendHooks {
     // value in the current operand printed by the debugger and the position
     // restored.
     void (*begin_debug_value)();
-    void (*emit_debug_value)();
+    void (*emit_debug_value)(CurrentOperand& operand);
     // CallDebugger: the line marker and the break with the saved registers.
     void (*emit_call_debugger)();
     // Tells the debugger the current line again (before DisableDebugger).
@@ -106,7 +112,7 @@ struct BackendHooks {
     void (*reset_program_output)();
     // After the whole source compiled without error: the start-up code, the
     // library and global initialisations, the end code, data and bss.
-    void (*finish_program)();
+    void (*finish_program)(CurrentOperand& operand);
     // A piece of the code buffer's text (whole lines, a 0 after them) as it
     // leaves memory for its scratch file (core/output_buffers.h): the back
     // end notes what it looks for in the code when the program is finished.
@@ -117,7 +123,7 @@ struct BackendHooks {
     void (*emit_gosub)(const char* label);
     void (*emit_return_from_gosub)();
     void (*emit_fake_return)();
-    void (*emit_end_statement)(int with_value);
+    void (*emit_end_statement)(CurrentOperand& operand, int with_value);
 
     // Blocks and conditions. The shared block compiler numbers the labels
     // and keeps the numbers in its block and Select levels; each entry
@@ -148,8 +154,9 @@ struct BackendHooks {
     // (current operand) tested against the counter; Next: the step and the
     // loop's end (`loop_label` the For's first number); the end of ForEach.
     void (*emit_for_begin)(int32_t loop_label, int with_marker);
-    void (*emit_for_test)(VariableRecord* counter, int negative_step, int32_t next_label);
-    void (*emit_next)(VariableRecord* counter, int64_t step, int32_t loop_label, int32_t next_label);
+    void (*emit_for_test)(CurrentOperand& operand, VariableRecord* counter, int negative_step, int32_t next_label);
+    void (*emit_next)(CurrentOperand& operand, VariableRecord* counter, int64_t step, int32_t loop_label,
+                      int32_t next_label);
     void (*emit_foreach_end)(int32_t label);
     // Break and Continue to the loop level: the string base position kept
     // `string_offset` bytes above the stack top (-1: none) and the `bytes`
@@ -160,7 +167,7 @@ struct BackendHooks {
     // (a raised string base position, a copy of the selector) is given back.
     void (*emit_leave_string_selects)();
     // Select: the selector (current operand) kept; dropped at EndSelect.
-    void (*emit_select_push)();
+    void (*emit_select_push)(CurrentOperand& operand);
     void (*emit_select_drop)();
     // Case and Default: the end of the previous branch. Case items, the
     // current operand compared with the selector: a value, or a range's
@@ -170,22 +177,24 @@ struct BackendHooks {
     // last). Then the start of the body; EndSelect's labels (`in_case`: the
     // last branch is a Case, not a Default).
     void (*emit_case_close)(const SelectLevel* select);
-    void (*emit_case_value)(const SelectLevel* select, int continued, int last, int32_t body_label,
+    void (*emit_case_value)(CurrentOperand& operand, const SelectLevel* select, int continued, int last,
+                            int32_t body_label,
                             int32_t next_label);
-    int64_t (*emit_case_range_start)(const SelectLevel* select, int continued);
-    void (*emit_case_range_end)(const SelectLevel* select, int64_t lower_place, int last, int32_t body_label,
+    int64_t (*emit_case_range_start)(CurrentOperand& operand, const SelectLevel* select, int continued);
+    void (*emit_case_range_end)(CurrentOperand& operand, const SelectLevel* select, int64_t lower_place, int last,
+                                int32_t body_label,
                                 int32_t next_label, int32_t range_label);
     void (*emit_case_body)(const SelectLevel* select, int body_jumps, int32_t body_label);
     void (*emit_end_select)(const SelectLevel* select, int in_case);
     // Not: the (inverted) truth of the current operand as a 0/1 value.
-    void (*emit_condition_value)(int32_t number, int negate);
+    void (*emit_condition_value)(CurrentOperand& operand, int32_t number, int negate);
     // A comparison that is the operand of another operator or a call's
     // argument ("(x > 0) = 1", "-(a < b)", "f(x > 0)"): its truth as a 0/1
     // integer value, through labels numbered `number`.
-    void (*emit_comparison_value)(int32_t number);
+    void (*emit_comparison_value)(CurrentOperand& operand, int32_t number);
     // Bool(): the truth of the current operand (comparison, value or
     // string) as a 0/1 value; `number` numbers its labels.
-    void (*emit_bool)(int32_t number);
+    void (*emit_bool)(CurrentOperand& operand, int32_t number);
     // And/Or chain `number`: the test of the left operand (returns a place
     // the right side may need); the test of the right operand, told about
     // the left one and whether both were constants (`folded`); the tail,
@@ -194,10 +203,10 @@ struct BackendHooks {
     int64_t (*emit_logical_left)(int is_or, int32_t number);
     void (*emit_logical_right)(int is_or, int32_t number, int64_t left_place, int left_constant, int left_truth,
                                int folded);
-    void (*emit_logical_chain_end)(int32_t number, int folded);
+    void (*emit_logical_chain_end)(CurrentOperand& operand, int32_t number, int folded);
     // XOr: the left truth kept; after the right side, the result.
     void (*emit_logical_xor_left)(int32_t number);
-    void (*emit_logical_xor_right)(int32_t number);
+    void (*emit_logical_xor_right)(CurrentOperand& operand, int32_t number);
 
     // Expressions. Every point where the shared expression compiler writes
     // code goes through these; the operands are the current operand and the
@@ -213,43 +222,43 @@ struct BackendHooks {
     void (*read_numbering)(NumberingState* state);
     void (*advance_numbering)(const NumberingState* by);
     // Loads the left operand of an operator into the evaluation place.
-    void (*load_left_operand)();
+    void (*load_left_operand)(CurrentOperand& operand);
     // Left value in the evaluation place, right value the current operand.
-    void (*apply_operator)(int token);
+    void (*apply_operator)(CurrentOperand& operand, int token);
     // Left value the constant (value, real), right value the current operand.
-    void (*apply_operator_left_constant)(int token, int64_t value, double real);
+    void (*apply_operator_left_constant)(CurrentOperand& operand, int token, int64_t value, double real);
     // Adds the pending sum of "+"/"-" constants.
-    void (*add_pending_constant)(int64_t value, double real);
-    void (*negate_operand)();
-    void (*complement_operand)();
+    void (*add_pending_constant)(CurrentOperand& operand, int64_t value, double real);
+    void (*negate_operand)(CurrentOperand& operand);
+    void (*complement_operand)(CurrentOperand& operand);
     int (*enter_float_mode)(int move_live);
     // The float result rounded to an integer value; integer arithmetic
     // from here on.
-    void (*round_float_result_to_integer)();
+    void (*round_float_result_to_integer)(CurrentOperand& operand);
     void (*discard_float_result)();
     // Swaps the two top float values (the left one was moved above the right).
     void (*exchange_float_values)();
     // Stores the current operand (the value) into the target.
-    void (*assign_result)(const ExpressionTarget* target);
+    void (*assign_result)(CurrentOperand& operand, const ExpressionTarget* target);
     // `p = q` of two items of one structure: the source's address was
     // loaded by load_operand_address (the current operand); the target's
     // bytes become a copy of the source's (strings and containers copied).
-    void (*copy_structure)(const ExpressionTarget* target, struct StructureRecord* structure);
+    void (*copy_structure)(CurrentOperand& operand, const ExpressionTarget* target, struct StructureRecord* structure);
     // The operand text of a variable (may write a frame-pointer reload).
     const char* (*format_variable_operand)(VariableRecord* variable);
     // Before inline assembly in a procedure: the procedure's locals named
     // for the assembly text (x64 "equ" lines; C writes none).
     void (*name_locals_for_inline_assembly)();
     // Clean-up of a local at the end of its procedure (string, structure).
-    void (*emit_local_cleanup)(VariableRecord* variable);
+    void (*emit_local_cleanup)(CurrentOperand& operand, VariableRecord* variable);
     // "@": the address of the current operand (a variable, field or
     // element, a structure, a string's text, an interned literal, a whole
     // array's data) becomes a register value; also the address of a
     // procedure (or imported function) and, for "?", of a label (its
     // assembly name).
-    void (*load_operand_address)();
-    void (*load_procedure_address)(ProcedureRecord* procedure);
-    void (*load_label_address)(const char* label);
+    void (*load_operand_address)(CurrentOperand& operand);
+    void (*load_procedure_address)(CurrentOperand& operand, ProcedureRecord* procedure);
+    void (*load_label_address)(CurrentOperand& operand, const char* label);
 
     // Strings. The temporary string
     // stack: its write position is saved (pushed) before the first piece of
@@ -272,13 +281,13 @@ struct BackendHooks {
     // Compares the left string (a StringPlace of frontend/strings.h; the
     // literal's number for a literal) with the current operand; the result
     // is tested as a register value against zero.
-    void (*compare_strings)(int token, int left_place, int32_t left_literal);
+    void (*compare_strings)(CurrentOperand& operand, int token, int left_place, int32_t left_literal);
     // A number joined to a string at run time (form 0 Str, 1 StrF, 2 StrD):
     // the current operand is taken as the argument first; then, after any
     // pending literal has been copied, the library command writes the text
     // at the write position, whose offset is saved as a temporary's.
-    void (*push_number_text_argument)(int form);
-    void (*emit_number_text)(const LibraryCommand* command, int form);
+    void (*push_number_text_argument)(CurrentOperand& operand, int form);
+    void (*emit_number_text)(CurrentOperand& operand, const LibraryCommand* command, int form);
 
     // Array emitters (frontend/arrays.h).
     const struct ArrayHooks* arrays;
@@ -302,26 +311,26 @@ struct BackendHooks {
     // end drops the locals (their clean-up); then the rest of the epilogue
     // and the prologue written in front of the body.
     void (*begin_procedure_epilogue)(ProcedureRecord* procedure);
-    void (*finish_procedure)(ProcedureRecord* procedure);
+    void (*finish_procedure)(CurrentOperand& operand, ProcedureRecord* procedure);
     // ProcedureReturn, with the value (if any) in the current operand.
-    void (*emit_procedure_return)(ProcedureRecord* procedure, int with_value);
+    void (*emit_procedure_return)(CurrentOperand& operand, ProcedureRecord* procedure, int with_value);
     // A call (frontend/call_arguments.h): the saved x87 values, the pad and
     // the hidden string base; one argument (the current operand, or a
     // default value) pushed for a parameter type; then the register loads,
     // the call, the release and the result's place.
     void (*begin_call)(CallRecord* call);
-    void (*push_call_argument)(CallRecord* call, int type);
+    void (*push_call_argument)(CurrentOperand& operand, CallRecord* call, int type);
     void (*push_default_argument)(CallRecord* call, int type, int64_t value);
     // A whole array, list or map (kind TYPE_ARRAY, TYPE_LIST or TYPE_MAP:
     // the record) for a
     // parameter of the type.
-    void (*push_container_argument)(CallRecord* call, int type, int kind, void* record);
+    void (*push_container_argument)(CurrentOperand& operand, CallRecord* call, int type, int kind, void* record);
     // A structure entry of a library command's parameters: 7 and 32 the
     // structure's size, 33 (and 27, 29, 31 for a container's elements) the
     // address of its map, 34 its descriptor table; null for none (0). The
     // front end has marked the structure for the map or descriptor it needs.
     void (*push_structure_argument)(CallRecord* call, int type, StructureRecord* structure);
-    void (*finish_call)(CallRecord* call);
+    void (*finish_call)(CurrentOperand& operand, CallRecord* call);
 
     // The peephole pass over the finished code (with the optimiser on and
     // the debugger off).

@@ -158,7 +158,7 @@ char* take_main_source(int64_t* length)
 // start-up code, the end code, data and bss around the compiled code.
 void finish_program()
 {
-    backend->finish_program();
+    backend->finish_program(current_operand);
 }
 
 void write_and_build_program()

@@ -411,7 +411,7 @@ bool compile_single_dimension(ArrayDimensions* dimensions, int32_t* n) {
         set_error(ERROR_ARRAY_SIZE_NOT_LITERAL);
         return false;
     } else {
-        hooks()->keep_single_size(dimensions);
+        hooks()->keep_single_size(current_operand, dimensions);
     }
     return true;
 }
@@ -435,17 +435,17 @@ bool compile_dimension_list(ArrayDimensions* dimensions, int redeclared, int32_t
             if (dimensions->constant_only) {
                 append_constant_size(array, k, dimensions->size_count);
             } else if (!redim || last) {
-                h->store_dimension_size(dimensions);
+                h->store_dimension_size(current_operand, dimensions);
             } else if (debugger_code) {
-                h->check_redim_size(dimensions);
+                h->check_redim_size(current_operand, dimensions);
             }
         } else if (dimensions->constant_only) {
             set_error(ERROR_ARRAY_SIZE_NOT_LITERAL);
             return false;
         } else if (!redim || last) {
-            h->store_dimension_size(dimensions);
+            h->store_dimension_size(current_operand, dimensions);
         } else if (debugger_code) {
-            h->check_redim_size(dimensions);
+            h->check_redim_size(current_operand, dimensions);
         }
         if (last || error_number) break;
     }
@@ -486,13 +486,13 @@ void finish_array_dimensions(ArrayDimensions* dimensions, int redeclared, int32_
     }
     array->dimension_count = n;
     if (!dimensions->constant_only) {
-        hooks()->write_dimensions(dimensions);
+        hooks()->write_dimensions(current_operand, dimensions);
     } else if (redeclared) {
         set_error_format(ERROR_STATIC_ARRAY_DECLARED_TWICE, array_display_name(array));
     } else {
         if (!in_structure && array->item && (array->flags & ARRAY_STATIC))
             static_cast<DataItem*>(array->item)->size = dimension_slot_bytes * n + dimension_slot_bytes;
-        hooks()->write_dimensions(dimensions);
+        hooks()->write_dimensions(current_operand, dimensions);
     }
 }
 
@@ -623,7 +623,7 @@ void read_element_index_list(ArrayRecord* array) {
         if (!compile_integer_argument()) return;
         expression_mode = MODE_INTEGER;
         access.last = wanted == 1 || token_code != ',' || access.index >= wanted;
-        h->take_element_index(&access);
+        h->take_element_index(current_operand, &access);
         if (access.last || error_number) break;
     }
     if (error_number) return;
@@ -698,7 +698,7 @@ bool compile_array_reference(const char* name) {
 }
 
 void save_target_element_address() {
-    element_address_saved = hooks()->emit_save_element_address();
+    element_address_saved = hooks()->emit_save_element_address(current_operand);
 }
 
 void reload_saved_element_address() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct CurrentOperand;
+
 struct ArrayRecord;
 struct ParameterDescriptor;
 struct ModuleRecord;
@@ -55,7 +57,7 @@ struct ArrayHooks {
     // Index `access->index`, just compiled (the current operand): its part of
     // the element's address, with the debugger's check of it while
     // debugger_code is on.
-    void (*take_element_index)(ElementAccess* access);
+    void (*take_element_index)(CurrentOperand& operand, ElementAccess* access);
     // The element's operand text once the list is read, for an access of
     // `size` bytes.
     const char* (*format_element)(ElementAccess* access, int32_t size);
@@ -65,30 +67,30 @@ struct ArrayHooks {
     void (*end_dimension_sizes)(ArrayDimensions* dimensions);
     // The only size of a one-dimension list, known at run time (the current
     // operand): kept for the allocation.
-    void (*keep_single_size)(ArrayDimensions* dimensions);
+    void (*keep_single_size)(CurrentOperand& operand, ArrayDimensions* dimensions);
     // Size `dimensions->position` of several: its element count stored as
     // the bound of its dimension.
-    void (*store_dimension_size)(ArrayDimensions* dimensions);
+    void (*store_dimension_size)(CurrentOperand& operand, ArrayDimensions* dimensions);
     // Size `dimensions->position` of a ReDim that keeps its dimension's
     // count (not the last): the debugger's check that it is unchanged.
-    void (*check_redim_size)(ArrayDimensions* dimensions);
+    void (*check_redim_size)(CurrentOperand& operand, ArrayDimensions* dimensions);
     // The list read and checked: the allocation of an ordinary array, or
     // what a Static, Threaded or structure array needs beside its recorded
     // sizes.
-    void (*write_dimensions)(ArrayDimensions* dimensions);
+    void (*write_dimensions)(CurrentOperand& operand, ArrayDimensions* dimensions);
     // Release of an array (end of a procedure).
     void (*emit_free_array)(ArrayRecord* array);
     // Keeps a procedure's return value across the releases of its arrays.
     void (*emit_keep_return_value)();
     // An element that is an assignment's target (the current operand),
     // before anything else of the assignment is compiled.
-    void (*prepare_element_target)();
+    void (*prepare_element_target)(CurrentOperand& operand);
     // An element, field or map element that is an assignment's target (the
     // current operand), before the right side is compiled: returns 1 when
     // its address now waits on the machine stack and the operand names it
     // through the base register (read back before the store, the slot
     // dropped after it), 0 when the operand stays valid as it is.
-    int (*emit_save_element_address)();
+    int (*emit_save_element_address)(CurrentOperand& operand);
     void (*emit_reload_element_address)();
     void (*emit_drop_element_address)();
 };

@@ -62,7 +62,7 @@ bool right_side_may_move_base() {
 void keep_target_address(TargetKind kind, bool update) {
     switch (kind) {
     case TARGET_ARRAY_ELEMENT:
-        backend->arrays->prepare_element_target();
+        backend->arrays->prepare_element_target(current_operand);
         if (update || right_side_may_move_base()) save_target_element_address();
         break;
     case TARGET_LIST_MAP_ELEMENT:
@@ -245,9 +245,9 @@ void compile_assignment_statement(char* start) {
         }
         // A structure copy: the source's address, then the target's bytes.
         take_place();
-        backend->load_operand_address();
+        backend->load_operand_address(current_operand);
         reload_saved_element_address();
-        backend->copy_structure(&target, target_structure);
+        backend->copy_structure(current_operand, &target, target_structure);
         drop_saved_element_address();
         release_place();
         current_operand.kind = OPERAND_NONE;
@@ -274,7 +274,7 @@ void compile_assignment_statement(char* start) {
     // end reads the target's address back after it.
     if (target_is_string) target.base_saved = element_address_saved != 0;
     else reload_saved_element_address();
-    backend->assign_result(&target);
+    backend->assign_result(current_operand, &target);
     drop_saved_element_address();
     expression_mode = saved_mode;
     current_operand.kind = OPERAND_NONE;

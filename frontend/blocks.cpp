@@ -419,7 +419,7 @@ void compile_for_statement() {
         return;
     }
     int32_t next_label = take_block_label_number();
-    backend->emit_for_test(counter, step < 0 ? 1 : 0, next_label);
+    backend->emit_for_test(current_operand, counter, step < 0 ? 1 : 0, next_label);
     push_block(BLOCK_FOR, 0, next_label, counter, step);
 }
 
@@ -450,7 +450,7 @@ void compile_next_statement() {
             return;
         }
     }
-    backend->emit_next(level->counter, level->step, level->label - 1, level->label);
+    backend->emit_next(current_operand, level->counter, level->step, level->label - 1, level->label);
 }
 
 // ---------------------------------------------------------------------------
@@ -486,7 +486,7 @@ void compile_select_statement() {
         copy_fixed_string_to_stack();
         // A temporary stays on the string stack for the whole Select.
         if (current_operand.flags & OP_COMPUTED) select.flags |= SELECT_FLAG_STRING_BASE;
-        backend->emit_select_push();
+        backend->emit_select_push(current_operand);
         return;
     }
     select.size = current_operand.size;
@@ -496,7 +496,7 @@ void compile_select_statement() {
         select.flags |= SELECT_FLAG_FLOAT;
         if (current_operand.flags & OP_DOUBLE) select.flags |= SELECT_FLAG_DOUBLE;
     }
-    backend->emit_select_push();
+    backend->emit_select_push(current_operand);
 }
 
 void compile_case_statement() {
@@ -535,7 +535,7 @@ void compile_case_statement() {
                 return;
             }
             int64_t lower_place =
-                backend->emit_case_range_start(&select, continued);
+                backend->emit_case_range_start(current_operand, &select, continued);
             if (!compile_case_value(select)) return;
             if (token_code == TOKEN_TO) {
                 set_error(ERROR_SYNTAX);
@@ -543,11 +543,12 @@ void compile_case_statement() {
             }
             bool last = token_code != ',';
             int32_t range_label = last ? 0 : ++case_range_counter;
-            backend->emit_case_range_end(&select, lower_place, last, body_label, next_label, range_label);
+            backend->emit_case_range_end(current_operand, &select, lower_place, last, body_label, next_label,
+                                         range_label);
             if (!last) body_jumps = true;
         } else {
             bool last = token_code != ',';
-            backend->emit_case_value(&select, continued, last, body_label, next_label);
+            backend->emit_case_value(current_operand, &select, continued, last, body_label, next_label);
             if (!last) body_jumps = true;
         }
         continued = 1;

@@ -279,7 +279,7 @@ void compile_container_argument(CallRecord* call, int32_t i, int type, int expec
         backend->push_structure_argument(call, type, mark_structure_argument(type, element_structure(kind, record)));
         return;
     }
-    backend->push_container_argument(call, type, kind, record);
+    backend->push_container_argument(current_operand, call, type, kind, record);
     if (field) leave_container_field();
 }
 
@@ -663,7 +663,7 @@ void compile_call_arguments(CallRecord* call, char** starts) {
         take_comparison_value();
         expression_mode = argument_mode(type);
         call->argument_index = i;
-        backend->push_call_argument(call, type);
+        backend->push_call_argument(current_operand, call, type);
     }
     expression_mode = saved_mode;
     if (error_number) return;
@@ -699,7 +699,7 @@ void compile_call(CallRecord* call) {
     }
     compile_call_arguments(call, starts);
     if (error_number) return;
-    backend->finish_call(call);
+    backend->finish_call(current_operand, call);
     give_back_outer_expression(outer);
     set_call_result_operand(call);
 }

@@ -84,7 +84,7 @@ void compile_not_operand() {
     }
     int32_t number = take_condition_number(LABEL_FOR_VALUE);
     take_place();
-    backend->emit_condition_value(number, 1);
+    backend->emit_condition_value(current_operand, number, 1);
     release_place();
 }
 
@@ -119,11 +119,11 @@ void compile_and_or(int op) {
         int64_t right_value = (current_operand.flags & OP_FLOAT) ? (right_truth ? 1 : 0) : current_operand.constant;
         if (op == TOKEN_AND) set_constant_result(left_truth ? right_value : 0);
         else set_constant_result((left_truth || right_truth) ? 1 : 0);
-        backend->emit_logical_chain_end(number, 1);
+        backend->emit_logical_chain_end(current_operand, number, 1);
         return;
     }
     take_place();
-    backend->emit_logical_chain_end(number, 0);
+    backend->emit_logical_chain_end(current_operand, number, 0);
     release_place();
 }
 
@@ -142,7 +142,7 @@ void compile_xor() {
     }
     int32_t right_number = take_condition_number(LABEL_FOR_VALUE);
     take_place();
-    backend->emit_logical_xor_right(right_number);
+    backend->emit_logical_xor_right(current_operand, right_number);
     release_place();
 }
 

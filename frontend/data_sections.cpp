@@ -333,7 +333,8 @@ void compile_read_statement(int string_form) {
         set_error(ERROR_SYNTAX);
         return;
     }
-    h->emit_read_data_number(type, data_type_size(type), current_operand.text, current_operand.size, flags);
+    h->emit_read_data_number(current_operand, type, data_type_size(type), current_operand.text, current_operand.size,
+                             flags);
     current_operand.kind = OPERAND_NONE;
 }
 
@@ -352,7 +353,7 @@ void compile_restore_statement() {
         return;
     }
     const DataHooks* h = hooks();
-    h->emit_restore_data_pointer(target.c_str());
+    h->emit_restore_data_pointer(current_operand, target.c_str());
 }
 
 void swap_statement() {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct CurrentOperand;
+
 // The back end's data and Read emitters.
 struct DataHooks {
     // The start label of the DataSection contents (first Data of a compilation).
@@ -28,13 +30,14 @@ struct DataHooks {
     // Read: the next value of type/size from the data pointer into the
     // target (operand text, access size, operand flags), then the pointer
     // advances by the size.
-    void (*emit_read_data_number)(int32_t item_type, int32_t item_size, const char* target, int32_t target_size,
+    void (*emit_read_data_number)(CurrentOperand& operand, int32_t item_type, int32_t item_size, const char* target,
+                                  int32_t target_size,
                                   uint32_t target_flags);
     // Read$: the string at the data pointer into the string variable, then
     // the pointer skips it.
     void (*emit_read_data_string)(const char* target, int32_t fixed_length);
     // Restore: the data pointer takes the label's address.
-    void (*emit_restore_data_pointer)(const char* symbol);
+    void (*emit_restore_data_pointer)(CurrentOperand& operand, const char* symbol);
     // Swap: the first element's address kept on the machine stack when the
     // second element could move the registers it is addressed by.
     void (*emit_swap_save_address)(const char* operand);

@@ -62,7 +62,7 @@ void compile_assignment_statement(char* start);
 // The seam, with nothing written where a back end leaves an entry empty.
 inline void take_place() { backend->take_evaluation_place(); }
 inline void release_place() { backend->release_evaluation_place(); }
-inline void load_left() { backend->load_left_operand(); }
+inline void load_left() { backend->load_left_operand(current_operand); }
 
 inline bool operand_is_empty() { return current_operand.kind == OPERAND_NONE; }
 

@@ -80,7 +80,7 @@ int compile_method_address(const InterfaceCallHooks* h, VariableRecord* object, 
     parse_pointer++;
     read_operator();
     if (error_number) return 0;
-    h->load_interface_method(object, object_text, slot);
+    h->load_interface_method(current_operand, object, object_text, slot);
     current_operand.kind = OPERAND_REGISTER;
     current_operand.size = 8;
     current_operand.constant = 0;
@@ -111,7 +111,7 @@ int compile_method_call(const InterfaceCallHooks* h, VariableRecord* object, con
     if (!object) h->keep_interface_object(call, object_text);
     compile_call_arguments(call, starts);
     if (error_number) return 0;
-    h->finish_interface_call(call);
+    h->finish_interface_call(current_operand, call);
     give_back_outer_expression(outer);
     set_method_result_operand(call);
     return slot;

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct CurrentOperand;
+
 struct CallRecord;
 struct StructureRecord;
 struct VariableRecord;
@@ -20,10 +22,10 @@ struct InterfaceCallHooks {
     // After the arguments: the register loads (argument i into register
     // position i + 1), the object into rcx, the call through its method
     // slot, the release of the stack and the result's place.
-    void (*finish_interface_call)(CallRecord* call);
+    void (*finish_interface_call)(CurrentOperand& operand, CallRecord* call);
     // The address of method `slot` (1-based) of the object into rax; the
     // object is the variable, or the value named by `text`.
-    void (*load_interface_method)(VariableRecord* object, const char* text, int32_t slot);
+    void (*load_interface_method)(CurrentOperand& operand, VariableRecord* object, const char* text, int32_t slot);
 };
 
 // The token "\" after an item of an interface type has just been read.

@@ -553,7 +553,7 @@ void compile_newlist_statement() {
     check_declaration_end();
     if (error_number) return;
     const ListMapHooks* h = hooks();
-    if (created_at_statement(list->flags)) h->emit_new_list(list);
+    if (created_at_statement(list->flags)) h->emit_new_list(current_operand, list);
 }
 
 void compile_newmap_statement() {
@@ -588,7 +588,7 @@ void compile_newmap_statement() {
         // With the debugger's checks a literal count is checked at run time
         // like a computed one.
         if (created && (!constant || debugger_code)) {
-            h->emit_new_map_slot_count();
+            h->emit_new_map_slot_count(current_operand);
             pushed = 1;
         }
         if (token_code != ')') {
@@ -599,7 +599,7 @@ void compile_newmap_statement() {
     if (!read_after_bracket()) return;
     check_declaration_end();
     if (error_number) return;
-    if (created) h->emit_new_map(map, pushed);
+    if (created) h->emit_new_map(current_operand, map, pushed);
 }
 
 // ---------------------------------------------------------------------------

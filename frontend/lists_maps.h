@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+struct CurrentOperand;
+
 struct ListRecord;
 struct MapRecord;
 struct BlockLevel;
@@ -14,13 +16,13 @@ struct BlockLevel;
 // The back end's list and map emitters.
 struct ListMapHooks {
     // NewList: the runtime creates the list into the 16-byte head.
-    void (*emit_new_list)(ListRecord* list);
+    void (*emit_new_list)(CurrentOperand& operand, ListRecord* list);
     // The slot count of a NewMap, computed at run time: the current operand
     // (an integer value) is kept for emit_new_map.
-    void (*emit_new_map_slot_count)();
+    void (*emit_new_map_slot_count)(CurrentOperand& operand);
     // NewMap: the slot count is the pushed value (`pushed` 1) or the map's
     // `slot_count`.
-    void (*emit_new_map)(MapRecord* map, int32_t pushed);
+    void (*emit_new_map)(CurrentOperand& operand, MapRecord* map, int32_t pushed);
     // Release at the end of a procedure.
     void (*emit_free_list)(ListRecord* list);
     void (*emit_free_map)(MapRecord* map);

@@ -22,7 +22,7 @@ void apply_operator(int token) {
         set_error(error);
         return;
     }
-    backend->apply_operator(token);
+    backend->apply_operator(current_operand, token);
 }
 void apply_left_constant(int token, int64_t value, double real) {
     if (int error = operator_type_error(token, expression_mode, nullptr)) {
@@ -32,10 +32,10 @@ void apply_left_constant(int token, int64_t value, double real) {
         set_error(error);
         return;
     }
-    backend->apply_operator_left_constant(token, value, real);
+    backend->apply_operator_left_constant(current_operand, token, value, real);
 }
 void add_pending(int64_t value, double real) {
-    backend->add_pending_constant(value, real);
+    backend->add_pending_constant(current_operand, value, real);
 }
 void enter_float(int move_live) {
     backend->enter_float_mode(move_live);
@@ -55,7 +55,7 @@ namespace {
     uint32_t saved_mode = expression_mode;
     expression_mode &= ~(uint32_t)MODE_DOUBLE;
     take_place();
-    backend->emit_comparison_value(number);
+    backend->emit_comparison_value(current_operand, number);
     release_place();
     expression_mode = saved_mode;
 }
@@ -136,7 +136,8 @@ void compile_unary_operator() {
     }
     if (current_operand.kind == OPERAND_CONSTANT) {
         if (op == '~') set_operand_integer_constant(~current_operand.constant);
-        else if (is_float) set_operand_float_constant(-current_operand.constant_float, (current_operand.flags & OP_DOUBLE) != 0);
+        else if (is_float) set_operand_float_constant(-current_operand.constant_float,
+                                                      (current_operand.flags & OP_DOUBLE) != 0);
         else set_operand_integer_constant((int64_t)(0 - (uint64_t)current_operand.constant));
         return;
     }
@@ -150,9 +151,9 @@ void compile_unary_operator() {
     if (is_float && !is_float_mode(expression_mode)) enter_float(0);
     load_left();
     if (op == '~') {
-        backend->complement_operand();
+        backend->complement_operand(current_operand);
     } else {
-        backend->negate_operand();
+        backend->negate_operand(current_operand);
     }
     current_operand.kind = OPERAND_REGISTER;
     if (is_float) current_operand.flags |= OP_FLOAT;

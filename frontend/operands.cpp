@@ -133,7 +133,7 @@ void check_address_of_operand() {
     }
     uint32_t structure = 0;
     if (current_operand.flags & OP_STRUCTURE) structure = OP_STRUCTURE_ADDRESS;
-    backend->load_operand_address();
+    backend->load_operand_address(current_operand);
     current_operand.kind = OPERAND_REGISTER;
     current_operand.size = 8;
     current_operand.flags = OP_ADDRESS | structure;
@@ -207,7 +207,7 @@ void compile_address_operand() {
             }
             // Used through its address: its code is kept.
             if (!no_output_depth) procedure->use_count++;
-            backend->load_procedure_address(procedure);
+            backend->load_procedure_address(current_operand, procedure);
             current_operand.kind = OPERAND_REGISTER;
             current_operand.size = 8;
             current_operand.flags = OP_ADDRESS;
@@ -246,7 +246,7 @@ void compile_label_address() {
     // once, when the statement itself is read.
     std::string target = resolve_label_reference(no_output_depth == statement_output_depth);
     if (error_number) return;
-    backend->load_label_address(target.c_str());
+    backend->load_label_address(current_operand, target.c_str());
     current_operand.kind = OPERAND_REGISTER;
     current_operand.size = 8;
     current_operand.flags = OP_ADDRESS;

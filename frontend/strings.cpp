@@ -145,10 +145,10 @@ bool convert_number_operand(uint32_t* chain_flags) {
     }
     command->use_count++;
     if (!no_output_depth) command->library->used = 1;
-    backend->push_number_text_argument(form);
+    backend->push_number_text_argument(current_operand, form);
     // The literal text in front goes to the string stack before the number's text.
     if (chain_flags && (*chain_flags & OP_LITERAL)) *chain_flags = copy_pending_literal(*chain_flags);
-    backend->emit_number_text(command, form);
+    backend->emit_number_text(current_operand, command, form);
     current_operand.kind = OPERAND_STRING;
     current_operand.flags = OP_STRING | OP_COMPUTED;
     current_operand.constant = 0;
@@ -310,7 +310,7 @@ void compile_string_comparison() {
     int32_t left_number = 0;
     if (left_place == STRING_PLACE_LITERAL) left_number = intern_literal_string(left_text.c_str());
     // The back end names the result (x64: "rax"; C: the runtime call).
-    backend->compare_strings(op, left_place, left_number);
+    backend->compare_strings(current_operand, op, left_place, left_number);
     // The runtime routine answers non-zero when the relation of its name
     // holds; "<>", "<=" and ">=" are true when it answers zero.
     condition_index = (op == TOKEN_NOT_EQUAL || op == TOKEN_LESS_EQUAL || op == TOKEN_GREATER_EQUAL) ? 1 : 0;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct CurrentOperand;
+
 struct FieldRecord;
 struct StructureRecord;
 struct VariableRecord;
@@ -19,7 +21,7 @@ struct FieldHooks {
     // array field is compiled (x64 " PUSH rbp").
     void (*emit_keep_field_base)();
     // The index (current operand) times the element size into register r.
-    void (*emit_scale_field_index)(int32_t r, int64_t element_size);
+    void (*emit_scale_field_index)(CurrentOperand& operand, int32_t r, int64_t element_size);
     // " POP rbp", " ADD rbp,<register r>": the computed index applied.
     void (*emit_apply_field_index)(int32_t r);
     // rbp := the pointer stored at rbp + offset.

@@ -757,7 +757,7 @@ void drop_procedure_locals() {
     hash_unlink_entries(variable_table, entries);
     for (VariableRecord* variable : locals) {
         if (variable->flags & VAR_STATIC) continue;
-        backend->emit_local_cleanup(variable);
+        backend->emit_local_cleanup(current_operand, variable);
         hash_free_entry(variable_table, &variable->entry);
     }
     scope_locals.clear();

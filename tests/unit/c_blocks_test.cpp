@@ -593,7 +593,7 @@ TEST_F(CBlocks, StaticItemsOfUncalledProceduresAreLeftOut)
     item->procedure = &idle;
     commented_output = 1;
     c_emit_static_items();
-    c_emit_static_item_inits();
+    c_emit_static_item_inits(current_operand);
     commented_output = 0;
     EXPECT_EQ(code_text(), "// \n");
 }
@@ -652,7 +652,7 @@ protected:
         saved_output = output_file;
         output_file = const_cast<char*>("prog.exe");
         console_mode = 1;
-        c_finish_program();
+        c_finish_program(current_operand);
         output_file = saved_output;
         std::string text(head_buffer->start, head_buffer->write);
         text.append(output_buffer_start, output_write_pointer);

@@ -77,7 +77,7 @@ protected:
     // The whole C file as the writer writes it, after the main code.
     std::string finished_file()
     {
-        c_finish_program();
+        c_finish_program(current_operand);
         TemporaryFolder folder;
         if (folder.path().empty()) return "";
         std::string path = folder.path() + "/zandrel.c";

@@ -12,42 +12,43 @@ namespace {
 
 std::vector<std::string> calls;
 
-std::string operand_text() {
-    return std::to_string(current_operand.kind) + ":" + current_operand.text;
+std::string operand_text(const CurrentOperand& operand) {
+    return std::to_string(operand.kind) + ":" + operand.text;
 }
 
-void become_value() {
-    current_operand.kind = OPERAND_REGISTER;
-    current_operand.size = 8;
-    snprintf(current_operand.text, sizeof current_operand.text, "V");
-    if (is_float_mode(expression_mode)) current_operand.flags |= OP_FLOAT;
+// The recording back end leaves its result in the operand it was given.
+void become_value(CurrentOperand& operand) {
+    operand.kind = OPERAND_REGISTER;
+    operand.size = 8;
+    snprintf(operand.text, sizeof operand.text, "V");
+    if (is_float_mode(expression_mode)) operand.flags |= OP_FLOAT;
 }
 
 void fake_take() { calls.push_back("take"); }
 void fake_release() { calls.push_back("release"); }
-void fake_load() {
-    calls.push_back("load " + operand_text());
-    become_value();
+void fake_load(CurrentOperand& operand) {
+    calls.push_back("load " + operand_text(operand));
+    become_value(operand);
 }
-void fake_apply(int token) {
-    calls.push_back("op " + std::to_string(token) + " " + operand_text());
-    become_value();
+void fake_apply(CurrentOperand& operand, int token) {
+    calls.push_back("op " + std::to_string(token) + " " + operand_text(operand));
+    become_value(operand);
 }
-void fake_left_constant(int token, int64_t value, double) {
-    calls.push_back("left " + std::to_string(token) + " " + std::to_string(value) + " " + operand_text());
-    become_value();
+void fake_left_constant(CurrentOperand& operand, int token, int64_t value, double) {
+    calls.push_back("left " + std::to_string(token) + " " + std::to_string(value) + " " + operand_text(operand));
+    become_value(operand);
 }
-void fake_pending(int64_t value, double) {
+void fake_pending(CurrentOperand& operand, int64_t value, double) {
     calls.push_back("pending " + std::to_string(value));
-    become_value();
+    become_value(operand);
 }
-void fake_negate() {
-    calls.push_back("negate " + operand_text());
-    become_value();
+void fake_negate(CurrentOperand& operand) {
+    calls.push_back("negate " + operand_text(operand));
+    become_value(operand);
 }
-void fake_complement() {
-    calls.push_back("complement " + operand_text());
-    become_value();
+void fake_complement(CurrentOperand& operand) {
+    calls.push_back("complement " + operand_text(operand));
+    become_value(operand);
 }
 int fake_enter_float(int move_live) {
     calls.push_back("float " + std::to_string(move_live));
@@ -56,8 +57,9 @@ int fake_enter_float(int move_live) {
 }
 void fake_discard() { calls.push_back("discard"); }
 void fake_exchange() { calls.push_back("exchange"); }
-void fake_assign(const ExpressionTarget* target) {
-    calls.push_back(std::string("assign ") + target->text + " " + std::to_string(target->size) + " " + operand_text());
+void fake_assign(CurrentOperand& operand, const ExpressionTarget* target) {
+    calls.push_back(std::string("assign ") + target->text + " " + std::to_string(target->size) + " " +
+                    operand_text(operand));
 }
 const char* fake_format(VariableRecord* variable) {
     static char text[200];

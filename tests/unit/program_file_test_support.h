@@ -92,7 +92,7 @@ protected:
     // returns the whole file.
     std::string finish()
     {
-        x64_finish_program();
+        x64_finish_program(current_operand);
         char dir[] = "/tmp/zdpfXXXXXX";
         if (!mkdtemp(dir)) return "";
         dir_ = dir;

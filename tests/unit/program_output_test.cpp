@@ -342,7 +342,7 @@ TEST_F(ProgramOutputTest, DynamicCpuTableIsFilledAtStartUp)
     push_output_buffer(head_buffer);
     emit_library_externs();
     emit_dynamic_jump_table();
-    emit_dynamic_function_selection();
+    emit_dynamic_function_selection(current_operand);
     pop_output_buffer();
     cpu_mode = 0;
     library_command_list = saved_commands;
@@ -374,7 +374,7 @@ TEST_F(ProgramOutputTest, RoutinesFirstCalledAfterTheHeadAreDeclaredAtTheEnd)
     emit_program_start();
     mark_runtime_used(RT_SYS_FreeArray);
     pop_output_buffer();
-    emit_program_end();
+    emit_program_end(current_operand);
     emit_late_runtime_externs();
     std::string code(output_buffer_start, output_write_pointer);
     EXPECT_NE(code.find("extrn SYS_FreeArray\n"), std::string::npos);
@@ -476,7 +476,7 @@ TEST_F(JumpTest, ReturnAndFakeReturnDropTheWholeFrame)
 TEST_F(JumpTest, EndWithoutValueAlignsAndJumps)
 {
     emitter_stack.push_depth = 8;
-    emit_end_statement(false);
+    emit_end_statement(current_operand, false);
     EXPECT_EQ(code(), " ADD rsp,-8\n JMP _ZD_EOP\n");
     EXPECT_EQ(emitter_stack.push_depth, 8);
 }

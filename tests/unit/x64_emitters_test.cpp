@@ -42,13 +42,13 @@ TEST_F(EmitterTest, SuppressedCallFrameKeepsBookkeeping) {
 
 TEST_F(EmitterTest, AlignStackBeforeExit) {
     emitter_stack.push_depth = 8;
-    EXPECT_EQ(8, emit_align_stack16());
+    EXPECT_EQ(8, emit_align_stack16(current_operand));
     EXPECT_LINES(" ADD rsp,-8\n");
 }
 
 TEST_F(EmitterTest, ReleasePseudoTypeArguments) {
     const int bstr_ascii[] = {18, 16};
-    emit_release_pseudo_types(bstr_ascii, 2);
+    emit_release_pseudo_types(current_operand, bstr_ascii, 2);
     EXPECT_LINES(" PUSH rax\n"
                  " MOV rcx,[rsp+8]\n SUB rsp,40\n CALL SYS_FreeStringNoCheck\n ADD rsp,40\n"
                  " MOV rcx,[rsp+16]\n SUB rsp,40\n CALL SysFreeString\n ADD rsp,40\n"
@@ -60,42 +60,42 @@ TEST_F(EmitterTest, ReleasePseudoTypeArguments) {
 TEST_F(EmitterTest, PseudoUnicodeKeepsItsSlot) {
     // The unconverted p-unicode parameter still owns slot 0 (the last one).
     const int types[] = {16, 17};
-    emit_release_pseudo_types(types, 2);
+    emit_release_pseudo_types(current_operand, types, 2);
     EXPECT_LINES(" PUSH rax\n MOV rcx,[rsp+16]\n SUB rsp,40\n CALL SYS_FreeStringNoCheck\n ADD rsp,40\n"
                  " POP rax\n ADD rsp,16\n");
 }
 
 TEST_F(EmitterTest, LoadsAndMoves) {
-    emit_load_immediate(0, REGISTER_R15);
-    emit_load_immediate(-5, REGISTER_R14);
+    emit_load_immediate(current_operand, 0, REGISTER_R15);
+    emit_load_immediate(current_operand, -5, REGISTER_R14);
     emit_load_static_string(REGISTER_RCX, 3, false);
     emit_load_static_string(REGISTER_RCX, 0, true);
     dll_symbol_addresses = 1;
     emit_load_static_string(REGISTER_RDX, 4, false);
-    emit_load_symbol_address("s_point", REGISTER_R8);
+    emit_load_symbol_address(current_operand, "s_point", REGISTER_R8);
     dll_symbol_addresses = 0;
-    emit_load_symbol_address("s_point", REGISTER_R8);
-    emit_lea_operand("qword [v_a]", REGISTER_RCX);
-    emit_mov_register_register(REGISTER_R15, REGISTER_RCX);
-    emit_store_accumulator("word [v_w]", 2);
+    emit_load_symbol_address(current_operand, "s_point", REGISTER_R8);
+    emit_lea_operand(current_operand, "qword [v_a]", REGISTER_RCX);
+    emit_mov_register_register(current_operand, REGISTER_R15, REGISTER_RCX);
+    emit_store_accumulator(current_operand, "word [v_w]", 2);
     EXPECT_LINES(" XOR r15,r15\n MOV r14,-5\n MOV rcx,_S3\n XOR rcx,rcx\n LEA rdx,[_S4]\n LEA r8,[s_point]\n"
                  " MOV r8,s_point\n LEA rcx,[v_a]\n MOV rcx,r15\n MOV word [v_w],ax\n");
 }
 
 TEST_F(EmitterTest, IntegerLoadWidensByTypeAndMarksDword) {
     set_variable("byte [v_b]", 1);
-    emit_load_operand(REGISTER_R15);
+    emit_load_operand(current_operand, REGISTER_R15);
     set_variable("word [v_c]", 2, OP_UNSIGNED);
-    emit_load_operand(REGISTER_R14);
+    emit_load_operand(current_operand, REGISTER_R14);
     EXPECT_EQ(0u, expression_mode & MODE_DWORD_LOADED);
     set_variable("dword [v_l]", 4);
-    emit_load_operand(REGISTER_R13);
+    emit_load_operand(current_operand, REGISTER_R13);
     EXPECT_NE(0u, expression_mode & MODE_DWORD_LOADED);
     set_variable("qword [v_q]", 8);
-    emit_load_operand(REGISTER_RAX);
+    emit_load_operand(current_operand, REGISTER_RAX);
     EXPECT_EQ(1, register_stack.live[0]);
     set_variable("dword [v_f]", 4, OP_FLOAT);
-    emit_load_operand_to_register(REGISTER_R15);
+    emit_load_operand_to_register(current_operand, REGISTER_R15);
     EXPECT_LINES(" MOVSX r15,byte [v_b]\n MOVZX r14,word [v_c]\n MOVSXD r13,dword [v_l]\n MOV rax,qword [v_q]\n"
                  " FLD dword [v_f]\n FISTP qword [rsp-8]\n MOV r15,qword [rsp-8]\n");
     EXPECT_EQ(0, emitter_stack.fpu_depth);
@@ -104,16 +104,16 @@ TEST_F(EmitterTest, IntegerLoadWidensByTypeAndMarksDword) {
 TEST_F(EmitterTest, FloatLoadsCountEveryPush) {
     expression_mode = MODE_DOUBLE;
     set_float_constant(1.5);
-    emit_load_operand(REGISTER_RAX);
+    emit_load_operand(current_operand, REGISTER_RAX);
     set_variable("byte [v_b]", 1);
-    emit_load_operand(REGISTER_RAX);
+    emit_load_operand(current_operand, REGISTER_RAX);
     set_variable("word [v_u]", 2, OP_UNSIGNED);
-    emit_load_operand(REGISTER_RAX);
+    emit_load_operand(current_operand, REGISTER_RAX);
     set_variable("dword [v_l]", 4);
-    emit_load_operand(REGISTER_RAX);
+    emit_load_operand(current_operand, REGISTER_RAX);
     set_operand_register_text("r15");
     current_operand.flags = 0;
-    emit_load_operand(REGISTER_RAX);
+    emit_load_operand(current_operand, REGISTER_RAX);
     EXPECT_EQ(5, emitter_stack.fpu_depth);
     EXPECT_LINES(" FLD qword [D1]\n MOVSX eax,byte [v_b]\n MOV dword [rsp-4],eax\n FILD dword [rsp-4]\n"
                  " MOVZX eax,word [v_u]\n MOV dword [rsp-4],eax\n FILD dword [rsp-4]\n FILD dword [v_l]\n"
@@ -141,13 +141,13 @@ TEST_F(EmitterTest, AddConstantForms) {
 
 TEST_F(EmitterTest, AddSubtractOperands) {
     set_variable("qword [v_q]", 8);
-    emit_add();
+    emit_add(current_operand);
     set_variable("word [v_w]", 2);
-    emit_add();
+    emit_add(current_operand);
     set_variable("dword [v_l]", 4);
-    emit_integer_sub();
+    emit_integer_sub(current_operand);
     set_operand_register_text("r15");
-    emit_add();  // the operand is the top register itself
+    emit_add(current_operand);  // the operand is the top register itself
     EXPECT_LINES(" ADD r15,qword [v_q]\n MOVSX rcx,word [v_w]\n ADD r15,rcx\n MOVSXD rcx,dword [v_l]\n SUB r15,rcx\n");
 }
 
@@ -158,18 +158,18 @@ TEST_F(EmitterTest, MultiplyForms) {
     emit_integer_multiply_by_constant(2147483648LL * 3, REGISTER_R15);
     emit_integer_multiply_by_constant(3000000000LL, REGISTER_RAX);
     set_variable("word [v_w]", 2);
-    emit_multiply();
+    emit_multiply(current_operand);
     set_variable("qword [v_q]", 8);
-    emit_multiply();
+    emit_multiply(current_operand);
     EXPECT_LINES(" ADD r15,r15\n SAL r15,3\n IMUL r15,6\n MOV rax,6442450944\n IMUL r15,rax\n"
                  " MOV rcx,3000000000\n IMUL rax,rcx\n MOVSX rdx,word [v_w]\n IMUL r15,rdx\n IMUL r15,qword [v_q]\n");
 }
 
 TEST_F(EmitterTest, DivideForms) {
     set_constant(7);
-    emit_divide();
+    emit_divide(current_operand);
     set_variable("dword [v_l]", 4);
-    emit_divide();
+    emit_divide(current_operand);
     EXPECT_EQ(0, emitter_stack.push_depth);
     EXPECT_LINES(" MOV rax,r15\n MOV rcx,7\n CQO\n IDIV rcx\n MOV r15,rax\n"
                  " MOVSXD rax,dword [v_l]\n PUSH rax\n MOV rax,r15\n POP rcx\n CQO\n IDIV rcx\n MOV r15,rax\n");
@@ -178,27 +178,27 @@ TEST_F(EmitterTest, DivideForms) {
 TEST_F(EmitterTest, DivideWithDebuggerChecks) {
     debugger_code = 1;
     set_constant(3);
-    emit_divide();
-    emit_divide_constant_by_register(100, REGISTER_R14);
-    emit_modulo_constant_by_register(0, REGISTER_R14);
+    emit_divide(current_operand);
+    emit_divide_constant_by_register(current_operand, 100, REGISTER_R14);
+    emit_modulo_constant_by_register(current_operand, 0, REGISTER_R14);
     EXPECT_LINES(" MOV rax,r15\n MOV rcx,3\n PUSH rcx\n CALL _DBG_DIV\n CQO\n IDIV rcx\n MOV r15,rax\n"
                  " PUSH r14\n CALL _DBG_DIV\n MOV rax,100\n CQO\n IDIV r14\n MOV r14, rax\n"
                  " PUSH r14\n CALL _DBG_MOD\n XOR rax,rax\n CQO\n IDIV r14\n MOV r14, rdx\n");
 }
 
 TEST_F(EmitterTest, ConstantDividedByRax) {
-    emit_divide_constant_by_register(10, REGISTER_RAX);
+    emit_divide_constant_by_register(current_operand, 10, REGISTER_RAX);
     EXPECT_LINES(" MOV rcx,rax\n MOV rax,10\n CQO\n IDIV rcx\n MOV rax, rax\n");
 }
 
 TEST_F(EmitterTest, ModuloForms) {
     set_constant(3);
-    emit_modulo();
+    emit_modulo(current_operand);
     set_variable("qword [v_q]", 8);
-    emit_modulo();
+    emit_modulo(current_operand);
     register_stack.top = REGISTER_R14;
     set_operand_register_text("rax");
-    emit_modulo();
+    emit_modulo(current_operand);
     EXPECT_LINES(" MOV rax,r15\n MOV rcx,3\n CQO\n IDIV rcx\n MOV r15,rdx\n"
                  " MOV rax,r15\n CQO\n IDIV qword [v_q]\n MOV r15,rdx\n"
                  " XCHG rax,r14\n CQO\n IDIV r14\n MOV r14,rdx\n");
@@ -206,39 +206,39 @@ TEST_F(EmitterTest, ModuloForms) {
 
 TEST_F(EmitterTest, ShiftForms) {
     set_constant(0);
-    emit_shift_left();
+    emit_shift_left(current_operand);
     set_constant(3);
-    emit_shift_left();
+    emit_shift_left(current_operand);
     set_constant(63);
-    emit_shift_right();
+    emit_shift_right(current_operand);
     set_variable("byte [v_b]", 1);
-    emit_shift_right();
+    emit_shift_right(current_operand);
     EXPECT_LINES(" SAL r15,3\n SAR r15,63\n MOVSX rcx,byte [v_b]\n SAR r15,cl\n");
 }
 
 TEST_F(EmitterTest, BitwiseForms) {
     set_constant(255);
-    emit_and();
+    emit_and(current_operand);
     set_constant(0x100000000LL);
-    emit_or();
+    emit_or(current_operand);
     register_stack.top = REGISTER_RAX;
     set_constant(0x100000000LL);
-    emit_xor();
+    emit_xor(current_operand);
     set_variable("word [v_w]", 2);
-    emit_and();
+    emit_and(current_operand);
     register_stack.top = REGISTER_R15;
     set_variable("qword [v_q]", 8);
-    emit_xor();
+    emit_xor(current_operand);
     EXPECT_LINES(" AND r15,255\n MOV rax,4294967296\n OR r15,rax\n MOV rcx,4294967296\n XOR rax,rcx\n"
                  " MOVSX rcx,word [v_w]\n AND rax,rcx\n XOR r15,qword [v_q]\n");
 }
 
 TEST_F(EmitterTest, AddConstantToVariable) {
-    emit_add_constant_to_variable(1, "qword [v_i]", 8);
-    emit_add_constant_to_variable(-1, "dword [v_l]", 4);
-    emit_add_constant_to_variable(10, "qword [v_i]", 8);
-    emit_add_constant_to_variable(5000000000LL, "qword [v_i]", 8);
-    emit_add_constant_to_variable(5000000000LL, "word [v_w]", 2);
+    emit_add_constant_to_variable(current_operand, 1, "qword [v_i]", 8);
+    emit_add_constant_to_variable(current_operand, -1, "dword [v_l]", 4);
+    emit_add_constant_to_variable(current_operand, 10, "qword [v_i]", 8);
+    emit_add_constant_to_variable(current_operand, 5000000000LL, "qword [v_i]", 8);
+    emit_add_constant_to_variable(current_operand, 5000000000LL, "word [v_w]", 2);
     EXPECT_LINES(" INC qword [v_i]\n DEC dword [v_l]\n ADD qword [v_i],10\n MOV rax,5000000000\n ADD qword [v_i],rax\n"
                  " MOV rax,5000000000\n ADD word [v_w],ax\n");
 }
@@ -259,9 +259,9 @@ TEST_F(EmitterTest, PushForms) {
     emit_push_symbol_address("v_x");
     EXPECT_EQ(24, emitter_stack.push_depth);
     set_variable("qword [v_q]", 8);
-    emit_push_operand(MODE_INTEGER);
+    emit_push_operand(current_operand, MODE_INTEGER);
     set_variable("byte [v_b]", 1, OP_UNSIGNED);
-    emit_push_operand(MODE_INTEGER);
+    emit_push_operand(current_operand, MODE_INTEGER);
     EXPECT_EQ(40, emitter_stack.push_depth);
     EXPECT_LINES(" PUSH qword 5\n MOV rax,3000000000\n PUSH rax\n PUSH r15\n POP rcx\n MOV rax,v_x\n PUSH rax\n"
                  " PUSH qword [v_q]\n MOVZX rax,byte [v_b]\n PUSH rax\n");
@@ -269,13 +269,13 @@ TEST_F(EmitterTest, PushForms) {
 
 TEST_F(EmitterTest, PushOperandAsFloat) {
     set_float_constant(2.5);
-    emit_push_operand(MODE_DOUBLE);
+    emit_push_operand(current_operand, MODE_DOUBLE);
     set_variable("dword [v_f]", 4, OP_FLOAT);
-    emit_push_operand(MODE_DOUBLE);
+    emit_push_operand(current_operand, MODE_DOUBLE);
     set_variable("qword [v_d]", 8, OP_FLOAT | OP_DOUBLE);
-    emit_push_operand(MODE_DOUBLE);
+    emit_push_operand(current_operand, MODE_DOUBLE);
     set_variable("dword [v_l]", 4);
-    emit_push_operand(MODE_DOUBLE);
+    emit_push_operand(current_operand, MODE_DOUBLE);
     EXPECT_EQ(0, emitter_stack.fpu_depth);
     EXPECT_LINES(" PUSH qword [D1]\n FLD dword [v_f]\n SUB rsp,8\n FSTP qword [rsp]\n PUSH qword [v_d]\n"
                  " MOVSXD rax,dword [v_l]\n PUSH rax\n FILD qword [rsp]\n FSTP qword [rsp]\n");
@@ -285,22 +285,22 @@ TEST_F(EmitterTest, FpuOperationForms) {
     expression_mode = MODE_FLOAT;
     emitter_stack.fpu_depth = 1;
     set_float_constant(0.5, false);
-    emit_fpu_operation(" FADD ", " FIADD ", " FADDP ");
+    emit_fpu_operation(current_operand, " FADD ", " FIADD ", " FADDP ");
     set_variable("dword [v_f]", 4, OP_FLOAT);
-    emit_fpu_operation(" FMUL ", " FIMUL ", " FMULP ");
+    emit_fpu_operation(current_operand, " FMUL ", " FIMUL ", " FMULP ");
     set_variable("dword [v_l]", 4);
-    emit_fpu_operation(" FSUB ", " FISUB ", " FSUBP ");
+    emit_fpu_operation(current_operand, " FSUB ", " FISUB ", " FSUBP ");
     set_variable("qword [v_q]", 8);
-    emit_fpu_operation(" FDIV ", " FIDIV ", " FDIVP ");
+    emit_fpu_operation(current_operand, " FDIV ", " FIDIV ", " FDIVP ");
     set_variable("byte [v_b]", 1);
-    emit_fpu_operation(" FADD ", " FIADD ", " FADDP ");
+    emit_fpu_operation(current_operand, " FADD ", " FIADD ", " FADDP ");
     set_constant(3);
-    emit_fpu_operation(" FADD ", " FIADD ", " FADDP ");
+    emit_fpu_operation(current_operand, " FADD ", " FIADD ", " FADDP ");
     set_constant(5000000000LL);
-    emit_fpu_operation(" FADD ", " FIADD ", " FADDP ");
+    emit_fpu_operation(current_operand, " FADD ", " FIADD ", " FADDP ");
     set_operand_register_text("r14");
     current_operand.flags = 0;
-    emit_fpu_operation(" FMUL ", " FIMUL ", " FMULP ");
+    emit_fpu_operation(current_operand, " FMUL ", " FIMUL ", " FMULP ");
     EXPECT_EQ(1, emitter_stack.fpu_depth);
     EXPECT_LINES(" FADD dword [F1]\n FMUL dword [v_f]\n FISUB dword [v_l]\n FILD qword [v_q]\n FDIVP st1,st0\n"
                  " MOVSX eax,byte [v_b]\n MOV dword [rsp-4], eax\n FIADD dword [rsp-4]\n"
@@ -325,21 +325,21 @@ TEST_F(EmitterTest, SaveAndRestoreX87Stack) {
 
 TEST_F(EmitterTest, IntegerCompares) {
     set_constant(0);
-    emit_compare_constant(REGISTER_R15, COMPARE_EQUAL);
+    emit_compare_constant(current_operand, REGISTER_R15, COMPARE_EQUAL);
     set_constant(10);
-    emit_compare_constant(REGISTER_R15, COMPARE_LESS);
+    emit_compare_constant(current_operand, REGISTER_R15, COMPARE_LESS);
     set_constant(5000000000LL);
-    emit_compare(REGISTER_R15, COMPARE_GREATER);
+    emit_compare(current_operand, REGISTER_R15, COMPARE_GREATER);
     expression_mode |= MODE_DWORD_LOADED;
-    emit_compare(REGISTER_R15, COMPARE_GREATER);
-    emit_compare(REGISTER_RAX, COMPARE_GREATER);
+    emit_compare(current_operand, REGISTER_R15, COMPARE_GREATER);
+    emit_compare(current_operand, REGISTER_RAX, COMPARE_GREATER);
     expression_mode = 0;
     set_variable("word [v_w]", 2);
-    emit_compare(REGISTER_R15, COMPARE_NOT_EQUAL);
+    emit_compare(current_operand, REGISTER_R15, COMPARE_NOT_EQUAL);
     set_variable("qword [v_q]", 8);
-    emit_compare(REGISTER_R14, COMPARE_NOT_EQUAL);
+    emit_compare(current_operand, REGISTER_R14, COMPARE_NOT_EQUAL);
     set_variable("dword [v_l]", 4);
-    emit_compare(REGISTER_RAX, COMPARE_NOT_EQUAL);
+    emit_compare(current_operand, REGISTER_RAX, COMPARE_NOT_EQUAL);
     set_operand_register_text("r15");
     emit_compare_zero(REGISTER_R15);
     set_variable("dword [v_l]", 4);
@@ -354,7 +354,7 @@ TEST_F(EmitterTest, FloatCompareAgainstConstant) {
     expression_mode = MODE_DOUBLE;
     emitter_stack.fpu_depth = 1;
     set_float_constant(1.5);
-    emit_compare_constant(REGISTER_R15, COMPARE_LESS);
+    emit_compare_constant(current_operand, REGISTER_R15, COMPARE_LESS);
     EXPECT_EQ(0, jump_sense_inverted);
     EXPECT_EQ(0, emitter_stack.fpu_depth);
     EXPECT_LINES(" FCOMP qword [D1]\n FNSTSW ax\n TEST ah,1h\n");
@@ -364,13 +364,13 @@ TEST_F(EmitterTest, FloatCompareBothOnStackInvertsSense) {
     expression_mode = MODE_FLOAT;
     emitter_stack.fpu_depth = 1;
     set_variable("dword [v_f]", 4, OP_FLOAT);
-    emit_compare(REGISTER_R15, COMPARE_LESS);
+    emit_compare(current_operand, REGISTER_R15, COMPARE_LESS);
     EXPECT_EQ(1, jump_sense_inverted);
     EXPECT_EQ(0, emitter_stack.fpu_depth);
     clear_output();
     emitter_stack.fpu_depth = 1;
     set_variable("dword [v_f]", 4, OP_FLOAT);
-    emit_compare(REGISTER_R15, COMPARE_EQUAL);
+    emit_compare(current_operand, REGISTER_R15, COMPARE_EQUAL);
     EXPECT_EQ(0, jump_sense_inverted);
     EXPECT_LINES(" FLD dword [v_f]\n FCOMPP\n FNSTSW ax\n TEST ah,40h\n");
 }
@@ -388,9 +388,9 @@ TEST_F(EmitterTest, FloatCompareZero) {
 TEST_F(EmitterTest, GivenModeDecidesLoadsAndCompares) {
     expression_mode = MODE_INTEGER;
     set_float_constant(1.5);
-    emit_load_operand_in_mode(REGISTER_RAX, MODE_DOUBLE);
+    emit_load_operand_in_mode(current_operand, REGISTER_RAX, MODE_DOUBLE);
     set_variable("qword [v_d]", 8, OP_FLOAT | OP_DOUBLE);
-    emit_compare_in_mode(REGISTER_R15, COMPARE_EQUAL, MODE_DOUBLE);
+    emit_compare_in_mode(current_operand, REGISTER_R15, COMPARE_EQUAL, MODE_DOUBLE);
     set_variable("dword [v_f]", 4, OP_FLOAT);
     emit_compare_zero_in_mode(REGISTER_R15, MODE_FLOAT);
     EXPECT_EQ(0, emitter_stack.fpu_depth);
@@ -420,7 +420,7 @@ TEST_F(EmitterTest, AssignConstantsReducedToWidth) {
         set_constant(c.value);
         const char* operand = c.size == 1 ? "byte [v_b]" : c.size == 2 ? "word [v_w]" : c.size == 4 ? "dword [v_l]" : "qword [v_q]";
         AssignTarget t = target(operand, c.size);
-        emit_assign_result(&t, false);
+        emit_assign_result(current_operand, &t, false);
         EXPECT_LINES(c.text);
     }
 }
@@ -428,7 +428,7 @@ TEST_F(EmitterTest, AssignConstantsReducedToWidth) {
 TEST_F(EmitterTest, AssignIntegerConstantToFloatConverts) {
     set_constant(5);
     AssignTarget t = target("dword [v_f]", 4, OP_FLOAT);
-    emit_assign_result(&t, false);
+    emit_assign_result(current_operand, &t, false);
     EXPECT_EQ(0, emitter_stack.fpu_depth);
     EXPECT_LINES(" FLD qword [D1]\n FSTP dword [v_f]\n");
 }
@@ -454,7 +454,7 @@ TEST_F(EmitterTest, AssignX87ValueByTargetSize) {
         current_operand.kind = OPERAND_REGISTER;
         current_operand.flags = OP_FLOAT;
         AssignTarget t = target(c.operand, c.size, c.flags);
-        emit_assign_result(&t, false);
+        emit_assign_result(current_operand, &t, false);
         EXPECT_EQ(0, emitter_stack.fpu_depth);
         EXPECT_LINES(c.text);
     }
@@ -463,22 +463,22 @@ TEST_F(EmitterTest, AssignX87ValueByTargetSize) {
 TEST_F(EmitterTest, AssignRegisterAndStack) {
     set_operand_register_text("r15");
     AssignTarget w = target("word [v_w]", 2);
-    emit_assign_result(&w, false);
+    emit_assign_result(current_operand, &w, false);
     AssignTarget qt = target("qword [v_q]", 8);
     set_operand_register_text("r15");
     current_operand.size = 4;
-    emit_assign_result(&qt, false);
+    emit_assign_result(current_operand, &qt, false);
     emitter_stack.push_depth = 16;
-    emit_assign_result(&qt, true);
+    emit_assign_result(current_operand, &qt, true);
     AssignTarget local = target("qword [rsp+48]", 8, 0, true);
-    emit_assign_result(&local, true);
+    emit_assign_result(current_operand, &local, true);
     EXPECT_EQ(0, emitter_stack.push_depth);
     EXPECT_LINES(" MOV word [v_w],r15w\n MOVSXD rax,r15d\n MOV qword [v_q],rax\n POP qword [v_q]\n"
                  " POP rax\n MOV qword [rsp+48],rax\n");
     // A value that is neither constant, register nor x87 has no store form.
     clear_output();
     set_variable("qword [v_q]", 8);
-    emit_assign_result(&qt, false);
+    emit_assign_result(current_operand, &qt, false);
     EXPECT_EQ(" Compiler Error - Unsupported case.\n", output());
 }
 
@@ -519,16 +519,16 @@ class ExpressionSeamTest : public EmitterTest {};
 
 TEST_F(ExpressionSeamTest, LeftConstantOperators) {
     set_variable("qword [v_q]", 8);
-    x64_apply_operator_left_constant('-', 10, 10.0);
-    x64_add_pending_constant(10, 10.0);
+    x64_apply_operator_left_constant(current_operand, '-', 10, 10.0);
+    x64_add_pending_constant(current_operand, 10, 10.0);
     set_variable("qword [v_q]", 8);
-    x64_apply_operator_left_constant('/', 100, 100.0);
+    x64_apply_operator_left_constant(current_operand, '/', 100, 100.0);
     set_variable("qword [v_q]", 8);
-    x64_apply_operator_left_constant(10, 1, 1.0);
+    x64_apply_operator_left_constant(current_operand, 10, 1, 1.0);
     set_variable("qword [v_q]", 8);
-    x64_apply_operator_left_constant('*', 6, 6.0);
+    x64_apply_operator_left_constant(current_operand, '*', 6, 6.0);
     set_variable("qword [v_q]", 8);
-    x64_apply_operator_left_constant(60, 5, 5.0);  // 5 < q is q > 5
+    x64_apply_operator_left_constant(current_operand, 60, 5, 5.0);  // 5 < q is q > 5
     EXPECT_LINES(" MOV r15,qword [v_q]\n NEG r15\n ADD r15,10\n"
                  " MOV r15,qword [v_q]\n MOV rax,100\n CQO\n IDIV r15\n MOV r15, rax\n"
                  " MOV rcx,qword [v_q]\n MOV r15,1\n SAL r15,cl\n"
@@ -539,23 +539,23 @@ TEST_F(ExpressionSeamTest, LeftConstantOperators) {
 TEST_F(ExpressionSeamTest, FloatLeftConstantDivideAndSubtract) {
     expression_mode = MODE_DOUBLE;
     set_variable("qword [v_d]", 8, OP_FLOAT | OP_DOUBLE);
-    x64_apply_operator_left_constant('/', 1, 1.0);
+    x64_apply_operator_left_constant(current_operand, '/', 1, 1.0);
     x64_discard_float_result();
     set_variable("qword [v_d]", 8, OP_FLOAT | OP_DOUBLE);
-    x64_apply_operator_left_constant('-', 2, 2.0);
-    x64_add_pending_constant(2, 2.0);
+    x64_apply_operator_left_constant(current_operand, '-', 2, 2.0);
+    x64_add_pending_constant(current_operand, 2, 2.0);
     EXPECT_EQ(1, emitter_stack.fpu_depth);
     EXPECT_LINES(" FLD qword [v_d]\n FDIVR qword [D1]\n FSTP st0\n FLD qword [v_d]\n FCHS\n FADD qword [D2]\n");
 }
 
 TEST_F(ExpressionSeamTest, EnterAndLeaveFloatMode) {
     set_variable("qword [v_q]", 8);
-    x64_load_left_operand();
+    x64_load_left_operand(current_operand);
     set_variable("qword [v_d]", 8, OP_FLOAT | OP_DOUBLE);
     x64_enter_float_mode(1);
     EXPECT_EQ(MODE_DOUBLE, expression_mode & MODE_DOUBLE);
-    x64_apply_operator('*');
-    x64_round_float_result_to_integer();
+    x64_apply_operator(current_operand, '*');
+    x64_round_float_result_to_integer(current_operand);
     EXPECT_EQ(0, emitter_stack.fpu_depth);
     EXPECT_FALSE(is_float_mode(expression_mode));
     EXPECT_LINES(" MOV r15,qword [v_q]\n MOV [rsp-8],r15\n FILD qword [rsp-8]\n FMUL qword [v_d]\n"
@@ -564,8 +564,8 @@ TEST_F(ExpressionSeamTest, EnterAndLeaveFloatMode) {
 
 TEST_F(ExpressionSeamTest, NegateAndComplement) {
     set_variable("dword [v_l]", 4);
-    x64_negate_operand();
-    x64_complement_operand();
+    x64_negate_operand(current_operand);
+    x64_complement_operand(current_operand);
     EXPECT_LINES(" MOVSXD r15,dword [v_l]\n NEG r15\n NOT r15\n");
 }
 
@@ -584,24 +584,24 @@ TEST_F(EmitterTest, QuadStores) {
 }
 
 TEST_F(EmitterTest, StructureCopyFramedByDepth) {
-    emit_copy_structure("[v_p]", "s_point", 16);
+    emit_copy_structure(current_operand, "[v_p]", "s_point", 16);
     emitter_stack.push_depth = 8;
-    emit_copy_structure("[rsp+48]", nullptr, 8);
+    emit_copy_structure(current_operand, "[rsp+48]", nullptr, 8);
     EXPECT_LINES(" LEA rcx,[v_p]\n MOV r9,rax\n MOV r8,s_point\n MOV rdx,16\n CALL SYS_CopyStructure\n"
                  " LEA rcx,[rsp+48]\n MOV r9,rax\n XOR r8,r8\n MOV rdx,8\n SUB rsp,40\n CALL SYS_CopyStructure\n ADD rsp,40\n");
 }
 
 TEST_F(EmitterTest, FreeStructureStringsOfDataSymbolAndLocal) {
-    emit_free_structure_strings("s_rec", "qword v_x");
+    emit_free_structure_strings(current_operand, "s_rec", "qword v_x");
     EXPECT_EQ(0, emitter_stack.push_depth);
     emitter_stack.push_depth = 8;
-    emit_free_structure_strings("s_rec", "qword [rsp+48]");
+    emit_free_structure_strings(current_operand, "s_rec", "qword [rsp+48]");
     EXPECT_LINES(" MOV rdx,s_rec\n LEA rcx,[v_x]\n PUSH rax\n SUB rsp,40\n CALL SYS_FreeStructureStrings\n ADD rsp,40\n POP rax\n"
                  " MOV rdx,s_rec\n LEA rcx,[rsp+48]\n PUSH rax\n SUB rsp,32\n CALL SYS_FreeStructureStrings\n ADD rsp,32\n POP rax\n");
 }
 
 TEST_F(EmitterTest, FreeStringAndSwap) {
-    emit_free_string("qword [v_s]");
+    emit_free_string(current_operand, "qword [v_s]");
     set_variable("dword [rsp+16]", 4);
     emitter_stack.push_depth = 8;
     emit_swap_values(nullptr, 4);
