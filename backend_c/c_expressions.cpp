@@ -337,7 +337,6 @@ void c_advance_numbering(const NumberingState* by)
 
 void c_load_left_operand(CurrentOperand& operand)
 {
-    if (operand.kind != OPERAND_CONSTANT && operand.size == 4) expression_mode |= MODE_DWORD_LOADED;
     char number[number_text_size];
     int32_t copy_of;
     CShapedText text = as_address_number(operand_text(number, &copy_of), c_expression_texts.operand);
@@ -367,7 +366,6 @@ void c_apply_operator(CurrentOperand& operand, int token)
     const int32_t slot = c_slot_index();
     CShapedText left = c_slot_text(slot);
     bool right_constant = operand.kind == OPERAND_CONSTANT;
-    if (!right_constant && operand.size == 4) expression_mode |= MODE_DWORD_LOADED;
     // A whole-number constant operand of an operator carries its C type
     // ("3LL", "(int)3", "3.0"); comparisons keep the plain decimal.
     bool typed_constant = right_constant && !(operand.flags & OP_FLOAT) && !is_comparison_token(token);
@@ -563,14 +561,11 @@ int c_enter_float_mode(int move_live)
     // template casts it. A live left value is a float value from now on.
     const int32_t slot = c_slot_index();
     if (move_live && c_slot_marks[slot] == 1) c_slot_holds_float[slot] = true;
-    expression_mode = (expression_mode & ~static_cast<uint32_t>(MODE_DOUBLE)) |
-                      ((current_operand.flags & OP_DOUBLE) ? MODE_DOUBLE : MODE_FLOAT);
     return 1;
 }
 
 void c_round_float_result_to_integer(CurrentOperand& operand)
 {
-    expression_mode &= ~static_cast<uint32_t>(MODE_DOUBLE);
     char number[number_text_size];
     c_set_template_result(operand, c_slot_index(), "SYS_BankerRoundQuad(%s)", operand_text(number));
     operand.flags = 0;

@@ -166,7 +166,6 @@ void emit_load_operand_to_register(CurrentOperand& operand, int r) {
         operand.flags &= ~(OP_FLOAT | OP_DOUBLE);
     } else if (operand.size < 8 && operand.kind != OPERAND_REGISTER) {
         emit_load_widened(r, operand.text, (operand.flags & OP_UNSIGNED) != 0);
-        if (operand.size == 4) expression_mode |= MODE_DWORD_LOADED;
     } else {
         emit_linef(" MOV %s,%s", q(r), operand_text());
     }

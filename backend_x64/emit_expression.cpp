@@ -122,12 +122,10 @@ void x64_complement_operand(CurrentOperand& operand) {
 
 int x64_enter_float_mode(int move_live) {
     if (register_stack.live[top()] == 1 && move_live) emit_register_to_fpu(top());
-    expression_mode = (expression_mode & ~MODE_DOUBLE) | ((current_operand.flags & OP_DOUBLE) ? MODE_DOUBLE : MODE_FLOAT);
     return 1;
 }
 
 void x64_round_float_result_to_integer(CurrentOperand& operand) {
-    expression_mode &= ~MODE_DOUBLE;
     emit_fpu_result_to_register(operand, top());
     operand.flags = 0;
 }

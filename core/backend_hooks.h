@@ -231,9 +231,11 @@ struct BackendHooks {
     void (*add_pending_constant)(CurrentOperand& operand, int64_t value, double real);
     void (*negate_operand)(CurrentOperand& operand);
     void (*complement_operand)(CurrentOperand& operand);
+    // The arithmetic turns to floats (a live left value moved along with
+    // `move_live`); the front end sets its float mode after the call.
     int (*enter_float_mode)(int move_live);
     // The float result rounded to an integer value; integer arithmetic
-    // from here on.
+    // from here on (the caller has left the float mode before the call).
     void (*round_float_result_to_integer)(CurrentOperand& operand);
     void (*discard_float_result)();
     // Swaps the two top float values (the left one was moved above the right).

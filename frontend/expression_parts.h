@@ -62,7 +62,15 @@ void compile_assignment_statement(char* start);
 // The seam, with nothing written where a back end leaves an entry empty.
 inline void take_place() { backend->take_evaluation_place(); }
 inline void release_place() { backend->release_evaluation_place(); }
-inline void load_left() { backend->load_left_operand(current_operand); }
+// A 4-byte value taken into the arithmetic marks the expression
+// (MODE_DWORD_LOADED), for both back ends alike.
+inline void note_dword_operand() {
+    if (current_operand.kind != OPERAND_CONSTANT && current_operand.size == 4) expression_mode |= MODE_DWORD_LOADED;
+}
+inline void load_left() {
+    note_dword_operand();
+    backend->load_left_operand(current_operand);
+}
 
 inline bool operand_is_empty() { return current_operand.kind == OPERAND_NONE; }
 

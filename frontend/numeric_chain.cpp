@@ -22,6 +22,7 @@ void apply_operator(int token) {
         set_error(error);
         return;
     }
+    note_dword_operand();
     backend->apply_operator(current_operand, token);
 }
 void apply_left_constant(int token, int64_t value, double real) {
@@ -32,13 +33,16 @@ void apply_left_constant(int token, int64_t value, double real) {
         set_error(error);
         return;
     }
+    note_dword_operand();
     backend->apply_operator_left_constant(current_operand, token, value, real);
 }
 void add_pending(int64_t value, double real) {
     backend->add_pending_constant(current_operand, value, real);
 }
+// The arithmetic turns to floats, double when the operand is a double.
 void enter_float(int move_live) {
     backend->enter_float_mode(move_live);
+    expression_mode = (expression_mode & ~MODE_DOUBLE) | ((current_operand.flags & OP_DOUBLE) ? MODE_DOUBLE : MODE_FLOAT);
 }
 void exchange_float_values() { backend->exchange_float_values(); }
 

@@ -52,7 +52,6 @@ void fake_complement(CurrentOperand& operand) {
 }
 int fake_enter_float(int move_live) {
     calls.push_back("float " + std::to_string(move_live));
-    expression_mode = (expression_mode & ~MODE_DOUBLE) | ((current_operand.flags & OP_DOUBLE) ? MODE_DOUBLE : MODE_FLOAT);
     return 1;
 }
 void fake_discard() { calls.push_back("discard"); }
@@ -178,6 +177,45 @@ TEST_F(SharedExpressionSeamTest, TypeRulesAreDecidedBeforeTheBackEndWrites) {
     EXPECT_EQ(compile("a = 1 << b"), (Calls{"take", "left 10 1 10:[v_b]", "release", "assign [v_a] 8 30:V"}));
     // The operators with a float form are written in float arithmetic.
     EXPECT_EQ(compile("f.d = x / 2"), (Calls{"take", "load 10:[v_x]", "op 47 20:2", "release", "assign [v_f] 8 30:V"}));
+}
+
+// The mode an entry finds: what the front end decided before the call.
+std::string mode_text() {
+    std::string text = is_double_mode(expression_mode) ? "double" : is_float_mode(expression_mode) ? "float" : "integer";
+    if (expression_mode & MODE_DWORD_LOADED) text += " dword";
+    return text;
+}
+
+// The front end keeps the expression's mode: the float mode after the turn
+// to floats, and the mark of a 4-byte value taken into the arithmetic (on
+// the left, on the right, beside a constant), before the back end takes it.
+TEST_F(SharedExpressionSeamTest, TheFrontEndSetsTheModeTheEntriesFind) {
+    fake.load_left_operand = [](CurrentOperand& operand) {
+        calls.push_back("load " + mode_text());
+        become_value(operand);
+    };
+    fake.apply_operator = [](CurrentOperand& operand, int token) {
+        calls.push_back("op " + mode_text());
+        become_value(operand);
+    };
+    fake.apply_operator_left_constant = [](CurrentOperand& operand, int, int64_t, double) {
+        calls.push_back("left " + mode_text());
+        become_value(operand);
+    };
+    install_backend(&fake);
+    EXPECT_EQ(compile("a = b.w * c.l"),
+              (Calls{"take", "load integer", "op integer dword", "release", "assign [v_a] 8 30:V"}));
+    EXPECT_EQ(compile("a = d.l * 3"), (Calls{"take", "load integer dword", "op integer dword", "release",
+                                             "assign [v_a] 8 30:V"}));
+    EXPECT_EQ(compile("a = 3 - e.l"), (Calls{"take", "left integer dword", "pending 3", "release",
+                                             "assign [v_a] 8 30:V"}));
+    EXPECT_EQ(compile("a = g * h"), (Calls{"take", "load integer", "op integer", "release", "assign [v_a] 8 30:V"}));
+    EXPECT_EQ(compile("a = i - (j.d * 2)"),
+              (Calls{"take", "load integer", "take", "float 0", "load double", "op double", "release", "float 1",
+                     "exchange", "op double", "release", "assign [v_a] 8 30:V"}));
+    EXPECT_EQ(compile("a = k - (m.f * 2)"),
+              (Calls{"take", "load integer", "take", "float 0", "load float dword", "op float dword", "release", "float 1",
+                     "exchange", "op float", "release", "assign [v_a] 8 30:V"}));
 }
 
 }  // namespace

@@ -82,15 +82,13 @@ TEST_F(EmitterTest, LoadsAndMoves) {
                  " MOV r8,s_point\n LEA rcx,[v_a]\n MOV rcx,r15\n MOV word [v_w],ax\n");
 }
 
-TEST_F(EmitterTest, IntegerLoadWidensByTypeAndMarksDword) {
+TEST_F(EmitterTest, IntegerLoadWidensByType) {
     set_variable("byte [v_b]", 1);
     emit_load_operand(current_operand, REGISTER_R15);
     set_variable("word [v_c]", 2, OP_UNSIGNED);
     emit_load_operand(current_operand, REGISTER_R14);
-    EXPECT_EQ(0u, expression_mode & MODE_DWORD_LOADED);
     set_variable("dword [v_l]", 4);
     emit_load_operand(current_operand, REGISTER_R13);
-    EXPECT_NE(0u, expression_mode & MODE_DWORD_LOADED);
     set_variable("qword [v_q]", 8);
     emit_load_operand(current_operand, REGISTER_RAX);
     EXPECT_EQ(1, register_stack.live[0]);
@@ -552,12 +550,13 @@ TEST_F(ExpressionSeamTest, EnterAndLeaveFloatMode) {
     set_variable("qword [v_q]", 8);
     x64_load_left_operand(current_operand);
     set_variable("qword [v_d]", 8, OP_FLOAT | OP_DOUBLE);
+    // The front end sets the mode around the entries.
     x64_enter_float_mode(1);
-    EXPECT_EQ(MODE_DOUBLE, expression_mode & MODE_DOUBLE);
+    expression_mode = MODE_DOUBLE;
     x64_apply_operator(current_operand, '*');
+    expression_mode = MODE_INTEGER;
     x64_round_float_result_to_integer(current_operand);
     EXPECT_EQ(0, emitter_stack.fpu_depth);
-    EXPECT_FALSE(is_float_mode(expression_mode));
     EXPECT_LINES(" MOV r15,qword [v_q]\n MOV [rsp-8],r15\n FILD qword [rsp-8]\n FMUL qword [v_d]\n"
                  " FISTP qword [rsp-8]\n MOV r15,qword [rsp-8]\n");
 }
