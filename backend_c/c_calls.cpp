@@ -462,7 +462,7 @@ void c_load_interface_method(CurrentOperand& operand, VariableRecord* object, co
     std::string object_text = object ? c_format_variable_operand(object) : (text ? text : "");
     // Slot k of the table the object points to.
     std::string method = "(((integer*)(*" + object_text + "))[" + std::to_string(slot - 1) + "])";
-    set_operand_text(method.c_str(), method.size());
+    set_operand_text(operand, method.c_str(), method.size());
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ namespace {
 void set_result_text(CurrentOperand& operand, const std::string& text)
 {
     std::string value = c_shallow_value_text(text, "integer");
-    set_operand_text(value.c_str(), value.size());
+    set_operand_text(operand, value.c_str(), value.size());
     operand.kind = OPERAND_REGISTER;
     operand.size = 8;
     operand.flags = 0;
@@ -82,7 +82,7 @@ void c_emit_logical_chain_end(CurrentOperand& operand, int32_t number, int folde
     }
     // The constant keeps its value; its text names the local.
     c_folded_chain_text = "c" + n;
-    set_operand_text(c_folded_chain_text.c_str(), c_folded_chain_text.size());
+    set_operand_text(operand, c_folded_chain_text.c_str(), c_folded_chain_text.size());
 }
 
 void c_emit_logical_xor_left(int32_t)

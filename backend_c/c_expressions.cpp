@@ -695,7 +695,7 @@ namespace {
 // slot (a pending left operand may hold the current one).
 void set_address_text(CurrentOperand& operand, const std::string& text)
 {
-    set_operand_text(text.c_str(), text.size());
+    set_operand_text(operand, text.c_str(), text.size());
     operand.kind = OPERAND_REGISTER;
     operand.size = 8;
 }

@@ -51,7 +51,7 @@ inline void set_operand_register(CurrentOperand& operand, int index) {
     const RegisterWord& word = register_words[register_quad_size][index];
     if (!word.bytes[0]) {
         // A name longer than a word (the string base's operand).
-        set_operand_register_text(register_name(register_quad_size, index));
+        set_operand_register_text(operand, register_name(register_quad_size, index));
         return;
     }
     std::memcpy(operand.text, word.bytes, sizeof word.bytes);

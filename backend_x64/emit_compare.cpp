@@ -98,8 +98,9 @@ void emit_compare_constant(CurrentOperand& operand, int left, int op) {
     emit_integer_compare_constant(left, operand.constant);
 }
 
-void emit_compare(CurrentOperand& operand, int left, int op) { emit_compare_in_mode(operand, left, op,
-                                                                                    expression_mode); }
+void emit_compare(CurrentOperand& operand, int left, int op) {
+    emit_compare_in_mode(operand, left, op, expression_mode);
+}
 
 void emit_compare_in_mode(CurrentOperand& operand, int left, int op, uint32_t mode) {
     jump_sense_inverted = 0;

@@ -124,8 +124,9 @@ void x64_emit_condition_value(CurrentOperand& operand, int32_t number, int negat
     set_result_register(operand, r);
 }
 
-void x64_emit_comparison_value(CurrentOperand& operand, int32_t number) { x64_emit_condition_value(operand, number,
-                                                                                                   0); }
+void x64_emit_comparison_value(CurrentOperand& operand, int32_t number) {
+    x64_emit_condition_value(operand, number, 0);
+}
 
 void x64_emit_logical_chain_end(CurrentOperand& operand, int32_t number, int folded) {
     if (folded) return;

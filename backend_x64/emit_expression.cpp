@@ -39,10 +39,10 @@ void x64_apply_operator(CurrentOperand& operand, int token) {
     }
 }
 
-static void set_constant_operand(int64_t value, double real) {
+static void set_constant_operand(CurrentOperand& operand, int64_t value, double real) {
     bool is_float = is_float_mode(expression_mode);
-    if (is_float) set_operand_float_constant(real, is_double_mode(expression_mode));
-    else set_operand_integer_constant(value);
+    if (is_float) set_operand_float_constant(operand, real, is_double_mode(expression_mode));
+    else set_operand_integer_constant(operand, value);
 }
 
 void x64_apply_operator_left_constant(CurrentOperand& operand, int token, int64_t value, double real) {
@@ -51,16 +51,20 @@ void x64_apply_operator_left_constant(CurrentOperand& operand, int token, int64_
         emit_load_operand(operand, r);
         switch (token) {
         case '-': emit_fpu_change_sign(); return;
-        case '+': set_constant_operand(value, real); emit_fpu_operation(operand, " FADD ", " FIADD ",
-                                                                        " FADDP "); return;
-        case '*': set_constant_operand(value, real); emit_fpu_operation(operand, " FMUL ", " FIMUL ",
-                                                                        " FMULP "); return;
-        case '/': set_constant_operand(value, real); emit_fpu_constant_operand(" FDIVR "); return;
+        case '+':
+            set_constant_operand(operand, value, real);
+            emit_fpu_operation(operand, " FADD ", " FIADD ", " FADDP ");
+            return;
+        case '*':
+            set_constant_operand(operand, value, real);
+            emit_fpu_operation(operand, " FMUL ", " FIMUL ", " FMULP ");
+            return;
+        case '/': set_constant_operand(operand, value, real); emit_fpu_constant_operand(" FDIVR "); return;
         default:
             // The expression compiler refuses the operators without a
             // float form.
             if (!is_comparison_token(token)) internal_error("an integer operator in float arithmetic");
-            set_constant_operand(value, real);
+            set_constant_operand(operand, value, real);
             emit_compare_constant(operand, r, swapped_comparison(token));
             return;
         }
@@ -83,22 +87,22 @@ void x64_apply_operator_left_constant(CurrentOperand& operand, int token, int64_
     default: break;
     }
     if (is_comparison_token(token)) {
-        set_operand_integer_constant(value);
+        set_operand_integer_constant(operand, value);
         emit_compare_constant(operand, r, swapped_comparison(token));
         return;
     }
     // Commutative operators: the constant is applied to the register.
-    set_operand_integer_constant(value);
+    set_operand_integer_constant(operand, value);
     x64_apply_operator(operand, token);
 }
 
 void x64_add_pending_constant(CurrentOperand& operand, int64_t value, double real) {
     if (is_float_mode(expression_mode)) {
         if (real != 0.0) {
-            set_constant_operand(value, real);
+            set_constant_operand(operand, value, real);
             emit_fpu_constant_operand(" FADD ");
         }
-        set_operand_register_text("st0");
+        set_operand_register_text(operand, "st0");
         operand.flags |= OP_FLOAT;
         return;
     }
@@ -162,5 +166,6 @@ void x64_load_procedure_address(CurrentOperand& operand, ProcedureRecord* proced
     emit_load_symbol_address(operand, symbol, REGISTER_RAX);
 }
 
-void x64_load_label_address(CurrentOperand& operand, const char* label) { emit_load_symbol_address(operand, label,
-                                                                                                   REGISTER_RAX); }
+void x64_load_label_address(CurrentOperand& operand, const char* label) {
+    emit_load_symbol_address(operand, label, REGISTER_RAX);
+}

@@ -691,6 +691,6 @@ void x64_finish_call(CurrentOperand& operand, CallRecord* call) {
     }
     if (call->saved_string_position) emit_restore_string_base_position();
     if (value_pushed) emit_drop_pushed_callee(false);
-    if (on_x87) set_operand_register_text("st0");
+    if (on_x87) set_operand_register_text(operand, "st0");
     else set_operand_register(operand, REGISTER_RAX);
 }

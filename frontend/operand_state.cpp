@@ -108,57 +108,67 @@ void give_back_spare_operand() {
 
 void refuse_long_operand_text() { set_error_format(ERROR_TEXT_TOO_LONG, "expression", OPERAND_TEXT_SIZE - 1); }
 
-void set_operand_text(const char* text, size_t length) {
-    if (length >= sizeof current_operand.text) {
+void set_operand_text(CurrentOperand& operand, const char* text, size_t length) {
+    if (length >= sizeof operand.text) {
         refuse_long_operand_text();
         length = 0;
     }
-    std::memcpy(current_operand.text, text, length);
-    current_operand.text[length] = 0;
+    std::memcpy(operand.text, text, length);
+    operand.text[length] = 0;
 }
 
-void set_operand_text(const char* text) { set_operand_text(text, std::strlen(text)); }
+void set_operand_text(const char* text, size_t length) { set_operand_text(current_operand, text, length); }
 
-void set_operand_register_text(const char* name) {
-    copy_text(current_operand.text, sizeof current_operand.text, name);
-    current_operand.register_index = -1;
-    current_operand.kind = OPERAND_REGISTER;
-    current_operand.size = 8;
+void set_operand_text(const char* text) { set_operand_text(current_operand, text, std::strlen(text)); }
+
+void set_operand_register_text(CurrentOperand& operand, const char* name) {
+    copy_text(operand.text, sizeof operand.text, name);
+    operand.register_index = -1;
+    operand.kind = OPERAND_REGISTER;
+    operand.size = 8;
 }
+
+void set_operand_register_text(const char* name) { set_operand_register_text(current_operand, name); }
 
 namespace {
 
-void set_integer_constant_value(int64_t value) {
-    current_operand.kind = OPERAND_CONSTANT;
-    current_operand.size = 8;
-    current_operand.constant = value;
-    current_operand.constant_float = (double)value;
-    current_operand.flags &= ~(OP_FLOAT | OP_DOUBLE | OP_QUAD | OP_COMPUTED);
-    if (!fits_int32(value)) current_operand.flags |= OP_QUAD;
+void set_integer_constant_value(CurrentOperand& operand, int64_t value) {
+    operand.kind = OPERAND_CONSTANT;
+    operand.size = 8;
+    operand.constant = value;
+    operand.constant_float = (double)value;
+    operand.flags &= ~(OP_FLOAT | OP_DOUBLE | OP_QUAD | OP_COMPUTED);
+    if (!fits_int32(value)) operand.flags |= OP_QUAD;
 }
 
 }  // namespace
 
-void set_operand_integer_constant(int64_t value) {
-    set_integer_constant_value(value);
-    copy_text(current_operand.text, sizeof current_operand.text, int_to_text(value));
+void set_operand_integer_constant(CurrentOperand& operand, int64_t value) {
+    set_integer_constant_value(operand, value);
+    copy_text(operand.text, sizeof operand.text, int_to_text(value));
 }
 
+void set_operand_integer_constant(int64_t value) { set_operand_integer_constant(current_operand, value); }
+
 void set_operand_integer_constant_text(int64_t value, const char* text, int length) {
-    set_integer_constant_value(value);
+    set_integer_constant_value(current_operand, value);
     copy_short_bytes(current_operand.text, text, size_t(length));
     current_operand.text[length] = 0;
 }
 
+void set_operand_float_constant(CurrentOperand& operand, double value, bool is_double) {
+    operand.kind = OPERAND_CONSTANT;
+    operand.size = 8;
+    operand.constant_float = value;
+    operand.constant = round_double_to_int64(value);
+    operand.flags &= ~(OP_QUAD | OP_COMPUTED);
+    operand.flags |= OP_FLOAT;
+    if (is_double) operand.flags |= OP_DOUBLE;
+    format_to_buffer(operand.text, sizeof operand.text, "%.100g", value);
+}
+
 void set_operand_float_constant(double value, bool is_double) {
-    current_operand.kind = OPERAND_CONSTANT;
-    current_operand.size = 8;
-    current_operand.constant_float = value;
-    current_operand.constant = round_double_to_int64(value);
-    current_operand.flags &= ~(OP_QUAD | OP_COMPUTED);
-    current_operand.flags |= OP_FLOAT;
-    if (is_double) current_operand.flags |= OP_DOUBLE;
-    format_to_buffer(current_operand.text, sizeof current_operand.text, "%.100g", value);
+    set_operand_float_constant(current_operand, value, is_double);
 }
 
 int cache_current_list(const void* list) {

@@ -115,19 +115,24 @@ void restore_register_marks(const RegisterMarks* marks);
 // being cut.
 void set_operand_text(const char* text);
 void set_operand_text(const char* text, size_t length);
+// The same for a given operand (the back ends' result).
+void set_operand_text(CurrentOperand& operand, const char* text, size_t length);
 // The error of a text that passes the operand's room (OPERAND_TEXT_SIZE - 1
 // bytes), naming that limit.
 void refuse_long_operand_text();
 
 // Sets the current operand to a register value (OPERAND_REGISTER, size 8).
 void set_operand_register_text(const char* name);
+void set_operand_register_text(CurrentOperand& operand, const char* name);
 // Sets the current operand to an integer constant with its decimal text.
 void set_operand_integer_constant(int64_t value);
+void set_operand_integer_constant(CurrentOperand& operand, int64_t value);
 // The same with the decimal text already at hand (`length` bytes, shorter
 // than the operand text).
 void set_operand_integer_constant_text(int64_t value, const char* text, int length);
 // Sets the current operand to a float constant (double value, nearest integer).
 void set_operand_float_constant(double value, bool is_double);
+void set_operand_float_constant(CurrentOperand& operand, double value, bool is_double);
 
 // Caches the list whose current element is loaded; see cache_current_list.
 int cache_current_list(const void* list);
