@@ -65,7 +65,7 @@ void c_reset_expression_slots()
     c_lowest_slot = c_first_expression_slot;
 }
 
-void c_take_evaluation_place()
+void c_take_evaluation_place(uint32_t)
 {
     if (error_number) return;
     // The slot number and the depth are kept in locals: the byte stores of
@@ -112,7 +112,7 @@ void c_round_pending_float_values()
     }
 }
 
-void c_release_evaluation_place()
+void c_release_evaluation_place(uint32_t)
 {
     const int32_t depth = c_slot_stack_depth - 1;
     if (error_number || depth < 0) return;
@@ -129,11 +129,21 @@ void c_save_evaluation_state(EvaluationState* state)
     state->push_depth = c_slot_stack_depth;
 }
 
-void c_restore_evaluation_state(const EvaluationState* state, int restore_marks)
+int32_t c_take_index_place(uint32_t) { return C_INDEX_PLACE; }
+
+void c_release_index_place(uint32_t) {}
+
+void c_restart_evaluation_places() {}
+
+void c_reset_evaluation_places() {}
+
+int c_call_overwrites_value() { return 0; }
+
+void c_restore_evaluation_state(const EvaluationState* state, int what)
 {
     c_current_slot = state->marks[7];
     c_slot_stack_depth = state->push_depth;
-    if (restore_marks)
+    if (what & EVALUATION_RESTORE_MARKS)
         for (int32_t i = 0; i < c_expression_slot_count; i++) c_slot_marks[i] = state->marks[i];
 }
 

@@ -30,14 +30,24 @@
 void c_reset_expression_slots();
 // The slot stack: a take moves down one slot when the current one is live
 // (ERROR_OUT_OF_CPU_REGISTERS past the seventh); a release gives it back.
-void c_take_evaluation_place();
-void c_release_evaluation_place();
+void c_take_evaluation_place(uint32_t mode);
+void c_release_evaluation_place(uint32_t mode);
+// An array index or a field array's base stays in the C text: it takes no
+// slot, and the front end is given this fixed number for it.
+enum : int32_t { C_INDEX_PLACE = 3 };
+int32_t c_take_index_place(uint32_t mode);
+void c_release_index_place(uint32_t mode);
+// The slots start over by themselves when no take is outstanding.
+void c_restart_evaluation_places();
+void c_reset_evaluation_places();
+// A call's result is a C value of its own: it overwrites no slot.
+int c_call_overwrites_value();
 // Before a call: the floating-point values that wait for the call's result
 // are rounded to double, as the x64 code keeps its x87 values across the
 // call in 8-byte slots.
 void c_round_pending_float_values();
 void c_save_evaluation_state(EvaluationState* state);
-void c_restore_evaluation_state(const EvaluationState* state, int restore_marks);
+void c_restore_evaluation_state(const EvaluationState* state, int what);
 
 // The slot a slot number stands for, kept within the slots.
 inline int32_t c_slot_of(int32_t number)

@@ -14,11 +14,11 @@
 #include "frontend/operand_state.h"
 
 static PaddedText q(int r) { return register_text(register_quad_size, r); }
-static int top() { return register_stack.top; }
-static PaddedText t() { return q(register_stack.top); }
+static int top() { return evaluation_registers.top; }
+static PaddedText t() { return q(evaluation_registers.top); }
 // Scratch register for values that do not fit an immediate: rax, or rcx when
 // the top evaluation register is rax itself.
-static int scratch() { return register_stack.top == REGISTER_RAX ? REGISTER_RCX : REGISTER_RAX; }
+static int scratch() { return evaluation_registers.top == REGISTER_RAX ? REGISTER_RCX : REGISTER_RAX; }
 static int scratch_for(int r) { return r == REGISTER_RAX ? REGISTER_RCX : REGISTER_RAX; }
 
 static bool operand_is_x87_value() {
@@ -143,7 +143,7 @@ static void set_operand_x87(CurrentOperand& operand) {
 // For end value) marks it used, so that a procedure saves it.
 static void note_register_written(int r) {
     if (no_output_depth || r <= 0 || r > 3) return;
-    if (r < register_stack.lowest_callee_saved) register_stack.lowest_callee_saved = r;
+    if (r < evaluation_registers.lowest_callee_saved) evaluation_registers.lowest_callee_saved = r;
 }
 
 void emit_load_operand_to_register(CurrentOperand& operand, int r) {
@@ -178,7 +178,7 @@ void emit_load_operand_in_mode(CurrentOperand& operand, int r, uint32_t mode) {
     if (!is_float_mode(mode)) {
         emit_load_operand_to_register(operand, r);
         operand.size = 8;
-        if (r >= 0 && r <= 3 && !no_output_depth) register_stack.live[r] = 1;
+        if (r >= 0 && r <= 3 && !no_output_depth) evaluation_registers.live[r] = 1;
         return;
     }
     if (operand_is_x87_value()) return;

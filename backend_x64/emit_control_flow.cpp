@@ -50,7 +50,7 @@ static bool emit_zero_test() {
     bool is_float = (current_operand.flags & OP_FLOAT) != 0;
     uint32_t mode = MODE_INTEGER;
     if (is_float) mode = (current_operand.flags & OP_DOUBLE) ? MODE_DOUBLE : MODE_FLOAT;
-    emit_compare_zero_in_mode(register_stack.top, mode);
+    emit_compare_zero_in_mode(evaluation_registers.top, mode);
     compare_was_x87 = 0;
     jump_sense_inverted = 0;
     return is_float;
@@ -96,7 +96,7 @@ void x64_emit_condition_jump(int group, const char* prefix, int32_t number) {
 }
 
 void x64_emit_bool(CurrentOperand& operand, int32_t number) {
-    int r = register_stack.top;
+    int r = evaluation_registers.top;
     emit_linef("_Bool%d:", number);
     x64_emit_condition_jump(CONDITION_SIGNED, ".False", -1);
     emit_linef(" MOV %s,1", q(r));
@@ -110,11 +110,11 @@ void x64_emit_bool(CurrentOperand& operand, int32_t number) {
 static void set_result_register(CurrentOperand& operand, int r) {
     set_operand_register(operand, r);
     operand.flags = 0;
-    if (!no_output_depth && r >= 0 && r <= 3) register_stack.live[r] = 1;
+    if (!no_output_depth && r >= 0 && r <= 3) evaluation_registers.live[r] = 1;
 }
 
 void x64_emit_condition_value(CurrentOperand& operand, int32_t number, int negate) {
-    int r = register_stack.top;
+    int r = evaluation_registers.top;
     x64_emit_condition_jump(negate ? CONDITION_SIGNED : CONDITION_SIGNED_NEGATED, "No", number);
     emit_linef(" XOR %s,%s", q(r), q(r));
     emit_linef(" JMP Ok%d", number);
@@ -130,7 +130,7 @@ void x64_emit_comparison_value(CurrentOperand& operand, int32_t number) {
 
 void x64_emit_logical_chain_end(CurrentOperand& operand, int32_t number, int folded) {
     if (folded) return;
-    int r = register_stack.top;
+    int r = evaluation_registers.top;
     emit_linef("Ok%d:", number);
     emit_linef(" MOV %s,1", q(r));
     emit_linef(" JMP End%d", number);
@@ -151,7 +151,7 @@ void x64_emit_logical_xor_left(int32_t number) {
 }
 
 void x64_emit_logical_xor_right(CurrentOperand& operand, int32_t number) {
-    int r = register_stack.top;
+    int r = evaluation_registers.top;
     x64_emit_condition_jump(CONDITION_SIGNED_NEGATED, "No", number);
     emit_line(" XOR rdx,rdx");
     emit_linef(" JMP Ok%d", number);
@@ -236,7 +236,7 @@ static void emit_load_end_value(CurrentOperand& operand, int r, const VariableRe
 
 static void emit_for_exit_test(CurrentOperand& operand, VariableRecord* counter, int negative_step, const char* prefix,
                                int32_t number) {
-    int r = register_stack.top;
+    int r = evaluation_registers.top;
     bool is_unsigned = counter_is_unsigned(counter);
     emit_load_end_value(operand, r, counter, is_unsigned);
     snprintf(operand.text, sizeof operand.text, "%s", x64_format_variable_operand(counter));
@@ -389,7 +389,7 @@ void x64_emit_select_push(CurrentOperand& operand) {
         // A float selector is kept as a double, which holds a float exactly.
         emit_push_operand(operand, MODE_DOUBLE);
     } else {
-        int r = register_stack.top;
+        int r = evaluation_registers.top;
         // Always a whole 64-bit value, widened by its type, so that every
         // Case compares all eight bytes.
         emit_load_operand_to_register(operand, r);
@@ -414,7 +414,7 @@ static void emit_float_case_compare(CurrentOperand& operand, const SelectLevel* 
     bool single = !(select->flags & SELECT_FLAG_DOUBLE);
     bool exact = operand.kind == OPERAND_CONSTANT ||
                  (single && (operand.flags & OP_FLOAT) && !(operand.flags & OP_DOUBLE));
-    emit_load_operand_in_mode(operand, register_stack.top, single ? MODE_FLOAT : MODE_DOUBLE);
+    emit_load_operand_in_mode(operand, evaluation_registers.top, single ? MODE_FLOAT : MODE_DOUBLE);
     if (single && !exact) {
         // Rounded to a float as the selector was.
         emit_line(" FSTP dword [rsp-8]");
@@ -457,7 +457,7 @@ static void emit_case_compare(CurrentOperand& operand, const SelectLevel* select
         emit_float_case_compare(operand, select);
         return;
     }
-    int r = register_stack.top;
+    int r = evaluation_registers.top;
     emit_load_operand_to_register(operand, r);
     emit_linef(" CMP %s,qword [rsp]", q(r));
 }

@@ -16,7 +16,7 @@
 
 #include <cstdio>
 
-static int top() { return register_stack.top; }
+static int top() { return evaluation_registers.top; }
 
 void x64_load_left_operand(CurrentOperand& operand) { emit_load_operand(operand, top()); }
 
@@ -76,7 +76,7 @@ void x64_apply_operator_left_constant(CurrentOperand& operand, int token, int64_
         set_operand_register(operand, r);
         // The register now holds the chain's value, as a loaded left operand
         // does: the next operand of the chain must not be computed into it.
-        if (!no_output_depth) register_stack.live[r] = 1;
+        if (!no_output_depth) evaluation_registers.live[r] = 1;
         return;
     }
     emit_load_operand(operand, r);
@@ -125,7 +125,7 @@ void x64_complement_operand(CurrentOperand& operand) {
 }
 
 int x64_enter_float_mode(int move_live) {
-    if (register_stack.live[top()] == 1 && move_live) emit_register_to_fpu(top());
+    if (evaluation_registers.live[top()] == 1 && move_live) emit_register_to_fpu(top());
     return 1;
 }
 

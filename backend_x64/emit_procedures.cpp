@@ -416,7 +416,7 @@ void x64_begin_procedure(ProcedureRecord*) {
     procedure_uses_rbp = 0;
     saved_string_stack = procedure_uses_string_stack;
     procedure_uses_string_stack = 0;
-    register_stack.lowest_callee_saved = 4;
+    evaluation_registers.lowest_callee_saved = 4;
     local_equates_depth = 0;
     epilogue_pushed_rax = 0;
     if (!no_output_depth) emitter_stack.fpu_depth = 0;
@@ -464,7 +464,7 @@ void x64_finish_procedure(CurrentOperand& operand, ProcedureRecord* procedure) {
     }
     epilogue_open = 0;
     epilogue_pushed_rax = 0;
-    FrameLayout layout = compute_frame(local_frame_offset, register_stack.lowest_callee_saved, procedure_uses_rbp,
+    FrameLayout layout = compute_frame(local_frame_offset, evaluation_registers.lowest_callee_saved, procedure_uses_rbp,
                                        thread_object_used);
     finish_procedure_debugger_tables(procedure, layout.frame);
     if (layout.locals) emit_linef(" ADD rsp,%d", layout.locals);
@@ -500,7 +500,7 @@ void x64_finish_procedure(CurrentOperand& operand, ProcedureRecord* procedure) {
     thread_object_used |= saved_thread_object_used;
     procedure_uses_rbp = saved_uses_rbp;
     procedure_uses_string_stack |= saved_string_stack;
-    register_stack.lowest_callee_saved = 3;
+    evaluation_registers.lowest_callee_saved = 3;
 }
 
 void x64_emit_procedure_return(CurrentOperand& operand, ProcedureRecord* procedure, int with_value) {
@@ -512,7 +512,7 @@ void x64_emit_procedure_return(CurrentOperand& operand, ProcedureRecord* procedu
     } else if (with_value) {
         if (returns_x87(procedure)) {
             bool on_x87 = operand.kind == OPERAND_REGISTER && (operand.flags & OP_FLOAT);
-            if (!on_x87) emit_load_operand(operand, register_stack.top);
+            if (!on_x87) emit_load_operand(operand, evaluation_registers.top);
         } else {
             emit_load_operand_to_register(operand, REGISTER_RAX);
             emit_return_extension(procedure->flags, procedure->second_flags);

@@ -10,11 +10,29 @@
 #include "backend_x64/program_structures.h"
 #include "backend_x64/x64_globals.h"
 #include "core/core_globals.h"
+#include "core/error_numbers.h"
+#include "core/error_state.h"
 #include "frontend/frontend_globals.h"
 #include "frontend/operand_state.h"
 #include "frontend/symbols.h"
 
+EvaluationRegisters evaluation_registers;
+
+void reset_evaluation_registers() {
+    evaluation_registers.lowest = FIRST_EVALUATION_REGISTER;
+    for (int32_t& live : evaluation_registers.live) live = 0;
+    evaluation_registers.top = FIRST_EVALUATION_REGISTER;
+    evaluation_registers.depth = 0;
+}
+
+void start_evaluation_registers() {
+    reset_evaluation_registers();
+    evaluation_registers.lowest_callee_saved = FIRST_EVALUATION_REGISTER;
+    evaluation_registers.fpu_free = FPU_FREE_REGISTERS;
+}
+
 void x64_reset_expression_state() {
+    start_evaluation_registers();
     reset_emitter_state();
     create_float_pools();
     thread_object_used = 0;
@@ -22,25 +40,73 @@ void x64_reset_expression_state() {
     local_equates_depth = 0;
 }
 
-void x64_take_evaluation_place() { register_push(); }
-void x64_release_evaluation_place() { register_pop(); }
+// A float value takes an x87 register; an integer value the register below
+// a live one (running out past rax is the expression's error).
+void x64_take_evaluation_place(uint32_t mode) {
+    EvaluationRegisters& registers = evaluation_registers;
+    if (error_number || no_output_depth) return;
+    if (is_float_mode(mode)) {
+        registers.fpu_free--;
+        return;
+    }
+    if (registers.depth < REGISTER_SAVE_DEPTH) registers.saved[registers.depth++] = (uint8_t)registers.top;
+    if (registers.live[registers.top] == 1) registers.top--;
+    if (registers.top < 0) {
+        set_error(ERROR_OUT_OF_CPU_REGISTERS);
+        registers.top = 0;
+        return;
+    }
+    if (registers.top < registers.lowest) registers.lowest = registers.top;
+    if (registers.top > 0 && registers.top < registers.lowest_callee_saved)
+        registers.lowest_callee_saved = registers.top;
+}
 
-// The marks hold the four registers' and, after them, the x87 count.
-enum : int32_t { MARK_FPU_DEPTH = 4 };
+void x64_release_evaluation_place(uint32_t mode) {
+    EvaluationRegisters& registers = evaluation_registers;
+    if (error_number || no_output_depth) return;
+    if (is_float_mode(mode)) {
+        registers.fpu_free++;
+        return;
+    }
+    if (registers.depth <= 0) return;
+    registers.depth--;
+    registers.live[registers.top] = 0;
+    if (registers.saved[registers.depth] != registers.top) registers.top++;
+}
+
+int32_t x64_take_index_place(uint32_t mode) {
+    x64_take_evaluation_place(mode);
+    return evaluation_registers.top;
+}
+
+void x64_release_index_place(uint32_t mode) { x64_release_evaluation_place(mode); }
+
+void x64_restart_evaluation_places() { evaluation_registers.top = FIRST_EVALUATION_REGISTER; }
+
+void x64_reset_evaluation_places() { reset_evaluation_registers(); }
+
+// rax is live: the call would overwrite it.
+int x64_call_overwrites_value() { return evaluation_registers.top < 1 && evaluation_registers.live[REGISTER_RAX]; }
+
+// The marks hold the four registers' and, after them, the x87 count and the
+// register of the current value.
+enum : int32_t { MARK_FPU_DEPTH = 4, MARK_TOP = 5 };
 
 void x64_save_evaluation_state(EvaluationState* state) {
-    for (int i = 0; i < 8; i++) state->marks[i] = i < 4 ? register_stack.live[i] : 0;
+    for (int i = 0; i < 8; i++) state->marks[i] = i < EVALUATION_REGISTER_COUNT ? evaluation_registers.live[i] : 0;
     state->marks[MARK_FPU_DEPTH] = emitter_stack.fpu_depth;
+    state->marks[MARK_TOP] = evaluation_registers.top;
     state->push_depth = emitter_stack.push_depth;
 }
 
-void x64_restore_evaluation_state(const EvaluationState* state, int restore_marks) {
+void x64_restore_evaluation_state(const EvaluationState* state, int what) {
     emitter_stack.push_depth = state->push_depth;
     // A call read without output saves the x87 values it finds and does not
     // count them back: the values are still there once the reading is done.
     emitter_stack.fpu_depth = state->marks[MARK_FPU_DEPTH];
-    if (restore_marks)
-        for (int i = 0; i < 4; i++) register_stack.live[i] = state->marks[i];
+    if (what & EVALUATION_RESTORE_PLACE) evaluation_registers.top = state->marks[MARK_TOP];
+    if (what & EVALUATION_RESTORE_MARKS)
+        for (int i = 0; i < EVALUATION_REGISTER_COUNT; i++) evaluation_registers.live[i] = state->marks[i];
 }
 
 // Block and condition labels are the x64 code's only numbers.

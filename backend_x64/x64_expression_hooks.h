@@ -6,10 +6,20 @@
 struct CurrentOperand;
 
 void x64_reset_expression_state();
-void x64_take_evaluation_place();
-void x64_release_evaluation_place();
+// The evaluation registers free, the first one current (an expression
+// with EXPR_RESET_REGISTERS); with the procedure's and the x87 counts too
+// (per compilation, by x64_reset_expression_state).
+void reset_evaluation_registers();
+void start_evaluation_registers();
+void x64_take_evaluation_place(uint32_t mode);
+void x64_release_evaluation_place(uint32_t mode);
+int32_t x64_take_index_place(uint32_t mode);
+void x64_release_index_place(uint32_t mode);
+void x64_restart_evaluation_places();
+void x64_reset_evaluation_places();
+int x64_call_overwrites_value();
 void x64_save_evaluation_state(EvaluationState* state);
-void x64_restore_evaluation_state(const EvaluationState* state, int restore_marks);
+void x64_restore_evaluation_state(const EvaluationState* state, int what);
 void x64_read_numbering(NumberingState* state);
 void x64_advance_numbering(const NumberingState* by);
 void x64_assign_result(CurrentOperand& operand, const ExpressionTarget* target);

@@ -5,6 +5,29 @@
 #include <cstdint>
 
 // ---------------------------------------------------------------------------
+// The evaluation registers (backend_x64/x64_expression_hooks.cpp): r15, r14,
+// r13 and rax (3 .. 0) hold the values of an expression from the top down.
+
+enum : int32_t {
+    FIRST_EVALUATION_REGISTER = 3,   // r15, the place of a statement's first value
+    EVALUATION_REGISTER_COUNT = 4,
+    REGISTER_SAVE_DEPTH = 256,       // takes remembered for their releases
+    FPU_FREE_REGISTERS = 7,          // x87 registers a float expression may fill
+};
+
+struct EvaluationRegisters {
+    int32_t top;                                // register holding the current value (3 r15 .. 0 rax)
+    int32_t live[EVALUATION_REGISTER_COUNT];    // 1 while the register holds a pending value
+    uint8_t saved[REGISTER_SAVE_DEPTH];         // the top at each take, given back at its release
+    int32_t depth;                              // takes outstanding
+    int32_t lowest;                             // lowest top of the expression
+    int32_t lowest_callee_saved;                // lowest of r15 .. r13 the procedure wrote (its prologue saves them)
+    int32_t fpu_free;                           // x87 registers not taken
+};
+
+extern EvaluationRegisters evaluation_registers;
+
+// ---------------------------------------------------------------------------
 // Emitter stack state and the emitters' flags (backend_x64/emit_common.cpp).
 
 struct EmitterStackState {

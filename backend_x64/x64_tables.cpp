@@ -88,9 +88,9 @@ void x64_init_backend_tables()
     for (int depth = 0; depth < 8; depth++) DataDirectives.fpu_register[depth] = fpu_names[depth];
 
     // Starting state of the evaluation registers and the x87 stack.
-    register_stack.top = 3;
-    register_stack.lowest = 3;
-    register_stack.depth = 0;
-    for (int32_t& live : register_stack.live) live = 0;
+    evaluation_registers.top = 3;
+    evaluation_registers.lowest = 3;
+    evaluation_registers.depth = 0;
+    for (int32_t& live : evaluation_registers.live) live = 0;
     if (!no_output_depth) emitter_stack.fpu_depth = 0;
 }

@@ -23,11 +23,19 @@ struct BlockLevel;
 struct SelectLevel;
 struct StructureRecord;
 
-// The evaluation places (x64: four registers and the x87 count; C: slots)
-// and the push depth, saved around dry runs.
+// The evaluation places (x64: four registers, the x87 count and the
+// register of the current value; C: slots) and the push depth, saved around
+// dry runs.
 struct EvaluationState {
     int32_t marks[8];
     int32_t push_depth;
+};
+
+// What restore_evaluation_state puts back besides the push depth: the live
+// marks of the places, the place of the current value.
+enum : int {
+    EVALUATION_RESTORE_MARKS = 1,
+    EVALUATION_RESTORE_PLACE = 2,
 };
 
 // How far the numbers a back end hands out while it compiles (labels,
@@ -213,11 +221,26 @@ struct BackendHooks {
     // evaluation place at the top of the allocator.
     // Per compilation: the emitters' counters and the float constant pools.
     void (*reset_expression_state)();
-    // Takes and releases the place of a new value.
-    void (*take_evaluation_place)();
-    void (*release_evaluation_place)();
+    // Takes and releases the place of a new value in the arithmetic of
+    // `mode` (the expression mode). Running out of places is the back end's
+    // error (ERROR_OUT_OF_CPU_REGISTERS).
+    void (*take_evaluation_place)(uint32_t mode);
+    void (*release_evaluation_place)(uint32_t mode);
+    // An array index or a field array's base computed beside the value:
+    // the place it takes (x64: the register, taken as for a value; C: no
+    // place of its own, a fixed number), and its release.
+    int32_t (*take_index_place)(uint32_t mode);
+    void (*release_index_place)(uint32_t mode);
+    // A statement's expression starts with its value in the first place
+    // again; EXPR_RESET_REGISTERS frees every place.
+    void (*restart_evaluation_places)();
+    void (*reset_evaluation_places)();
+    // 1 when a call would overwrite a value that is still live (x64: rax
+    // holds one); the front end refuses the call (ERROR_OUT_OF_CPU_REGISTERS).
+    int (*call_overwrites_value)();
     void (*save_evaluation_state)(EvaluationState* state);
-    void (*restore_evaluation_state)(const EvaluationState* state, int restore_marks);
+    // `what`: EVALUATION_RESTORE_* flags.
+    void (*restore_evaluation_state)(const EvaluationState* state, int what);
     // The numbers handed out so far, and moving them on by the given counts.
     void (*read_numbering)(NumberingState* state);
     void (*advance_numbering)(const NumberingState* by);

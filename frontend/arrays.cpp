@@ -547,7 +547,7 @@ void read_whole_array(ArrayRecord* array) {
     current_operand.flags = OP_WHOLE_ARRAY;
     if (address_of_depth) current_operand.flags |= OP_CONTAINER_SLOT;
     current_variable = nullptr;
-    register_pop();
+    backend->release_index_place(expression_mode);
 }
 
 // The element of `array` that `access` reached, as the current operand.
@@ -581,7 +581,7 @@ void set_element_operand(ArrayRecord* array, ElementAccess* access) {
     current_operand.constant = 0;
     current_operand.flags = flags;
     current_variable = nullptr;
-    register_pop();
+    backend->release_index_place(expression_mode);
 }
 
 }  // namespace
@@ -596,8 +596,7 @@ void read_element_index_list(ArrayRecord* array) {
             return;
         }
     }
-    register_push();
-    int32_t r = register_stack.top;
+    int32_t r = backend->take_index_place(expression_mode);
     if (token_code != '(') {
         set_error_format(ERROR_OPEN_PARENTHESIS_MISSING_AFTER_ARRAY, array_display_name(array));
         return;
@@ -648,7 +647,7 @@ void read_element_index_list(ArrayRecord* array) {
         // A field chain (or a method call) from the element.
         std::string text = h->format_element(&access, 8);
         compile_element_field_chain(array->element_structure, text.c_str(), (array->flags & ARRAY_POINTERS) != 0);
-        register_pop();
+        backend->release_index_place(expression_mode);
         return;
     }
     set_element_operand(array, &access);

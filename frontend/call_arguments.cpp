@@ -584,8 +584,7 @@ void describe_library_call(CallRecord* call, LibraryCommand* command) {
 }
 
 void compile_call_arguments(CallRecord* call, char** starts) {
-    // rax is live: the call would overwrite it.
-    if (register_stack.top < 1 && register_stack.live[0]) {
+    if (backend->call_overwrites_value()) {
         set_error(ERROR_OUT_OF_CPU_REGISTERS);
         return;
     }

@@ -19,8 +19,8 @@ int32_t bool_label_counter = 0;
 
 namespace {
 
-void take_place() { backend->take_evaluation_place(); }
-void release_place() { backend->release_evaluation_place(); }
+void take_place() { backend->take_evaluation_place(expression_mode); }
+void release_place() { backend->release_evaluation_place(expression_mode); }
 
 int32_t take_condition_number(int purpose) {
     return backend->take_label_number(purpose);

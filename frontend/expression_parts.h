@@ -60,8 +60,8 @@ StatementTarget compile_statement_operand();
 void compile_assignment_statement(char* start);
 
 // The seam, with nothing written where a back end leaves an entry empty.
-inline void take_place() { backend->take_evaluation_place(); }
-inline void release_place() { backend->release_evaluation_place(); }
+inline void take_place() { backend->take_evaluation_place(expression_mode); }
+inline void release_place() { backend->release_evaluation_place(expression_mode); }
 // A 4-byte value taken into the arithmetic marks the expression
 // (MODE_DWORD_LOADED), for both back ends alike.
 inline void note_dword_operand() {
@@ -99,10 +99,10 @@ void end_dry_run();
     if (options & EXPR_NEW_STATEMENT) {
         token_code = TOKEN_STATEMENT_START;
         token_precedence = PRECEDENCE_NONE;
-        register_stack.top = 3;
+        backend->restart_evaluation_places();
     }
     if (options & EXPR_DRY_RUN) begin_dry_run();
-    if (options & EXPR_RESET_REGISTERS) reset_registers();
+    if (options & EXPR_RESET_REGISTERS) backend->reset_evaluation_places();
     expression_mode = mode;
     current_operand.flags = 0;
     current_operand.text[0] = 0;

@@ -124,7 +124,6 @@ extern CursorList* modules_in_use;       // ModuleUse: the global list, or the o
 #include "frontend/operand_state.h"
 
 extern CurrentOperand current_operand;   // what is known about the value computed so far
-extern RegisterStack register_stack;     // the evaluation-register allocator
 // Wanted arithmetic of the expression (MODE_*). It outlives the calls of one
 // expression: an operand may turn it to float, and every emitter reads it, so
 // a nested expression keeps the outer one's and gives it back.

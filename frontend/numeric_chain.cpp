@@ -177,7 +177,6 @@ void compile_unary_operator() {
     copy_operand(saved, &current_operand);
     int32_t saved_error = error_number;
     uint32_t saved_mode = expression_mode;
-    int32_t saved_top = register_stack.top;
     EvaluationState saved_state;
     backend->save_evaluation_state(&saved_state);
     no_output_depth++;
@@ -193,8 +192,7 @@ void compile_unary_operator() {
     give_back_spare_operand();
     error_number = saved_error;
     expression_mode = saved_mode;
-    register_stack.top = saved_top;
-    backend->restore_evaluation_state(&saved_state, 0);
+    backend->restore_evaluation_state(&saved_state, EVALUATION_RESTORE_PLACE);
     return right_float;
 }
 

@@ -13,73 +13,21 @@
 #include "frontend/number_literals.h"
 
 CurrentOperand current_operand;
-RegisterStack register_stack;
 uint32_t expression_mode;
 
-void reset_registers() {
-    register_stack.lowest = 3;
-    for (int32_t& live : register_stack.live) live = 0;
-    register_stack.top = 3;
-    register_stack.depth = 0;
-}
+namespace {
+// The list whose current element was loaded last (cache_current_list).
+const void* cached_list;
+}  // namespace
 
 void reset_operand_state() {
-    reset_registers();
-    register_stack.lowest_callee_saved = 3;
-    register_stack.fpu_free = 7;
-    register_stack.cached_list = nullptr;
-    register_stack.cached_list_reload = 0;
+    cached_list = nullptr;
     current_operand.size = 8;
     current_operand.kind = OPERAND_NONE;
     current_operand.flags = 0;
     current_operand.text[0] = 0;
     current_operand.register_index = -1;
     expression_mode = MODE_INTEGER;
-}
-
-int count_busy_registers() {
-    int busy = register_stack.top + 1;
-    for (int i = register_stack.top; i >= 0; i--) busy -= register_stack.live[i];
-    return busy;
-}
-
-void register_push() {
-    if (error_number || no_output_depth) return;
-    if (is_float_mode(expression_mode)) {
-        register_stack.fpu_free--;
-        return;
-    }
-    if (register_stack.depth < REGISTER_SAVE_DEPTH)
-        register_stack.saved[register_stack.depth++] = (uint8_t)register_stack.top;
-    if (register_stack.live[register_stack.top] == 1) register_stack.top--;
-    if (register_stack.top < 0) {
-        set_error(ERROR_OUT_OF_CPU_REGISTERS);
-        register_stack.top = 0;
-        return;
-    }
-    if (register_stack.top < register_stack.lowest) register_stack.lowest = register_stack.top;
-    if (register_stack.top > 0 && register_stack.top < register_stack.lowest_callee_saved)
-        register_stack.lowest_callee_saved = register_stack.top;
-}
-
-void register_pop() {
-    if (error_number || no_output_depth) return;
-    if (is_float_mode(expression_mode)) {
-        register_stack.fpu_free++;
-        return;
-    }
-    if (register_stack.depth <= 0) return;
-    register_stack.depth--;
-    register_stack.live[register_stack.top] = 0;
-    if (register_stack.saved[register_stack.depth] != register_stack.top) register_stack.top++;
-}
-
-void save_register_marks(RegisterMarks* marks) {
-    for (int i = 0; i < 4; i++) marks->live[i] = register_stack.live[i];
-}
-
-void restore_register_marks(const RegisterMarks* marks) {
-    for (int i = 0; i < 4; i++) register_stack.live[i] = marks->live[i];
 }
 
 void copy_operand(CurrentOperand* to, const CurrentOperand* from) {
@@ -173,12 +121,11 @@ void set_operand_float_constant(double value, bool is_double) {
 
 int cache_current_list(const void* list) {
     if (no_output_depth) return 0;
-    if (list == register_stack.cached_list) return 1;
-    register_stack.cached_list = list;
-    register_stack.cached_list_reload = 1;
+    if (list == cached_list) return 1;
+    cached_list = list;
     return 0;
 }
 
 void forget_cached_list() {
-    register_stack.cached_list = nullptr;
+    cached_list = nullptr;
 }

@@ -74,41 +74,14 @@ void copy_operand(CurrentOperand* to, const CurrentOperand* from);
 CurrentOperand* take_spare_operand();
 void give_back_spare_operand();
 
-const int REGISTER_SAVE_DEPTH = 256;
-
-struct RegisterStack {
-    int32_t top;                       // register holding the current value (3 r15 .. 0 rax)
-    int32_t live[4];
-    uint8_t saved[REGISTER_SAVE_DEPTH];
-    int32_t depth;
-    int32_t lowest;
-    int32_t lowest_callee_saved;
-    int32_t fpu_free;
-    const void* cached_list;
-    int32_t cached_list_reload;
-};
-
-// The live marks of the four evaluation registers, saved around dry runs.
-struct RegisterMarks {
-    int32_t live[4];
-};
-
 inline bool is_float_mode(uint32_t mode) { return (mode & MODE_FLOAT) != 0; }
 inline bool is_double_mode(uint32_t mode) { return (mode & MODE_DOUBLE) == MODE_DOUBLE; }
 inline bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
-// Puts the allocator and the operand into their per-compilation start state.
+// Puts the operand, the mode and the cached list into their
+// per-compilation start state (the back end keeps its evaluation places:
+// reset_expression_state).
 void reset_operand_state();
-// Resets the allocator at the start of an expression (EXPR_RESET_REGISTERS).
-void reset_registers();
-// Number of busy registers counted from top down.
-int count_busy_registers();
-
-// The x64 register allocator (the C back end has its slot twin).
-void register_push();
-void register_pop();
-void save_register_marks(RegisterMarks* marks);
-void restore_register_marks(const RegisterMarks* marks);
 
 // Sets the operand's text (nothing else); a text longer than the operand
 // holds stops the compilation with refuse_long_operand_text instead of

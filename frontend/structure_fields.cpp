@@ -123,8 +123,7 @@ int64_t compile_static_index(const FieldRecord* field, int32_t* r) {
         return index * element_size;
     }
     rewind_lexer(mark);
-    register_push();
-    *r = register_stack.top;
+    *r = backend->take_index_place(expression_mode);
     h->emit_keep_field_base();
     compile_expression(EXPR_INTEGER_ONLY, MODE_INTEGER);
     if (error_number) return 0;
@@ -329,7 +328,7 @@ void compile_field_chain(StructureRecord* structure, FieldChainState* request, i
         *pending += field->offset + index_offset;
         if (index_register >= 0) {
             h->emit_apply_field_index(index_register);
-            register_pop();
+            backend->release_index_place(expression_mode);
         }
         if (token_code == '\\' &&
             ((field->flags & FIELD_INTERFACE) || (pointer && field->type == TYPE_STRUCTURE))) {

@@ -190,7 +190,7 @@ std::string array_entries_that_wrote_nothing(const ArrayHooks& hooks)
         array.dimension_count = dimensions;
         ElementAccess access{};
         access.array = &array;
-        access.register_index = register_stack.top;
+        access.register_index = evaluation_registers.top;
         std::string label = dimensions == 1 ? "take_element_index" : "take_element_index (2 dimensions)";
         bool took_every_index = true;
         for (access.index = 1; access.index <= dimensions; access.index++) {

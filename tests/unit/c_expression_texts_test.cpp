@@ -28,7 +28,7 @@ protected:
     // A take followed by the mark a loaded left operand sets.
     static void take_live_slot()
     {
-        c_take_evaluation_place();
+        c_take_evaluation_place(MODE_INTEGER);
         c_slot_marks[c_slot_index()] = 1;
     }
 
@@ -42,11 +42,11 @@ protected:
 TEST_F(CExpressionTextsTest, SlotsAreTakenDownwardAndGivenBack)
 {
     // A take keeps the current slot while it holds no live value.
-    c_take_evaluation_place();
-    c_take_evaluation_place();
+    c_take_evaluation_place(MODE_INTEGER);
+    c_take_evaluation_place(MODE_INTEGER);
     EXPECT_EQ(c_current_slot, c_first_expression_slot);
-    c_release_evaluation_place();
-    c_release_evaluation_place();
+    c_release_evaluation_place(MODE_INTEGER);
+    c_release_evaluation_place(MODE_INTEGER);
     EXPECT_EQ(c_current_slot, c_first_expression_slot);
     EXPECT_EQ(c_slot_stack_depth, 0);
 
@@ -58,7 +58,7 @@ TEST_F(CExpressionTextsTest, SlotsAreTakenDownwardAndGivenBack)
     }
     EXPECT_EQ(c_lowest_slot, 0);
     for (int32_t i = c_expression_slot_count - 1; i >= 0; i--) {
-        c_release_evaluation_place();
+        c_release_evaluation_place(MODE_INTEGER);
         EXPECT_EQ(c_slot_marks[c_first_expression_slot - i], 0) << "release " << i;
         EXPECT_EQ(c_current_slot, c_first_expression_slot - (i > 0 ? i - 1 : 0)) << "release " << i;
     }
@@ -67,7 +67,7 @@ TEST_F(CExpressionTextsTest, SlotsAreTakenDownwardAndGivenBack)
 
     // An eighth live value has no slot.
     for (int32_t i = 0; i < c_expression_slot_count; i++) take_live_slot();
-    c_take_evaluation_place();
+    c_take_evaluation_place(MODE_INTEGER);
     EXPECT_EQ(error_number, ERROR_OUT_OF_CPU_REGISTERS);
     EXPECT_EQ(c_current_slot, 0);
 
@@ -75,7 +75,7 @@ TEST_F(CExpressionTextsTest, SlotsAreTakenDownwardAndGivenBack)
     // that stopped on an error left behind.
     error_number = 0;
     c_slot_stack_depth = 0;
-    c_take_evaluation_place();
+    c_take_evaluation_place(MODE_INTEGER);
     EXPECT_EQ(c_current_slot, c_first_expression_slot);
     for (int32_t i = 0; i < c_expression_slot_count; i++) EXPECT_EQ(c_slot_marks[i], 0) << "slot " << i;
 }
@@ -89,7 +89,7 @@ TEST_F(CExpressionTextsTest, ALookAheadKeepsTheMarksAndTheSavedStateComesBack)
     // With output off (a look-ahead) a release gives the place back and
     // leaves its slot marked.
     no_output_depth = 1;
-    c_release_evaluation_place();
+    c_release_evaluation_place(MODE_INTEGER);
     no_output_depth = 0;
     EXPECT_EQ(c_current_slot, c_first_expression_slot);
     EXPECT_EQ(c_slot_marks[c_first_expression_slot - 1], 1);

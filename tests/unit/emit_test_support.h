@@ -20,6 +20,7 @@
 #include "backend_x64/emit_common.h"
 #include "backend_x64/emit_float_pools.h"
 #include "backend_x64/x64_backend.h"
+#include "backend_x64/x64_expression_hooks.h"
 #include "backend_x64/x64_globals.h"
 #include "core/backend_hooks.h"
 #include "driver/compiler_main.h"
@@ -65,6 +66,7 @@ protected:
         suppress_errors = 0;
         reset_emitter_state();
         reset_operand_state();
+        start_evaluation_registers();
         create_float_pools();
         debugger_code = 0;
         dll_symbol_addresses = 0;

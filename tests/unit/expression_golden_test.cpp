@@ -257,7 +257,7 @@ TEST_F(ExpressionGoldenTest, DryRunWritesNothingAndRestoresTheDepth) {
     EXPECT_EQ(output(), "");
     EXPECT_EQ(emitter_stack.push_depth, 0);
     EXPECT_EQ(no_output_depth, 0u);
-    EXPECT_EQ(register_stack.top, 3);
+    EXPECT_EQ(evaluation_registers.top, 3);
 }
 
 TEST_F(ExpressionGoldenTest, ExpressionOptionChecks) {

@@ -24,8 +24,8 @@ void become_value(CurrentOperand& operand) {
     if (is_float_mode(expression_mode)) operand.flags |= OP_FLOAT;
 }
 
-void fake_take() { calls.push_back("take"); }
-void fake_release() { calls.push_back("release"); }
+void fake_take(uint32_t) { calls.push_back("take"); }
+void fake_release(uint32_t) { calls.push_back("release"); }
 void fake_load(CurrentOperand& operand) {
     calls.push_back("load " + operand_text(operand));
     become_value(operand);

@@ -91,7 +91,7 @@ TEST_F(EmitterTest, IntegerLoadWidensByType) {
     emit_load_operand(current_operand, REGISTER_R13);
     set_variable("qword [v_q]", 8);
     emit_load_operand(current_operand, REGISTER_RAX);
-    EXPECT_EQ(1, register_stack.live[0]);
+    EXPECT_EQ(1, evaluation_registers.live[0]);
     set_variable("dword [v_f]", 4, OP_FLOAT);
     emit_load_operand_to_register(current_operand, REGISTER_R15);
     EXPECT_LINES(" MOVSX r15,byte [v_b]\n MOVZX r14,word [v_c]\n MOVSXD r13,dword [v_l]\n MOV rax,qword [v_q]\n"
@@ -194,7 +194,7 @@ TEST_F(EmitterTest, ModuloForms) {
     emit_modulo(current_operand);
     set_variable("qword [v_q]", 8);
     emit_modulo(current_operand);
-    register_stack.top = REGISTER_R14;
+    evaluation_registers.top = REGISTER_R14;
     set_operand_register_text("rax");
     emit_modulo(current_operand);
     EXPECT_LINES(" MOV rax,r15\n MOV rcx,3\n CQO\n IDIV rcx\n MOV r15,rdx\n"
@@ -219,12 +219,12 @@ TEST_F(EmitterTest, BitwiseForms) {
     emit_and(current_operand);
     set_constant(0x100000000LL);
     emit_or(current_operand);
-    register_stack.top = REGISTER_RAX;
+    evaluation_registers.top = REGISTER_RAX;
     set_constant(0x100000000LL);
     emit_xor(current_operand);
     set_variable("word [v_w]", 2);
     emit_and(current_operand);
-    register_stack.top = REGISTER_R15;
+    evaluation_registers.top = REGISTER_R15;
     set_variable("qword [v_q]", 8);
     emit_xor(current_operand);
     EXPECT_LINES(" AND r15,255\n MOV rax,4294967296\n OR r15,rax\n MOV rcx,4294967296\n XOR rax,rcx\n"

@@ -88,16 +88,16 @@ TEST(X64TablesTest, SizePrefixesAndDataDirectives)
 
 TEST(X64TablesTest, StartsTheRegisterAndX87State)
 {
-    register_stack.top = 0;
-    register_stack.lowest = 1;
-    register_stack.depth = 5;
-    for (int32_t& live : register_stack.live) live = 1;
+    evaluation_registers.top = 0;
+    evaluation_registers.lowest = 1;
+    evaluation_registers.depth = 5;
+    for (int32_t& live : evaluation_registers.live) live = 1;
     emitter_stack.fpu_depth = 4;
     x64_init_backend_tables();
-    EXPECT_EQ(3, register_stack.top);
-    EXPECT_EQ(3, register_stack.lowest);
-    EXPECT_EQ(0, register_stack.depth);
-    for (int32_t live : register_stack.live) EXPECT_EQ(0, live);
+    EXPECT_EQ(3, evaluation_registers.top);
+    EXPECT_EQ(3, evaluation_registers.lowest);
+    EXPECT_EQ(0, evaluation_registers.depth);
+    for (int32_t live : evaluation_registers.live) EXPECT_EQ(0, live);
     EXPECT_EQ(0, emitter_stack.fpu_depth);
 
     // While output is suppressed the x87 count stands still.
@@ -106,7 +106,7 @@ TEST(X64TablesTest, StartsTheRegisterAndX87State)
     x64_init_backend_tables();
     no_output_depth = 0;
     EXPECT_EQ(2, emitter_stack.fpu_depth);
-    EXPECT_EQ(3, register_stack.top);
+    EXPECT_EQ(3, evaluation_registers.top);
 }
 
 }  // namespace
