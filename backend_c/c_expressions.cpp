@@ -198,26 +198,26 @@ void set_negated(CurrentOperand& operand, int32_t slot, CShapedText value)
 
 // The current operand as C text: a constant written into `number`
 // (number_text_size), else the operand's own text.
-[[gnu::always_inline]] inline CShapedText operand_text(char* number, int32_t* copy_of = nullptr)
+[[gnu::always_inline]] inline CShapedText operand_text(const CurrentOperand& operand, char* number, int32_t* copy_of = nullptr)
 {
-    if (current_operand.kind == OPERAND_CONSTANT) {
+    if (operand.kind == OPERAND_CONSTANT) {
         if (copy_of) *copy_of = -1;
-        if (current_operand.flags & OP_FLOAT) {
-            double value = current_operand.constant_float;
-            if (!(current_operand.flags & OP_DOUBLE)) value = static_cast<double>(static_cast<float>(value));
+        if (operand.flags & OP_FLOAT) {
+            double value = operand.constant_float;
+            if (!(operand.flags & OP_DOUBLE)) value = static_cast<double>(static_cast<float>(value));
             return c_constant_text(float_constant_view(number, value));
         }
-        return c_constant_text(decimal_text(number, current_operand.constant));
+        return c_constant_text(decimal_text(number, operand.constant));
     }
     return c_operand_own_text(copy_of);
 }
 
 // The same where the shape is not needed: the operand's text is not read
 // for its parentheses.
-TextView operand_view(char* number)
+TextView operand_view(const CurrentOperand& operand, char* number)
 {
-    if (current_operand.kind == OPERAND_CONSTANT) return operand_text(number).text;
-    return current_operand.text;
+    if (operand.kind == OPERAND_CONSTANT) return operand_text(operand, number).text;
+    return operand.text;
 }
 
 // A pointer value in arithmetic is a byte address, not a C pointer that
@@ -286,7 +286,7 @@ std::string c_integer_literal(int64_t value)
 std::string c_operand_text()
 {
     char number[number_text_size];
-    return std::string(operand_view(number));
+    return std::string(operand_view(current_operand, number));
 }
 
 const char* c_compare_operator(int token)
@@ -339,7 +339,7 @@ void c_load_left_operand(CurrentOperand& operand)
 {
     char number[number_text_size];
     int32_t copy_of;
-    CShapedText text = as_address_number(operand_text(number, &copy_of), c_expression_texts.operand);
+    CShapedText text = as_address_number(operand_text(operand, number, &copy_of), c_expression_texts.operand);
     // When the operand was compared with the current slot's text already,
     // that answer stands.
     const int32_t slot = c_slot_index();
@@ -371,7 +371,7 @@ void c_apply_operator(CurrentOperand& operand, int token)
     bool typed_constant = right_constant && !(operand.flags & OP_FLOAT) && !is_comparison_token(token);
     char number[number_text_size];
     CShapedText right = typed_constant ? c_constant_text(integer_literal_text(number, operand.constant))
-                                      : as_address_number(operand_text(number), c_expression_texts.operand);
+                                      : as_address_number(operand_text(operand, number), c_expression_texts.operand);
     bool double_form = (expression_mode & (MODE_FLOAT | MODE_DOUBLE_BIT)) != 0;
     if (token == '/' && !double_form) right = checked_divisor(right, right_constant, DIVISION_BY_ZERO);
     else if (token == '%') right = checked_divisor(right, right_constant, MODULO_BY_ZERO);
@@ -534,7 +534,8 @@ void c_add_pending_constant(CurrentOperand& operand, int64_t value, double real)
                                                c_constant_text(float_constant_view(number, real)));
         else c_set_slot_copy(operand, slot, text);
         operand.flags |= OP_FLOAT;
-        if (expression_mode & MODE_DOUBLE_BIT) operand.flags |= OP_DOUBLE;
+        const bool double_arithmetic = (expression_mode & MODE_DOUBLE_BIT) != 0;
+        if (double_arithmetic) operand.flags |= OP_DOUBLE;
     } else if (value != 0) {
         set_wrapped_constant_sum(operand, slot, text, value);
     } else {
@@ -567,7 +568,7 @@ int c_enter_float_mode(int move_live)
 void c_round_float_result_to_integer(CurrentOperand& operand)
 {
     char number[number_text_size];
-    c_set_template_result(operand, c_slot_index(), "SYS_BankerRoundQuad(%s)", operand_text(number));
+    c_set_template_result(operand, c_slot_index(), "SYS_BankerRoundQuad(%s)", operand_text(operand, number));
     operand.flags = 0;
 }
 
@@ -673,16 +674,16 @@ void c_assign_result(CurrentOperand& operand, const ExpressionTarget* target)
                                          : integer_constant_for(number, target, operand.constant).data();
         emit_assignment_line(target, "", value, "");
     } else if ((operand.flags & OP_FLOAT) && !float_target) {
-        const char* value = operand_view(number).data();
+        const char* value = operand_view(operand, number).data();
         switch (float_store_rounding(target)) {
         case FloatStoreRounding::quad: emit_assignment_line(target, "SYS_BankerRoundQuad(", value, ")"); break;
         case FloatStoreRounding::word: emit_assignment_line(target, "zd_wrint(", value, ")"); break;
         case FloatStoreRounding::long_store: emit_assignment_line(target, "zd_lrint(", value, ")"); break;
         }
     } else if (target->flags & OP_POINTER) {
-        emit_assignment_line(target, "(void*)", operand_view(number).data(), "");
+        emit_assignment_line(target, "(void*)", operand_view(operand, number).data(), "");
     } else {
-        emit_assignment_line(target, "", operand_view(number).data(), "");
+        emit_assignment_line(target, "", operand_view(operand, number).data(), "");
     }
 }
 

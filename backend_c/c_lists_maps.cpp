@@ -236,12 +236,12 @@ void c_emit_load_map_current(MapRecord* map)
 
 // The keyed lookup: "<type>* r<n>=(<type>*)ZD_GetMapElement(<member>a,<key>);"
 // and the element "(*r<n>)" (a fixed-string element: the pointer itself).
-void c_emit_find_map_element(MapRecord* map)
+void c_emit_find_map_element(const CurrentOperand& operand, MapRecord* map)
 {
     std::string key;
-    if (current_operand.flags & OP_LITERAL) key = c_string_literal_name(static_cast<int32_t>(current_operand.constant));
-    else if (current_operand.flags & (OP_COMPUTED | OP_STRING_STACK)) key = "SYS_PopStringBasePositionValue()";
-    else key = current_operand.text;
+    if (operand.flags & OP_LITERAL) key = c_string_literal_name(static_cast<int32_t>(operand.constant));
+    else if (operand.flags & (OP_COMPUTED | OP_STRING_STACK)) key = "SYS_PopStringBasePositionValue()";
+    else key = operand.text;
     std::string type = element_type_text(map->flags, map->element_type, map->element_size, map->element_structure);
     std::string temporary = "r" + std::to_string(result_local_counter);
     if (!no_output_depth) result_local_counter++;

@@ -190,8 +190,8 @@ void x64_emit_foreach_map_next(MapRecord* map, int32_t label) {
     emit_linef(" JZ _Next%d", label);
 }
 
-void x64_emit_find_map_element(MapRecord* map) {
-    if (current_operand.flags & OP_COMPUTED) {
+void x64_emit_find_map_element(const CurrentOperand& operand, MapRecord* map) {
+    if (operand.flags & OP_COMPUTED) {
         // The key lies on the string stack, its offset on the machine stack:
         // the write position goes back to it (the runtime copies the key
         // before anything writes there again) and the offset becomes its

@@ -35,7 +35,7 @@ void x64_emit_foreach_list_start(ListRecord* list, int32_t label);
 void x64_emit_foreach_map_start(MapRecord* map, int32_t label);
 void x64_emit_foreach_list_next(ListRecord* list, int32_t label);
 void x64_emit_foreach_map_next(MapRecord* map, int32_t label);
-void x64_emit_find_map_element(MapRecord* map);
+void x64_emit_find_map_element(const CurrentOperand& operand, MapRecord* map);
 // Creation of a list (kind TYPE_LIST), map (TYPE_MAP) or array (TYPE_ARRAY,
 // literal sizes) whose
 // record is `object`: the Static items at program start and the Threaded

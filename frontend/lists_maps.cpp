@@ -663,7 +663,7 @@ void emit_map_element_access(MapRecord* map) {
             set_error(ERROR_MAP_PARAMETER_EXPECTED);
             return;
         }
-        h->emit_find_map_element(map);
+        h->emit_find_map_element(current_operand, map);
         if (field_base) h->emit_drop_field_map_base(map);
         map->saved_push_depth = saved_depth;
         if (token_code != ')') {

@@ -37,7 +37,7 @@ struct ListMapHooks {
     void (*emit_load_map_current)(MapRecord* map);
     // The element of the key (the current operand, a string) into rbp; the
     // element is created when the key is new.
-    void (*emit_find_map_element)(MapRecord* map);
+    void (*emit_find_map_element)(const CurrentOperand& operand, MapRecord* map);
     // Debugger checks: a current list element exists, a current map element
     // exists.
     void (*emit_check_list_element)(ListRecord* list);
