@@ -15,8 +15,10 @@
 
 #include "backend_c/c_arrays.h"
 #include "backend_c/c_backend.h"
+#include "backend_c/c_expression_texts.h"
 #include "backend_x64/emit_arrays.h"
 #include "backend_x64/x64_backend.h"
+#include "backend_x64/x64_globals.h"
 #include "c_test_support.h"
 #include "core/backend_hooks.h"
 #include "core/core_globals.h"
@@ -271,6 +273,68 @@ TEST(BackendSeam, AnEntryTheCBackEndNeverExpectsEndsTheCompilation)
 {
     EXPECT_EXIT(c_array_hooks.emit_reload_element_address(), ::testing::ExitedWithCode(1), "");
     EXPECT_EXIT(c_array_hooks.emit_drop_element_address(), ::testing::ExitedWithCode(1), "");
+}
+
+// The evaluation places behind the seam. x64 takes an index register as it
+// takes a value's, refuses a call while rax holds a live value and puts the
+// current value's register back after a look-ahead; C keeps an index in its
+// text (no slot taken) and never refuses a call.
+class EvaluationPlaceSeamTest : public CBackendTest {};
+
+TEST_F(EvaluationPlaceSeamTest, IndexPlacesCallsAndLookAheads)
+{
+    const BackendHooks& x64 = x64_backend_hooks;
+    x64.reset_expression_state();
+    x64.reset_evaluation_places();
+    // A free r15 is taken again; below a live value the next register.
+    EXPECT_EQ(x64.take_index_place(MODE_INTEGER), REGISTER_R15);
+    evaluation_registers.live[REGISTER_R15] = 1;
+    EXPECT_EQ(x64.take_index_place(MODE_INTEGER), REGISTER_R14);
+    x64.release_index_place(MODE_INTEGER);
+    EXPECT_EQ(evaluation_registers.top, REGISTER_R15);
+    // A float value takes an x87 register, no evaluation register.
+    EXPECT_EQ(x64.take_index_place(MODE_DOUBLE), REGISTER_R15);
+    x64.release_index_place(MODE_DOUBLE);
+
+    // The look-ahead's place is put back only when asked for.
+    EvaluationState state{};
+    x64.save_evaluation_state(&state);
+    evaluation_registers.top = REGISTER_RAX;
+    x64.restore_evaluation_state(&state, 0);
+    EXPECT_EQ(evaluation_registers.top, REGISTER_RAX);
+    x64.restore_evaluation_state(&state, EVALUATION_RESTORE_PLACE);
+    EXPECT_EQ(evaluation_registers.top, REGISTER_R15);
+
+    // rax live under the current value: a call would overwrite it.
+    EXPECT_EQ(x64.call_overwrites_value(), 0);
+    evaluation_registers.top = REGISTER_RAX;
+    evaluation_registers.live[REGISTER_RAX] = 1;
+    EXPECT_EQ(x64.call_overwrites_value(), 1);
+    // A statement's value starts at r15 again; a reset frees every register.
+    x64.restart_evaluation_places();
+    EXPECT_EQ(evaluation_registers.top, REGISTER_R15);
+    EXPECT_EQ(evaluation_registers.live[REGISTER_RAX], 1);
+    x64.reset_evaluation_places();
+    EXPECT_EQ(evaluation_registers.live[REGISTER_RAX], 0);
+    EXPECT_EQ(error_number, 0);
+
+    // Five live values: the fifth has no register.
+    for (int i = 0; i < 5; i++) {
+        int32_t r = x64.take_index_place(MODE_INTEGER);
+        if (!error_number) evaluation_registers.live[r] = 1;
+    }
+    EXPECT_EQ(error_number, ERROR_OUT_OF_CPU_REGISTERS);
+    error_number = 0;
+
+    const BackendHooks& c = c_backend_hooks;
+    c_reset_expression_slots();
+    int32_t slot = c_current_slot;
+    EXPECT_EQ(c.take_index_place(MODE_INTEGER), C_INDEX_PLACE);
+    EXPECT_EQ(c_current_slot, slot);
+    EXPECT_EQ(c_slot_stack_depth, 0);
+    c.release_index_place(MODE_INTEGER);
+    EXPECT_EQ(c.call_overwrites_value(), 0);
+    EXPECT_EQ(error_number, 0);
 }
 
 }  // namespace
