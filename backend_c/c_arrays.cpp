@@ -220,9 +220,9 @@ void c_open_element_index(ElementAccess* access)
 
 // An index's C text; with the debugger, its copy in a numbered local that
 // the check and the element read alike.
-std::string index_text()
+std::string index_text(const CurrentOperand& operand)
 {
-    std::string index = c_operand_text();
+    std::string index = c_operand_text(operand);
     if (debugger_code && !no_output_depth) index = checked_index(index);
     return index;
 }
@@ -232,7 +232,7 @@ std::string index_text()
 void c_take_element_index(CurrentOperand& operand, ElementAccess* access)
 {
     ArrayRecord* array = access->array;
-    std::string index = index_text();
+    std::string index = index_text(operand);
     if (array->dimension_count <= 1) {
         if (debugger_code && !no_output_depth)
             c_emit_linef("SYS_CheckArray((integer *)%s,%s);", checked_address(array).c_str(), index.c_str());
@@ -265,7 +265,7 @@ void c_end_dimension_sizes(ArrayDimensions*) {}
 
 void c_keep_single_size(CurrentOperand& operand, ArrayDimensions* dimensions)
 {
-    dimensions->single_size = "(" + c_operand_text() + "+1)";
+    dimensions->single_size = "(" + c_operand_text(operand) + "+1)";
 }
 
 void c_store_dimension_size(CurrentOperand& operand, ArrayDimensions* dimensions)
@@ -275,7 +275,7 @@ void c_store_dimension_size(CurrentOperand& operand, ArrayDimensions* dimensions
     if (dimensions->size_constant)
         c_emit_linef("%sb[%d]=%s; ", member, index, c_decimal_text(dimensions->size_count).c_str());
     else
-        c_emit_linef("%sb[%d]=%s+1; ", member, index, c_operand_text().c_str());
+        c_emit_linef("%sb[%d]=%s+1; ", member, index, c_operand_text(operand).c_str());
 }
 
 void c_check_redim_size(CurrentOperand& operand, ArrayDimensions* dimensions)
@@ -286,7 +286,7 @@ void c_check_redim_size(CurrentOperand& operand, ArrayDimensions* dimensions)
         c_emit_linef("SYS_CheckRedimDimension(%d,%s,(integer *)%s);", index, c_decimal_text(dimensions->size_count).c_str(),
                     checked_address(array).c_str());
     else
-        c_emit_redim_check(array, index, c_operand_text().c_str());
+        c_emit_redim_check(array, index, c_operand_text(operand).c_str());
 }
 
 void c_write_dimensions(CurrentOperand& operand, ArrayDimensions* dimensions)

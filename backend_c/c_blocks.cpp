@@ -63,10 +63,10 @@ void free_string_selectors(int32_t count)
 
 // The current operand as a 64-bit integer value: a float is rounded to the
 // nearest integer (ties to even), as the x64 code loads it.
-std::string integer_value_text()
+std::string integer_value_text(const CurrentOperand& operand)
 {
-    std::string text = c_operand_text();
-    if (current_operand.flags & OP_FLOAT) return "SYS_BankerRoundQuad(" + text + ")";
+    std::string text = c_operand_text(operand);
+    if (operand.flags & OP_FLOAT) return "SYS_BankerRoundQuad(" + text + ")";
     return text;
 }
 
@@ -74,12 +74,12 @@ std::string integer_value_text()
 // int ("(int)"), unless the item is wider: a constant outside the int range,
 // a quad or an 8-byte variable, or a float (rounded as a quad), which keep
 // their whole value as the x64 compare does.
-bool item_fits_int(const SelectLevel* select)
+bool item_fits_int(const CurrentOperand& operand, const SelectLevel* select)
 {
     if (select->size >= 5) return false;
-    if (current_operand.flags & (OP_QUAD | OP_FLOAT)) return false;
-    if (current_operand.kind == OPERAND_CONSTANT) return fits_int32(current_operand.constant);
-    if (current_operand.kind == OPERAND_VARIABLE) return current_operand.size <= 4;
+    if (operand.flags & (OP_QUAD | OP_FLOAT)) return false;
+    if (operand.kind == OPERAND_CONSTANT) return fits_int32(operand.constant);
+    if (operand.kind == OPERAND_VARIABLE) return operand.size <= 4;
     return (expression_mode & MODE_QUAD) == 0;
 }
 
@@ -91,11 +91,11 @@ const char* float_selector_type(const SelectLevel* select)
 
 // One comparison of a Case: the selector, the operator, the item (for a
 // string selector the runtime's equality test).
-std::string case_comparison(const SelectLevel* select, const char* relation)
+std::string case_comparison(const CurrentOperand& operand, const SelectLevel* select, const char* relation)
 {
     if (is_string_select(select)) {
-        std::string test = c_string_equal_text(selector_name(select), c_string_value_text());
-        if (!c_string_operand_on_stack()) return test;
+        std::string test = c_string_equal_text(selector_name(select), c_string_value_text(operand));
+        if (!c_string_operand_on_stack(operand)) return test;
         // A temporary is popped off the string stack whether or not an item
         // before it matched: its test is made before the Case's condition.
         std::string name = numbered("c", c_take_label_number(LABEL_FOR_CHAIN));
@@ -103,8 +103,10 @@ std::string case_comparison(const SelectLevel* select, const char* relation)
         return name;
     }
     if (select->flags & SELECT_FLAG_FLOAT)
-        return selector_name(select) + relation + "(" + float_selector_type(select) + ")(" + c_operand_text() + ")";
-    return selector_name(select) + relation + (item_fits_int(select) ? "(int)" : "") + integer_value_text();
+        return selector_name(select) + relation + "(" + float_selector_type(select) + ")(" + c_operand_text(operand) +
+               ")";
+    return selector_name(select) + relation + (item_fits_int(operand, select) ? "(int)" : "") +
+           integer_value_text(operand);
 }
 
 // The end of the loop test of Next: the add that would carry the counter out
@@ -154,22 +156,22 @@ int32_t c_take_label_number(int purpose)
 
 // The name of a folded chain is read once, by the test or operator that
 // takes the chain as its operand.
-std::string c_condition_text()
+std::string c_condition_text(const CurrentOperand& operand)
 {
     std::string folded;
     folded.swap(c_folded_chain_text);
-    if (current_operand.kind == OPERAND_CONSTANT && !folded.empty() && folded == current_operand.text) return folded;
+    if (operand.kind == OPERAND_CONSTANT && !folded.empty() && folded == operand.text) return folded;
     // A string is true when it is not empty.
-    if (current_operand.kind == OPERAND_STRING || (current_operand.flags & OP_STRING)) return c_string_truth_text();
-    return c_operand_text();
+    if (operand.kind == OPERAND_STRING || (operand.flags & OP_STRING)) return c_string_truth_text(operand);
+    return c_operand_text(operand);
 }
 
 // ---------------------------------------------------------------------------
 // If
 
-void c_emit_if_test(int32_t false_label, int is_else_if)
+void c_emit_if_test(const CurrentOperand& operand, int32_t false_label, int is_else_if)
 {
-    write("if (!(" + c_condition_text() + ")) { goto " + numbered("no", false_label) + "; }");
+    write("if (!(" + c_condition_text(operand) + ")) { goto " + numbered("no", false_label) + "; }");
     if (is_else_if) write(numbered("ok", false_label) + ":;");
 }
 
@@ -190,7 +192,8 @@ void c_emit_end_if(int32_t end_label, int32_t false_label, int flags)
 
 void c_emit_while_begin(int32_t) { write("while (1) {"); }
 
-void c_emit_while_test(int32_t) { write("if (!(" + c_condition_text() + ")) { break; }"); }
+void c_emit_while_test(const CurrentOperand& operand,
+                       int32_t) { write("if (!(" + c_condition_text(operand) + ")) { break; }"); }
 
 void c_emit_wend(int32_t label)
 {
@@ -202,9 +205,9 @@ void c_emit_repeat_begin(int32_t) { write_no_code("do {"); }
 
 void c_emit_until_begin(int32_t label, int) { write(numbered("until", label) + ":;"); }
 
-void c_emit_until_test(int32_t label)
+void c_emit_until_test(const CurrentOperand& operand, int32_t label)
 {
-    write("if (" + c_condition_text() + ") { goto " + numbered("ok", label) + "; }");
+    write("if (" + c_condition_text(operand) + ") { goto " + numbered("ok", label) + "; }");
     write(numbered("no", label) + ":;");
     write("} while (1);");
     write(numbered("ok", label) + ":;");
@@ -229,7 +232,7 @@ void c_emit_for_test(CurrentOperand& operand, VariableRecord* counter, int negat
     std::string counter_text = c_format_variable_operand(counter);
     const char* type = counter->pointer ? "integer" : c_type_name(counter->type);
     if (counter->pointer) counter_text = "(integer)" + counter_text;
-    std::string limit = "(" + std::string(type) + ")" + integer_value_text();
+    std::string limit = "(" + std::string(type) + ")" + integer_value_text(operand);
     std::string test = "(" + limit + (negative_step ? "<=" : ">=") + counter_text + ")";
     write("if (!(" + test + ")) { break; }");
 }
@@ -288,15 +291,16 @@ void c_emit_select_push(CurrentOperand& operand)
     if (select_stack.depth <= 0) return;
     const SelectLevel* select = &select_stack.levels[select_stack.depth - 1];
     if (is_string_select(select)) {
-        if (!no_output_depth) c_emit_select_string(selector_name(select));
+        if (!no_output_depth) c_emit_select_string(operand, selector_name(select));
         return;
     }
     if (select->flags & SELECT_FLAG_FLOAT) {
-        write(std::string(float_selector_type(select)) + " " + selector_name(select) + "=" + c_operand_text() + ";");
+        write(std::string(float_selector_type(select)) + " " + selector_name(select) + "=" + c_operand_text(operand) +
+              ";");
         return;
     }
     const char* type = (select->flags & SELECT_FLAG_WIDE) ? "quad " : "integer ";
-    write(type + selector_name(select) + "=" + integer_value_text() + ";");
+    write(type + selector_name(select) + "=" + integer_value_text(operand) + ";");
 }
 
 void c_emit_select_drop()
@@ -322,20 +326,20 @@ void c_emit_case_value(CurrentOperand& operand, const SelectLevel* select, int c
 {
     if (!continued) c_case_condition.clear();
     else c_case_condition += " || ";
-    c_case_condition += case_comparison(select, "==");
+    c_case_condition += case_comparison(operand, select, "==");
 }
 
 int64_t c_emit_case_range_start(CurrentOperand& operand, const SelectLevel* select, int continued)
 {
     if (!continued) c_case_condition.clear();
     c_case_condition += continued ? " || (" : "(";
-    c_case_condition += case_comparison(select, ">=");
+    c_case_condition += case_comparison(operand, select, ">=");
     return 0;
 }
 
 void c_emit_case_range_end(CurrentOperand& operand, const SelectLevel* select, int64_t, int, int32_t, int32_t, int32_t)
 {
-    c_case_condition += " && " + case_comparison(select, "<=") + ")";
+    c_case_condition += " && " + case_comparison(operand, select, "<=") + ")";
 }
 
 void c_emit_case_body(const SelectLevel*, int, int32_t)

@@ -24,12 +24,12 @@ void c_leave_function_labels();
 int32_t c_take_label_number(int purpose);
 // The C truth text of the current operand: its C text, or the local's name
 // of a folded And/Or chain.
-std::string c_condition_text();
+std::string c_condition_text(const CurrentOperand& operand);
 
 // If: "if (!(<condition>)) { goto no<n>; }" (ElseIf: then "ok<n>:;");
 // ElseIf/Else: "goto endif<e>;" and "no<n>:;"; EndIf: "endif<e>:;" after an
 // Else or ElseIf, "no<n>:;" unless an Else took it.
-void c_emit_if_test(int32_t false_label, int is_else_if);
+void c_emit_if_test(const CurrentOperand& operand, int32_t false_label, int is_else_if);
 void c_emit_if_branch_end(int32_t end_label, int32_t false_label);
 void c_emit_end_if(int32_t end_label, int32_t false_label, int flags);
 // While: "while (1) {", "if (!(<condition>)) { break; }", "}" and
@@ -37,11 +37,11 @@ void c_emit_end_if(int32_t end_label, int32_t false_label, int flags);
 // goto ok<n>; }", "no<n>:;", "} while (1);", "ok<n>:;", "il_until<n>:;";
 // ForEver: "until<n>:;", "} while(1);", "il_until<n>:;".
 void c_emit_while_begin(int32_t label);
-void c_emit_while_test(int32_t label);
+void c_emit_while_test(const CurrentOperand& operand, int32_t label);
 void c_emit_wend(int32_t label);
 void c_emit_repeat_begin(int32_t label);
 void c_emit_until_begin(int32_t label, int continue_used);
-void c_emit_until_test(int32_t label);
+void c_emit_until_test(const CurrentOperand& operand, int32_t label);
 void c_emit_forever(int32_t label, int continue_used);
 // For: "while(1) {" and "if (!(((<type>)<end>>=<counter>))) { break; }"
 // ("<=" counting down). Next: "next<loop>:", the wrap guard

@@ -111,7 +111,7 @@ std::string string_argument_text(CurrentOperand& operand, int type, bool more)
     bool literal = (operand.flags & OP_LITERAL) != 0;
     if (!literal && (operand.flags & OP_FIXED_STRING) && !(operand.flags & (OP_COMPUTED | OP_STRING_STACK))) {
         // A fixed string need not end with a terminator: a copy on the stack.
-        c_copy_string_to_stack(1);
+        c_copy_string_to_stack(operand, 1);
         operand.flags = OP_STRING | OP_COMPUTED;
     }
     bool on_stack = !literal && (operand.flags & (OP_COMPUTED | OP_STRING_STACK)) != 0;
@@ -139,10 +139,10 @@ std::string string_argument_text(CurrentOperand& operand, int type, bool more)
 }
 
 // The C text of a numeric argument for a parameter type.
-std::string numeric_argument_text(int type)
+std::string numeric_argument_text(const CurrentOperand& operand, int type)
 {
-    std::string text = c_operand_text();
-    bool floating = (current_operand.flags & OP_FLOAT) != 0;
+    std::string text = c_operand_text(operand);
+    bool floating = (operand.flags & OP_FLOAT) != 0;
     if (floating && type != TYPE_FLOAT && type != TYPE_DOUBLE)
         text = (type == TYPE_QUAD ? "SYS_BankerRoundQuad(" : "SYS_BankerRound(") + text + ")";
     return text;
@@ -300,7 +300,7 @@ void c_push_call_argument(CurrentOperand& operand, CallRecord* call, int type)
     bool value_is_string = operand.kind == OPERAND_STRING || (operand.flags & OP_STRING);
     std::string text;
     if (value_is_string) text = string_argument_text(operand, type, index > 0);
-    else text = numeric_argument_text(type);
+    else text = numeric_argument_text(operand, type);
     frame->arguments[size_t(index)] = text;
 }
 

@@ -16,13 +16,14 @@ void c_emit_comparison_value(CurrentOperand& operand, int32_t number);
 // ok<n>; }" for Or, "if (!(<left>)) { goto no<n>; }" for And); the right
 // side's test (Or then "goto no<n>;"); "ok<n>:", "c<n>=1;", "no<n>:;", and the
 // operand's text becomes "c<n>" (a folded chain keeps its constant value).
-int64_t c_emit_logical_left(int is_or, int32_t number);
-void c_emit_logical_right(int is_or, int32_t number, int64_t left_place, int left_constant, int left_truth,
+int64_t c_emit_logical_left(const CurrentOperand& operand, int is_or, int32_t number);
+void c_emit_logical_right(const CurrentOperand& operand, int is_or, int32_t number, int64_t left_place,
+                          int left_constant, int left_truth,
                           int folded);
 void c_emit_logical_chain_end(CurrentOperand& operand, int32_t number, int folded);
 // XOr: the left text is kept until the right side is compiled; the result
 // is "((integer)((<left>)!=0)^(integer)((<right>)!=0))".
-void c_emit_logical_xor_left(int32_t number);
+void c_emit_logical_xor_left(const CurrentOperand& operand, int32_t number);
 void c_emit_logical_xor_right(CurrentOperand& operand, int32_t number);
 // Bool(): "int r<n>=((<condition>)?1:0);" and r<n> as the operand; a string
 // is true when it is not empty.

@@ -277,15 +277,15 @@ void c_emit_swap_save_address(const char* operand)
 
 // Addresses of C lvalues do not move: the exchange names both directly,
 // through a temporary of the second element's arithmetic type.
-void c_emit_swap(const char* first, int32_t size)
+void c_emit_swap(const CurrentOperand& operand, const char* first, int32_t size)
 {
     (void)size;
     std::string left = first ? first : swap_saved_first;
-    std::string right = current_operand.text;
-    const char* type = (current_operand.flags & OP_DOUBLE) ? "double"
-                       : (current_operand.flags & OP_FLOAT) ? "float"
-                       : (current_operand.flags & OP_QUAD)  ? "quad"
-                                                            : "integer";
+    std::string right = operand.text;
+    const char* type = (operand.flags & OP_DOUBLE) ? "double"
+                       : (operand.flags & OP_FLOAT) ? "float"
+                       : (operand.flags & OP_QUAD)  ? "quad"
+                                                    : "integer";
     std::string line = std::string("{ ") + type + " zds_swap=" + left + "; " + left + "=" + right + "; " + right +
                        "=zds_swap; }";
     emit_line(line.c_str());

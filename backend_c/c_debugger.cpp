@@ -139,10 +139,10 @@ void emit_line_number_block()
 }
 
 // The text a Debug printer wraps: a constant's own form, else the operand.
-std::string constant_or_operand(std::string (*constant_text)(const CurrentOperand&))
+std::string constant_or_operand(const CurrentOperand& operand, std::string (*constant_text)(const CurrentOperand&))
 {
-    if (current_operand.kind == OPERAND_CONSTANT) return constant_text(current_operand);
-    return c_operand_text();
+    if (operand.kind == OPERAND_CONSTANT) return constant_text(operand);
+    return c_operand_text(operand);
 }
 
 double constant_as_double(const CurrentOperand& operand)
@@ -246,47 +246,47 @@ void c_emit_debug_value(CurrentOperand& operand)
         // A fixed string need not end with a terminator: a copy on the
         // string stack is printed instead.
         if ((flags & OP_FIXED_STRING) && backend && backend->copy_string_to_stack) {
-            backend->copy_string_to_stack(1);
+            backend->copy_string_to_stack(operand, 1);
             operand.flags = (flags & ~uint32_t(OP_FIXED_STRING | OP_LITERAL)) | OP_STRING_STACK;
         }
-        c_emit_debug_print_string();
+        c_emit_debug_print_string(operand);
     } else if (operand.kind == OPERAND_CONSTANT) {
-        if (flags & OP_FLOAT) c_emit_debug_print_double();
-        else c_emit_debug_print_quad();
+        if (flags & OP_FLOAT) c_emit_debug_print_double(operand);
+        else c_emit_debug_print_quad(operand);
     } else if (flags & OP_DOUBLE) {
-        c_emit_debug_print_double();
+        c_emit_debug_print_double(operand);
     } else if (flags & OP_FLOAT) {
-        c_emit_debug_print_float();
+        c_emit_debug_print_float(operand);
     } else {
-        c_emit_debug_print_quad();
+        c_emit_debug_print_quad(operand);
     }
     restore_string_base();
 }
 
-void c_emit_debug_print_string()
+void c_emit_debug_print_string(const CurrentOperand& operand)
 {
-    uint32_t flags = current_operand.flags;
+    uint32_t flags = operand.flags;
     std::string text;
-    if (flags & OP_LITERAL) text = c_string_literal_name(int32_t(current_operand.constant));
+    if (flags & OP_LITERAL) text = c_string_literal_name(int32_t(operand.constant));
     else if (flags & (OP_COMPUTED | OP_STRING_STACK)) text = "SYS_PopStringBasePositionValue()";
-    else text = current_operand.text[0] ? current_operand.text : "0";
+    else text = operand.text[0] ? operand.text : "0";
     if (!no_output_depth) string_manager_used = 1;
     emit_text_line("ZD_DEBUGGER_PrintString(", text, ");");
 }
 
-void c_emit_debug_print_quad()
+void c_emit_debug_print_quad(const CurrentOperand& operand)
 {
-    emit_text_line("ZD_DEBUGGER_PrintQuad((quad)", constant_or_operand(quad_constant_text), ");");
+    emit_text_line("ZD_DEBUGGER_PrintQuad((quad)", constant_or_operand(operand, quad_constant_text), ");");
 }
 
-void c_emit_debug_print_float()
+void c_emit_debug_print_float(const CurrentOperand& operand)
 {
-    emit_text_line("ZD_DEBUGGER_PrintFloat((float)", constant_or_operand(float_constant_text), ");");
+    emit_text_line("ZD_DEBUGGER_PrintFloat((float)", constant_or_operand(operand, float_constant_text), ");");
 }
 
-void c_emit_debug_print_double()
+void c_emit_debug_print_double(const CurrentOperand& operand)
 {
-    emit_text_line("ZD_DEBUGGER_PrintDouble((double)", constant_or_operand(double_constant_text), ");");
+    emit_text_line("ZD_DEBUGGER_PrintDouble((double)", constant_or_operand(operand, double_constant_text), ");");
 }
 
 void c_emit_call_debugger()
@@ -295,14 +295,15 @@ void c_emit_call_debugger()
     if (debugger_calls_active()) emit_line("ZD_DEBUGGER_Break(0);");
 }
 
-bool c_divisor_needs_check(bool constant)
+bool c_divisor_needs_check(const CurrentOperand& operand, bool constant)
 {
-    return debugger_calls_active() && !(constant && current_operand.constant != 0);
+    return debugger_calls_active() && !(constant && operand.constant != 0);
 }
 
-std::string c_checked_divisor(const std::string& divisor, bool constant, int32_t error_code)
+std::string c_checked_divisor(const CurrentOperand& operand, const std::string& divisor, bool constant,
+                              int32_t error_code)
 {
-    if (!c_divisor_needs_check(constant)) return divisor;
+    if (!c_divisor_needs_check(operand, constant)) return divisor;
     return "SYS_CheckDivisor(" + divisor + "," +
            (error_code == MODULO_BY_ZERO ? "DBG_ZeroModuloError" : "DBG_ZeroDivideError") + ")";
 }

@@ -32,10 +32,10 @@ void c_reset_debugger_tables();
 void c_begin_debug_value();
 void c_emit_debug_value(CurrentOperand& operand);
 // The four printers, each on the current operand.
-void c_emit_debug_print_string();
-void c_emit_debug_print_quad();
-void c_emit_debug_print_float();
-void c_emit_debug_print_double();
+void c_emit_debug_print_string(const CurrentOperand& operand);
+void c_emit_debug_print_quad(const CurrentOperand& operand);
+void c_emit_debug_print_float(const CurrentOperand& operand);
+void c_emit_debug_print_double(const CurrentOperand& operand);
 // CallDebugger: the line marker and "ZD_DEBUGGER_Break(0);".
 void c_emit_call_debugger();
 // After a plain statement or a label, with the purifier: the guard check
@@ -52,9 +52,10 @@ void c_emit_debugger_enter_procedure(ProcedureRecord* procedure);
 // wrapped in the check that reports a zero divisor (a constant other than
 // 0 is left as it is).
 enum : int32_t { DIVISION_BY_ZERO = 1, MODULO_BY_ZERO = 2 };
-std::string c_checked_divisor(const std::string& divisor, bool constant, int32_t error_code);
+std::string c_checked_divisor(const CurrentOperand& operand, const std::string& divisor, bool constant,
+                              int32_t error_code);
 // Whether that check is written (c_checked_divisor changes the divisor).
-bool c_divisor_needs_check(bool constant);
+bool c_divisor_needs_check(const CurrentOperand& operand, bool constant);
 
 // Blocks of the C file.
 // Error-code macros, runtime prototypes and DBG_Check (with the debugger).

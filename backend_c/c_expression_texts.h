@@ -148,12 +148,12 @@ std::string c_shallow_value_text(const std::string& text, const char* type);
 // ")" with that bit set); a text with parentheses is measured byte by byte.
 // The operand's text buffer is a whole number of words long, so the words
 // read from its start stay within it.
-[[gnu::always_inline]] inline CShapedText c_measure_operand_text()
+[[gnu::always_inline]] inline CShapedText c_measure_operand_text(const CurrentOperand& operand)
 {
-    static_assert(sizeof current_operand.text % sizeof(uint64_t) == 0, "words read from the start stay within");
+    static_assert(sizeof operand.text % sizeof(uint64_t) == 0, "words read from the start stay within");
     constexpr uint64_t close_bytes = repeated_byte_ones * ')';
     static_assert(('(' | 1) == ')');
-    const char* text = current_operand.text;
+    const char* text = operand.text;
     for (size_t length = 0;; length += sizeof(uint64_t)) {
         uint64_t word;
         std::memcpy(&word, text + length, sizeof word);
@@ -172,27 +172,27 @@ std::string c_shallow_value_text(const std::string& text, const char* type);
 // it is known by comparing it with that slot's text (the end byte
 // included), any other text is measured. `copy_of` (when asked) is set to
 // the slot whose text it was found to be, or -1.
-[[gnu::always_inline]] inline CShapedText c_operand_own_text(int32_t* copy_of = nullptr)
+[[gnu::always_inline]] inline CShapedText c_operand_own_text(const CurrentOperand& operand, int32_t* copy_of = nullptr)
 {
-    const char* text = current_operand.text;
+    const char* text = operand.text;
     int32_t slot = c_expression_texts.operand_copy_slot;
     if (slot >= 0) {
         const CTextBuffer& held = c_expression_texts.slots[slot];
-        if (held.data && held.size < sizeof current_operand.text && text[0] == held.data[0] &&
+        if (held.data && held.size < sizeof operand.text && text[0] == held.data[0] &&
             std::memcmp(text, held.data.get(), held.size + 1) == 0) {
             if (copy_of) *copy_of = slot;
             return {std::string_view(text, held.size), c_expression_texts.slot_shapes[slot]};
         }
     }
     if (copy_of) *copy_of = -1;
-    return c_measure_operand_text();
+    return c_measure_operand_text(operand);
 }
 
 // A slot's text: its own, or (a slot that holds none) the operand's.
-[[gnu::always_inline]] inline CShapedText c_slot_text(int32_t slot)
+[[gnu::always_inline]] inline CShapedText c_slot_text(const CurrentOperand& operand, int32_t slot)
 {
     if (c_slot_texts[slot]) return c_held_text(slot);
-    return c_operand_own_text();
+    return c_operand_own_text(operand);
 }
 
 // ---------------------------------------------------------------------------
@@ -354,10 +354,11 @@ bool c_keep_slot_text_shallow(int32_t slot);
 
 // Whether `text` is the operand's text and reads the same as the current
 // slot's text.
-[[gnu::always_inline]] inline bool c_is_current_slot_text(int32_t slot, std::string_view text)
+[[gnu::always_inline]] inline bool c_is_current_slot_text(const CurrentOperand& operand, int32_t slot,
+                                                          std::string_view text)
 {
     const CTextBuffer& held = c_expression_texts.slots[slot];
-    return text.data() == current_operand.text && c_slot_texts[slot] && text.size() == held.size &&
+    return text.data() == operand.text && c_slot_texts[slot] && text.size() == held.size &&
            std::memcmp(text.data(), held.data.get(), text.size()) == 0;
 }
 

@@ -198,7 +198,8 @@ void set_negated(CurrentOperand& operand, int32_t slot, CShapedText value)
 
 // The current operand as C text: a constant written into `number`
 // (number_text_size), else the operand's own text.
-[[gnu::always_inline]] inline CShapedText operand_text(const CurrentOperand& operand, char* number, int32_t* copy_of = nullptr)
+[[gnu::always_inline]] inline CShapedText operand_text(const CurrentOperand& operand, char* number,
+                                                       int32_t* copy_of = nullptr)
 {
     if (operand.kind == OPERAND_CONSTANT) {
         if (copy_of) *copy_of = -1;
@@ -209,7 +210,7 @@ void set_negated(CurrentOperand& operand, int32_t slot, CShapedText value)
         }
         return c_constant_text(decimal_text(number, operand.constant));
     }
-    return c_operand_own_text(copy_of);
+    return c_operand_own_text(operand, copy_of);
 }
 
 // The same where the shape is not needed: the operand's text is not read
@@ -223,10 +224,11 @@ TextView operand_view(const CurrentOperand& operand, char* number)
 // A pointer value in arithmetic is a byte address, not a C pointer that
 // would move by whole structures (the cast form is built in `scratch`;
 // "(integer)" balances and is no wrapped head).
-[[gnu::always_inline]] inline CShapedText as_address_number(CShapedText text, std::string& scratch)
+[[gnu::always_inline]] inline CShapedText as_address_number(const CurrentOperand& operand, CShapedText text,
+                                                            std::string& scratch)
 {
     constexpr TextView cast = "(integer)";
-    if (!(current_operand.flags & OP_POINTER) || current_operand.kind == OPERAND_CONSTANT ||
+    if (!(operand.flags & OP_POINTER) || operand.kind == OPERAND_CONSTANT ||
         text.text.substr(0, cast.size()) == cast || (text.shape & C_TEXT_WRAPPED))
         return text;
     scratch.assign(cast);
@@ -236,19 +238,21 @@ TextView operand_view(const CurrentOperand& operand, char* number)
 
 // The divisor with the debugger's check around it (held in the operand
 // buffer).
-[[gnu::noinline]] CShapedText put_divisor_check(TextView divisor, bool constant, int32_t error_code)
+[[gnu::noinline]] CShapedText put_divisor_check(const CurrentOperand& operand, TextView divisor, bool constant,
+                                                int32_t error_code)
 {
-    c_expression_texts.operand.assign(c_checked_divisor(std::string(divisor), constant, error_code));
+    c_expression_texts.operand.assign(c_checked_divisor(operand, std::string(divisor), constant, error_code));
     TextView text = c_expression_texts.operand;
     return {text, c_measure_shape(text)};
 }
 
 // The divisor of an integer "/" or "%" with the debugger's check around it,
 // or as it is.
-[[gnu::always_inline]] inline CShapedText checked_divisor(CShapedText divisor, bool constant, int32_t error_code)
+[[gnu::always_inline]] inline CShapedText checked_divisor(const CurrentOperand& operand, CShapedText divisor,
+                                                          bool constant, int32_t error_code)
 {
-    if (!c_divisor_needs_check(constant)) return divisor;
-    return put_divisor_check(divisor.text, constant, error_code);
+    if (!c_divisor_needs_check(operand, constant)) return divisor;
+    return put_divisor_check(operand, divisor.text, constant, error_code);
 }
 
 }  // namespace
@@ -283,10 +287,10 @@ std::string c_integer_literal(int64_t value)
     return std::string(integer_literal_text(number, value));
 }
 
-std::string c_operand_text()
+std::string c_operand_text(const CurrentOperand& operand)
 {
     char number[number_text_size];
-    return std::string(operand_view(current_operand, number));
+    return std::string(operand_view(operand, number));
 }
 
 const char* c_compare_operator(int token)
@@ -339,7 +343,7 @@ void c_load_left_operand(CurrentOperand& operand)
 {
     char number[number_text_size];
     int32_t copy_of;
-    CShapedText text = as_address_number(operand_text(operand, number, &copy_of), c_expression_texts.operand);
+    CShapedText text = as_address_number(operand, operand_text(operand, number, &copy_of), c_expression_texts.operand);
     // When the operand was compared with the current slot's text already,
     // that answer stands.
     const int32_t slot = c_slot_index();
@@ -351,7 +355,7 @@ void c_load_left_operand(CurrentOperand& operand)
             c_set_slot_copy(operand, slot, c_constant_text(decimal_text(number, operand.constant)));
         else c_set_template_result(operand, slot, "SYS_BankerRoundQuad(%s)", text);
         operand.flags &= ~static_cast<uint32_t>(OP_FLOAT | OP_DOUBLE);
-    } else if (slot_text_known ? copy_of == slot : c_is_current_slot_text(slot, text.text)) {
+    } else if (slot_text_known ? copy_of == slot : c_is_current_slot_text(operand, slot, text.text)) {
         // The value taken is the slot's own (an operator's result taken
         // back as the left operand): the slot keeps its text.
         c_keep_slot_result(operand, slot);
@@ -364,17 +368,18 @@ void c_load_left_operand(CurrentOperand& operand)
 void c_apply_operator(CurrentOperand& operand, int token)
 {
     const int32_t slot = c_slot_index();
-    CShapedText left = c_slot_text(slot);
+    CShapedText left = c_slot_text(operand, slot);
     bool right_constant = operand.kind == OPERAND_CONSTANT;
     // A whole-number constant operand of an operator carries its C type
     // ("3LL", "(int)3", "3.0"); comparisons keep the plain decimal.
     bool typed_constant = right_constant && !(operand.flags & OP_FLOAT) && !is_comparison_token(token);
     char number[number_text_size];
     CShapedText right = typed_constant ? c_constant_text(integer_literal_text(number, operand.constant))
-                                      : as_address_number(operand_text(operand, number), c_expression_texts.operand);
+                                      : as_address_number(operand, operand_text(operand, number),
+                                                          c_expression_texts.operand);
     bool double_form = (expression_mode & (MODE_FLOAT | MODE_DOUBLE_BIT)) != 0;
-    if (token == '/' && !double_form) right = checked_divisor(right, right_constant, DIVISION_BY_ZERO);
-    else if (token == '%') right = checked_divisor(right, right_constant, MODULO_BY_ZERO);
+    if (token == '/' && !double_form) right = checked_divisor(operand, right, right_constant, DIVISION_BY_ZERO);
+    else if (token == '%') right = checked_divisor(operand, right, right_constant, MODULO_BY_ZERO);
     CResultWriter out = c_start_result(left.text.size() + right.text.size());
     CResultForm form = CResultForm::plain;
     switch (token) {
@@ -450,12 +455,12 @@ void c_apply_operator_left_constant(CurrentOperand& operand, int token, int64_t 
 {
     c_load_left_operand(operand);
     const int32_t slot = c_slot_index();
-    CShapedText right = c_slot_text(slot);
+    CShapedText right = c_slot_text(operand, slot);
     bool is_float = is_float_arithmetic();
     char number[number_text_size];
     CShapedText left = c_constant_text(is_float ? float_constant_view(number, real) : decimal_text(number, value));
     if (token == '%' || (token == '/' && !is_float))
-        right = checked_divisor(right, false, token == '%' ? MODULO_BY_ZERO : DIVISION_BY_ZERO);
+        right = checked_divisor(operand, right, false, token == '%' ? MODULO_BY_ZERO : DIVISION_BY_ZERO);
     CResultWriter out = c_start_result(left.text.size() + right.text.size());
     CResultForm form = CResultForm::plain;
     switch (token) {
@@ -527,7 +532,7 @@ void c_apply_operator_left_constant(CurrentOperand& operand, int token, int64_t 
 void c_add_pending_constant(CurrentOperand& operand, int64_t value, double real)
 {
     const int32_t slot = c_slot_index();
-    CShapedText text = c_slot_text(slot);
+    CShapedText text = c_slot_text(operand, slot);
     if (is_float_arithmetic()) {
         char number[number_text_size];
         if (real != 0.0) c_set_template_result(operand, slot, "((long double)%s+%s)", text,
@@ -546,14 +551,14 @@ void c_add_pending_constant(CurrentOperand& operand, int64_t value, double real)
 void c_negate_operand(CurrentOperand& operand)
 {
     const int32_t slot = c_slot_index();
-    if (is_float_arithmetic()) c_set_template_result(operand, slot, "(-(long double)%s)", c_slot_text(slot));
-    else set_negated(operand, slot, c_slot_text(slot));
+    if (is_float_arithmetic()) c_set_template_result(operand, slot, "(-(long double)%s)", c_slot_text(operand, slot));
+    else set_negated(operand, slot, c_slot_text(operand, slot));
 }
 
 void c_complement_operand(CurrentOperand& operand)
 {
     const int32_t slot = c_slot_index();
-    c_set_template_result(operand, slot, "~(%s)", c_slot_text(slot));
+    c_set_template_result(operand, slot, "~(%s)", c_slot_text(operand, slot));
 }
 
 int c_enter_float_mode(int move_live)

@@ -49,7 +49,7 @@ std::string c_decimal_text(int64_t value);
 std::string c_integer_literal(int64_t value);
 // The current operand as C text (constants in their C form, a pointer value
 // as "(integer)" + text).
-std::string c_operand_text();
+std::string c_operand_text(const CurrentOperand& operand);
 // "!=", "<=", ">=", "<", "==", ">" for the comparison tokens, else null.
 const char* c_compare_operator(int token);
 

@@ -124,13 +124,13 @@ void c_emit_end_statement(CurrentOperand& operand, int with_value)
     if (with_value) {
         if (operand.kind == OPERAND_CONSTANT) {
             int64_t value = (operand.flags & OP_FLOAT) ? round_double_to_int64(operand.constant_float)
-                                                                : operand.constant;
+                                                       : operand.constant;
             c_emit_linef("ZD_ExitCode=%s;", c_decimal_text(static_cast<int32_t>(value)).c_str());
         } else if (operand.flags & OP_FLOAT) {
             // A float exit code is rounded to the nearest integer, ties to even.
-            c_emit_linef("ZD_ExitCode=SYS_BankerRound(%s);", c_operand_text().c_str());
+            c_emit_linef("ZD_ExitCode=SYS_BankerRound(%s);", c_operand_text(operand).c_str());
         } else {
-            c_emit_linef("ZD_ExitCode=%s;", c_operand_text().c_str());
+            c_emit_linef("ZD_ExitCode=%s;", c_operand_text(operand).c_str());
         }
     }
     emit_line("SYS_Quit();");

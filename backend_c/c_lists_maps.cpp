@@ -194,7 +194,7 @@ namespace {
 // A slot count computed at run time: its C text waits for the NewMap call.
 void c_emit_new_map_slot_count(CurrentOperand& operand)
 {
-    c_list_map_element_text = c_operand_text();
+    c_list_map_element_text = c_operand_text(operand);
     if (debugger_code) emit_text("SYS_CheckMapHashSize(" + c_list_map_element_text + ");");
 }
 

@@ -333,10 +333,10 @@ void c_emit_procedure_return(CurrentOperand& operand, ProcedureRecord* procedure
         // saved last; a literal or a variable is copied there first.
         bool literal = (operand.flags & OP_LITERAL) != 0;
         bool on_stack = !literal && (operand.flags & (OP_COMPUTED | OP_STRING_STACK)) != 0;
-        if (!on_stack) c_copy_string_to_stack(1);
+        if (!on_stack) c_copy_string_to_stack(operand, 1);
         emit_line("r=SYS_PopStringBasePositionValueNoUpdate();");
     } else {
-        std::string value = c_operand_text();
+        std::string value = c_operand_text(operand);
         bool floating = (operand.flags & OP_FLOAT) != 0;
         bool float_result = (procedure->flags & (PROC_RETURNS_FLOAT | PROC_RETURNS_DOUBLE)) != 0;
         if (floating && !float_result) {

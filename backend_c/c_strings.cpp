@@ -62,15 +62,15 @@ void note_string_stack()
     procedure_uses_strings = 1;
 }
 
-bool is_literal_operand() { return (current_operand.flags & OP_LITERAL) != 0; }
+bool is_literal_operand(const CurrentOperand& operand) { return (operand.flags & OP_LITERAL) != 0; }
 
 // A temporary on the string stack (its start position saved).
-bool is_stack_operand()
+bool is_stack_operand(const CurrentOperand& operand)
 {
-    return (current_operand.flags & (OP_COMPUTED | OP_STRING_STACK)) != 0 && !is_literal_operand();
+    return (operand.flags & (OP_COMPUTED | OP_STRING_STACK)) != 0 && !is_literal_operand(operand);
 }
 
-bool is_fixed_operand() { return (current_operand.flags & OP_FIXED_STRING) != 0; }
+bool is_fixed_operand(const CurrentOperand& operand) { return (operand.flags & OP_FIXED_STRING) != 0; }
 
 void mark_literal_recorded(int32_t number)
 {
@@ -93,18 +93,18 @@ void record_literal(const LiteralString* literal)
 
 // The C text of the current string operand as a value: a literal's name, a
 // temporary's address, a variable's lvalue.
-const char* operand_value_text()
+const char* operand_value_text(const CurrentOperand& operand)
 {
-    if (is_literal_operand()) return c_string_literal_name(static_cast<int32_t>(current_operand.constant));
-    if (is_stack_operand()) return pop_value_text;
-    return current_operand.text;
+    if (is_literal_operand(operand)) return c_string_literal_name(static_cast<int32_t>(operand.constant));
+    if (is_stack_operand(operand)) return pop_value_text;
+    return operand.text;
 }
 
 // A fixed string need not end with a terminator: it is read from a copy on
 // the string stack, which then stands for the operand.
 void copy_fixed_operand_to_stack(CurrentOperand& operand)
 {
-    c_copy_string_to_stack(1);
+    c_copy_string_to_stack(operand, 1);
     operand.flags = OP_STRING | OP_COMPUTED;
 }
 
@@ -176,18 +176,18 @@ void c_increment_string_base_position()
     emit_line(thread_safe ? "SYS_IncrementStringBasePosition();" : "ZD_StringBasePosition+=2;");
 }
 
-void c_copy_string_to_stack(int save_position)
+void c_copy_string_to_stack(const CurrentOperand& operand, int save_position)
 {
     if (save_position) c_push_string_base_position();
-    if (is_literal_operand()) {
+    if (is_literal_operand(operand)) {
         note_routine(C_SYS_CopyString);
-        c_emit_linef("SYS_CopyString(%s);", c_string_literal_name(static_cast<int32_t>(current_operand.constant)));
-    } else if (is_fixed_operand()) {
+        c_emit_linef("SYS_CopyString(%s);", c_string_literal_name(static_cast<int32_t>(operand.constant)));
+    } else if (is_fixed_operand(operand)) {
         note_routine(C_SYS_CopyFixedString);
-        c_emit_linef("SYS_CopyFixedString(%s,%d);", current_operand.text, current_operand.size / 2);
+        c_emit_linef("SYS_CopyFixedString(%s,%d);", operand.text, operand.size / 2);
     } else {
         note_routine(C_SYS_CopyString);
-        c_emit_linef("SYS_CopyString(%s);", current_operand.text);
+        c_emit_linef("SYS_CopyString(%s);", operand.text);
     }
 }
 
@@ -197,14 +197,14 @@ void c_drop_string_offset()
     emit_line("SYS_PopStringBasePosition();");
 }
 
-void c_keep_compared_string()
+void c_keep_compared_string(const CurrentOperand& operand)
 {
-    pending_left_texts.push_back(current_operand.text);
+    pending_left_texts.push_back(operand.text);
 }
 
 void c_compare_strings(CurrentOperand& operand, int token, int left_place, int32_t left_literal)
 {
-    std::string right = operand_value_text();
+    std::string right = operand_value_text(operand);
     std::string left;
     switch (left_place) {
     case STRING_PLACE_LITERAL: left = c_string_literal_name(left_literal); break;
@@ -246,11 +246,12 @@ void c_assign_string(CurrentOperand& operand, const ExpressionTarget* target)
 {
     const bool fixed_target = (target->flags & OP_FIXED_STRING) != 0;
     const int32_t fixed_chars = target->fixed_length > 0 ? target->fixed_length : target->size / 2;
-    if (!is_literal_operand() && !is_stack_operand() && is_fixed_operand()) copy_fixed_operand_to_stack(operand);
-    const bool on_stack = is_stack_operand();
+    if (!is_literal_operand(operand) && !is_stack_operand(operand) && is_fixed_operand(operand))
+        copy_fixed_operand_to_stack(operand);
+    const bool on_stack = is_stack_operand(operand);
     // A literal's name (its buffer is the namer's), the pop or the operand's
     // text: read before anything else is named.
-    const char* value = operand_value_text();
+    const char* value = operand_value_text(operand);
     operand.flags &= ~static_cast<uint32_t>(OP_COMPUTED);
 
     if (on_stack) {
@@ -293,20 +294,20 @@ void c_emit_assign_fixed_string(VariableRecord* variable, int32_t length, int32_
 // ---------------------------------------------------------------------------
 // String selectors and the truth of a string
 
-std::string c_string_value_text()
+std::string c_string_value_text(const CurrentOperand& operand)
 {
-    return operand_value_text();
+    return operand_value_text(operand);
 }
 
-void c_emit_select_string(const std::string& name)
+void c_emit_select_string(const CurrentOperand& operand, const std::string& name)
 {
     c_emit_linef("void *%s=0;", name.c_str());
-    if (is_stack_operand()) {
+    if (is_stack_operand(operand)) {
         note_routine(C_SYS_AllocateString4);
         c_emit_linef("SYS_AllocateString4(&%s,SYS_PopStringBasePosition());", name.c_str());
     } else {
         note_routine(C_SYS_FastAllocateString4);
-        c_emit_linef("SYS_FastAllocateString4(&%s,%s);", name.c_str(), operand_value_text());
+        c_emit_linef("SYS_FastAllocateString4(&%s,%s);", name.c_str(), operand_value_text(operand));
     }
 }
 
@@ -322,15 +323,15 @@ void c_emit_free_string(const std::string& name)
     c_emit_linef("SYS_FreeString(%s);", name.c_str());
 }
 
-bool c_string_operand_on_stack() { return is_stack_operand(); }
+bool c_string_operand_on_stack(const CurrentOperand& operand) { return is_stack_operand(operand); }
 
-std::string c_string_truth_text()
+std::string c_string_truth_text(const CurrentOperand& operand)
 {
-    if (is_stack_operand()) {
+    if (is_stack_operand(operand)) {
         note_string_stack();
         return "(*((short*)" + std::string(pop_value_text) + ")!=0)";
     }
-    std::string text = operand_value_text();
+    std::string text = operand_value_text(operand);
     return "(" + text + " && (*(short*)" + text + ")!=0)";
 }
 
@@ -339,7 +340,7 @@ std::string c_string_truth_text()
 
 void c_push_number_text_argument(CurrentOperand& operand, int)
 {
-    number_text_arguments.push_back(c_operand_text());
+    number_text_arguments.push_back(c_operand_text(operand));
 }
 
 void c_emit_number_text(CurrentOperand& operand, const LibraryCommand* command, int)

@@ -36,12 +36,12 @@ void c_restore_string_base_position();
 void c_increment_string_base_position();
 // Copies the current operand (literal, string or fixed string) onto the
 // string stack, saving the position first with `save_position`.
-void c_copy_string_to_stack(int save_position);
+void c_copy_string_to_stack(const CurrentOperand& operand, int save_position);
 // "SYS_PopStringBasePosition();": the saved position of a temporary that
 // continues the string below it is dropped.
 void c_drop_string_offset();
 // Keeps the text of a string variable as the left side of a comparison.
-void c_keep_compared_string();
+void c_keep_compared_string(const CurrentOperand& operand);
 // The left side (literal, kept variable or temporary) compared with the
 // current operand: two "void* p<n>=...;" lines and the runtime call as the
 // operand text, non-zero when the relation holds.
@@ -61,19 +61,19 @@ void c_emit_assign_fixed_string(VariableRecord* variable, int32_t length, int32_
 
 // The current string operand as a C value: a literal's name, a temporary's
 // address (the pop that frees the stack from it) or the variable's lvalue.
-std::string c_string_value_text();
+std::string c_string_value_text(const CurrentOperand& operand);
 // A string Select's copy of its selector: "void *<name>=0;" and the
 // SYS_AllocateString4 (temporary) or SYS_FastAllocateString4 store.
-void c_emit_select_string(const std::string& name);
+void c_emit_select_string(const CurrentOperand& operand, const std::string& name);
 // "SYS_StringEqual(<left>,<right>)", the routine marked used.
 std::string c_string_equal_text(const std::string& left, const std::string& right);
 // The current string operand is a temporary on the string stack.
-bool c_string_operand_on_stack();
+bool c_string_operand_on_stack(const CurrentOperand& operand);
 // "SYS_FreeString(<name>);"
 void c_emit_free_string(const std::string& name);
 // The truth of the current string operand (not a literal): a non-null
 // pointer to a non-empty text; a temporary is popped off the string stack.
-std::string c_string_truth_text();
+std::string c_string_truth_text(const CurrentOperand& operand);
 // A number joined to a string: its C text kept, then after any pending
 // literal "SYS_PushStringBasePosition();" and "ZD_Str(<text>,
 // SYS_GetStringBasePosition());" (StrF, StrD by `form`).

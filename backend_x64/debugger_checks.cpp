@@ -16,33 +16,33 @@
 
 // The string stack copy of the string emitters; weak so that this file
 // links while they are absent (a string is then printed from its address).
-void emit_copy_string_operand(int save_position) __attribute__((weak));
+void emit_copy_string_operand(const CurrentOperand& operand, int save_position) __attribute__((weak));
 void emit_push_string_base_position() __attribute__((weak));
 void emit_restore_string_base_position() __attribute__((weak));
 
 namespace {
 
 // The string is a temporary whose start offset is pushed on the machine stack.
-bool string_on_string_stack()
+bool string_on_string_stack(const CurrentOperand& operand)
 {
-    uint32_t flags = current_operand.flags;
+    uint32_t flags = operand.flags;
     return (flags & (OP_COMPUTED | OP_STRING_STACK)) != 0 && (flags & OP_LITERAL) == 0;
 }
 
 // The index in the current operand into rax, widened by its size (a
 // constant is loaded whole).
-void load_index_into_rax()
+void load_index_into_rax(const CurrentOperand& operand)
 {
-    const char* text = current_operand.text;
-    if (current_operand.kind == OPERAND_CONSTANT) {
-        emit_linef(" MOV rax,%lld", (long long)current_operand.constant);
+    const char* text = operand.text;
+    if (operand.kind == OPERAND_CONSTANT) {
+        emit_linef(" MOV rax,%lld", (long long)operand.constant);
         return;
     }
-    switch (current_operand.size) {
+    switch (operand.size) {
     case 8: emit_linef(" MOV rax,%s", text); break;
     case 4: emit_linef(" MOVSXD rax,%s", text); break;
     default:
-        if (current_operand.flags & OP_UNSIGNED) emit_linef(" MOVZX rax,%s", text);
+        if (operand.flags & OP_UNSIGNED) emit_linef(" MOVZX rax,%s", text);
         else emit_linef(" MOVSX rax,%s", text);
         break;
     }
@@ -109,11 +109,11 @@ void x64_emit_debug_value(CurrentOperand& operand)
     uint32_t flags = operand.flags;
     if (operand.kind == OPERAND_STRING || (flags & OP_STRING)) {
         int rebase = 1;
-        if (!string_on_string_stack()) {
+        if (!string_on_string_stack(operand)) {
             if (emit_copy_string_operand) {
                 // A fixed string, a variable or a literal: copied to the
                 // string stack, its start offset pushed.
-                emit_copy_string_operand(1);
+                emit_copy_string_operand(operand, 1);
             } else {
                 emit_push_operand(operand, MODE_INTEGER);
                 rebase = 0;
@@ -142,9 +142,9 @@ void x64_emit_debug_value(CurrentOperand& operand)
     if (emit_push_string_base_position && emit_restore_string_base_position) emit_restore_string_base_position();
 }
 
-void emit_array_index_check(const char* pointer_operand)
+void emit_array_index_check(const CurrentOperand& operand, const char* pointer_operand)
 {
-    emit_linef(" MOV rax,%lld", (long long)current_operand.constant);
+    emit_linef(" MOV rax,%lld", (long long)operand.constant);
     emit_linef(" MOV rdx,%s", pointer_operand);
     emit_line(" CALL _DBG_A");
 }
@@ -156,9 +156,9 @@ void emit_array_index_check_register(const char* pointer_operand, const char* re
     emit_line(" CALL _DBG_A");
 }
 
-void emit_multi_array_dimension_check(const char* pointer_operand, int32_t dimension)
+void emit_multi_array_dimension_check(const CurrentOperand& operand, const char* pointer_operand, int32_t dimension)
 {
-    load_index_into_rax();
+    load_index_into_rax(operand);
     emit_dimension_runtime_check(pointer_operand, dimension, "SYS_CheckMultiArrayDimension");
 }
 
@@ -168,9 +168,9 @@ void emit_redim_dimension_check(const char* pointer_operand, int32_t dimension, 
     emit_dimension_runtime_check(pointer_operand, dimension, "SYS_CheckRedimDimension");
 }
 
-void x64_emit_structure_array_check(int64_t element_count)
+void x64_emit_structure_array_check(const CurrentOperand& operand, int64_t element_count)
 {
-    load_index_into_rax();
+    load_index_into_rax(operand);
     emit_linef(" MOV rdx,%lld", (long long)element_count);
     emit_line(" CALL _DBG_SA");
 }
@@ -178,17 +178,17 @@ void x64_emit_structure_array_check(int64_t element_count)
 // The array hooks: the pointer operand is formatted first, since formatting
 // may write a line of its own (an array parameter's address, a reload of the
 // thread object) and its text lives in a buffer that the next format reuses.
-void x64_emit_index_check(ArrayRecord* array, const char* register_name)
+void x64_emit_index_check(const CurrentOperand& operand, ArrayRecord* array, const char* register_name)
 {
     std::string pointer = format_array_pointer_operand(array);
     if (register_name) emit_array_index_check_register(pointer.c_str(), register_name);
-    else emit_array_index_check(pointer.c_str());
+    else emit_array_index_check(operand, pointer.c_str());
 }
 
-void x64_emit_multi_index_check(ArrayRecord* array, int32_t dimension)
+void x64_emit_multi_index_check(const CurrentOperand& operand, ArrayRecord* array, int32_t dimension)
 {
     std::string pointer = format_array_pointer_operand(array);
-    emit_multi_array_dimension_check(pointer.c_str(), dimension);
+    emit_multi_array_dimension_check(operand, pointer.c_str(), dimension);
 }
 
 void x64_emit_redim_check(ArrayRecord* array, int32_t dimension, const char* size_text)

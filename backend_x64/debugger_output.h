@@ -68,19 +68,19 @@ void x64_emit_debug_value(CurrentOperand& operand);
 // The array checks take the array's pointer operand ("qword [<symbol>]",
 // the slot that holds the element pointer): the array emitters have it.
 // A constant index (the current operand) against the element count.
-void emit_array_index_check(const char* pointer_operand);
+void emit_array_index_check(const CurrentOperand& operand, const char* pointer_operand);
 // An index in a register against the element count.
 void emit_array_index_check_register(const char* pointer_operand, const char* register_name);
 // One index (the current operand) of several dimensions; ReDim's new size
 // of one dimension ("rax").
-void emit_multi_array_dimension_check(const char* pointer_operand, int32_t dimension);
+void emit_multi_array_dimension_check(const CurrentOperand& operand, const char* pointer_operand, int32_t dimension);
 void emit_redim_dimension_check(const char* pointer_operand, int32_t dimension, const char* size_text);
 // An index (the current operand) of a static array field.
-void x64_emit_structure_array_check(int64_t element_count);
+void x64_emit_structure_array_check(const CurrentOperand& operand, int64_t element_count);
 // The checks of the array hooks (frontend/arrays.h) by array record.
 struct ArrayRecord;
-void x64_emit_index_check(ArrayRecord* array, const char* register_name);
-void x64_emit_multi_index_check(ArrayRecord* array, int32_t dimension);
+void x64_emit_index_check(const CurrentOperand& operand, ArrayRecord* array, const char* register_name);
+void x64_emit_multi_index_check(const CurrentOperand& operand, ArrayRecord* array, int32_t dimension);
 void x64_emit_redim_check(ArrayRecord* array, int32_t dimension, const char* size_text);
 
 // ---------------------------------------------------------------------------

@@ -21,22 +21,22 @@ static PaddedText t() { return q(evaluation_registers.top); }
 static int scratch() { return evaluation_registers.top == REGISTER_RAX ? REGISTER_RCX : REGISTER_RAX; }
 static int scratch_for(int r) { return r == REGISTER_RAX ? REGISTER_RCX : REGISTER_RAX; }
 
-static bool operand_is_x87_value() {
-    return current_operand.kind == OPERAND_REGISTER && (current_operand.flags & OP_FLOAT);
+static bool operand_is_x87_value(const CurrentOperand& operand) {
+    return operand.kind == OPERAND_REGISTER && (operand.flags & OP_FLOAT);
 }
-static bool operand_is_register(int r) {
-    if (current_operand.kind != OPERAND_REGISTER || (current_operand.flags & OP_FLOAT)) return false;
-    if (operand_text_is_register_index()) return current_operand.register_index == r;
-    return strcmp(current_operand.text, register_name(register_quad_size, r)) == 0;
+static bool operand_is_register(const CurrentOperand& operand, int r) {
+    if (operand.kind != OPERAND_REGISTER || (operand.flags & OP_FLOAT)) return false;
+    if (operand_text_is_register_index(operand)) return operand.register_index == r;
+    return strcmp(operand.text, register_name(register_quad_size, r)) == 0;
 }
-static bool operand_is_constant() { return current_operand.kind == OPERAND_CONSTANT; }
-static bool operand_is_float_constant() {
-    return operand_is_constant() && (current_operand.flags & OP_FLOAT);
+static bool operand_is_constant(const CurrentOperand& operand) { return operand.kind == OPERAND_CONSTANT; }
+static bool operand_is_float_constant(const CurrentOperand& operand) {
+    return operand_is_constant(operand) && (operand.flags & OP_FLOAT);
 }
 // A byte or an unsigned 2-byte value: FILD cannot read it directly.
-static bool operand_needs_widening() {
-    return current_operand.size == 1 ||
-           (current_operand.size < 8 && (current_operand.flags & OP_UNSIGNED));
+static bool operand_needs_widening(const CurrentOperand& operand) {
+    return operand.size == 1 ||
+           (operand.size < 8 && (operand.flags & OP_UNSIGNED));
 }
 
 // ---------------------------------------------------------------------------
@@ -92,9 +92,9 @@ void emit_load_widened(int r, const char* source, bool is_unsigned) {
 }
 
 // Widens the current byte or unsigned word operand into eax.
-static void emit_widen_operand_to_eax() {
-    bool is_unsigned = (current_operand.flags & OP_UNSIGNED) != 0;
-    emit_linef(" %s eax,%s", is_unsigned ? "MOVZX" : "MOVSX", operand_text());
+static void emit_widen_operand_to_eax(const CurrentOperand& operand) {
+    bool is_unsigned = (operand.flags & OP_UNSIGNED) != 0;
+    emit_linef(" %s eax,%s", is_unsigned ? "MOVZX" : "MOVSX", operand_text(operand));
 }
 
 void count_fpu_push() {
@@ -115,14 +115,14 @@ void emit_register_to_fpu(int r) {
     count_fpu_push();
 }
 
-static double operand_constant_as_double() {
-    if (current_operand.flags & OP_FLOAT) return current_operand.constant_float;
-    return (double)current_operand.constant;
+static double operand_constant_as_double(const CurrentOperand& operand) {
+    if (operand.flags & OP_FLOAT) return operand.constant_float;
+    return (double)operand.constant;
 }
 
 // The constant operand for an x87 instruction, in the precision of `mode`.
-static void emit_fpu_constant_in_mode(const char* mnemonic, uint32_t mode) {
-    double value = operand_constant_as_double();
+static void emit_fpu_constant_in_mode(const CurrentOperand& operand, const char* mnemonic, uint32_t mode) {
+    double value = operand_constant_as_double(operand);
     if (is_double_mode(mode)) {
         emit_linef("%sqword [%s]", mnemonic, intern_double_constant(value));
     } else {
@@ -130,7 +130,8 @@ static void emit_fpu_constant_in_mode(const char* mnemonic, uint32_t mode) {
     }
 }
 
-void emit_fpu_constant_operand(const char* mnemonic) { emit_fpu_constant_in_mode(mnemonic, expression_mode); }
+void emit_fpu_constant_operand(const CurrentOperand& operand,
+                               const char* mnemonic) { emit_fpu_constant_in_mode(operand, mnemonic, expression_mode); }
 
 static void set_operand_x87(CurrentOperand& operand) {
     strcpy(operand.text, "st0");
@@ -147,17 +148,17 @@ static void note_register_written(int r) {
 }
 
 void emit_load_operand_to_register(CurrentOperand& operand, int r) {
-    if (operand_is_register(r)) return;
+    if (operand_is_register(operand, r)) return;
     note_register_written(r);
-    if (operand_is_constant()) {
+    if (operand_is_constant(operand)) {
         emit_load_immediate(operand, operand.constant, r);
         return;
     }
     if (operand.kind == OPERAND_STRING) {
         emit_load_static_string(r, (int32_t)operand.constant, operand.constant < 0);
     } else if (operand.flags & OP_FLOAT) {
-        if (!operand_is_x87_value()) {
-            emit_linef(" FLD %s", operand_text());
+        if (!operand_is_x87_value(operand)) {
+            emit_linef(" FLD %s", operand_text(operand));
             count_fpu_push();
         }
         emit_line(" FISTP qword [rsp-8]");
@@ -167,7 +168,7 @@ void emit_load_operand_to_register(CurrentOperand& operand, int r) {
     } else if (operand.size < 8 && operand.kind != OPERAND_REGISTER) {
         emit_load_widened(r, operand.text, (operand.flags & OP_UNSIGNED) != 0);
     } else {
-        emit_linef(" MOV %s,%s", q(r), operand_text());
+        emit_linef(" MOV %s,%s", q(r), operand_text(operand));
     }
     set_operand_register(operand, r);
 }
@@ -181,24 +182,24 @@ void emit_load_operand_in_mode(CurrentOperand& operand, int r, uint32_t mode) {
         if (r >= 0 && r <= 3 && !no_output_depth) evaluation_registers.live[r] = 1;
         return;
     }
-    if (operand_is_x87_value()) return;
-    if (operand_is_constant()) {
-        emit_fpu_constant_in_mode(" FLD ", mode);
+    if (operand_is_x87_value(operand)) return;
+    if (operand_is_constant(operand)) {
+        emit_fpu_constant_in_mode(operand, " FLD ", mode);
     } else if (operand.kind == OPERAND_STRING) {
         emit_load_static_string(REGISTER_RAX, (int32_t)operand.constant, operand.constant < 0);
         emit_line(" MOV [rsp-8],rax");
         emit_line(" FILD qword [rsp-8]");
     } else if (operand.kind == OPERAND_REGISTER) {
-        emit_linef(" MOV qword [rsp-8],%s", operand_text());
+        emit_linef(" MOV qword [rsp-8],%s", operand_text(operand));
         emit_line(" FILD qword [rsp-8]");
     } else if (operand.flags & OP_FLOAT) {
-        emit_linef(" FLD %s", operand_text());
-    } else if (operand_needs_widening()) {
-        emit_widen_operand_to_eax();
+        emit_linef(" FLD %s", operand_text(operand));
+    } else if (operand_needs_widening(operand)) {
+        emit_widen_operand_to_eax(operand);
         emit_line(" MOV dword [rsp-4],eax");
         emit_line(" FILD dword [rsp-4]");
     } else {
-        emit_linef(" FILD %s", operand_text());
+        emit_linef(" FILD %s", operand_text(operand));
     }
     count_fpu_push();
     set_operand_x87(operand);
@@ -208,9 +209,9 @@ void emit_load_operand_in_mode(CurrentOperand& operand, int r, uint32_t mode) {
 // x87 operations
 
 void emit_fpu_operation(CurrentOperand& operand, const char* op, const char* int_op, const char* pop_op) {
-    if (operand_is_float_constant()) {
-        emit_fpu_constant_operand(op);
-    } else if (operand_is_constant()) {
+    if (operand_is_float_constant(operand)) {
+        emit_fpu_constant_operand(operand, op);
+    } else if (operand_is_constant(operand)) {
         int64_t n = operand.constant;
         if (fits_int32(n)) {
             emit_linef(" MOV qword [rsp-8],%lld", (long long)n);
@@ -222,24 +223,24 @@ void emit_fpu_operation(CurrentOperand& operand, const char* op, const char* int
         count_fpu_push();
         emit_linef("%sst1,st0", pop_op);
         count_fpu_pop(1);
-    } else if (operand_is_x87_value()) {
+    } else if (operand_is_x87_value(operand)) {
         emit_linef("%sst1,st0", pop_op);
         count_fpu_pop(1);
     } else if (operand.kind == OPERAND_REGISTER) {
-        int r = operand_register_index(REGISTER_RAX);
+        int r = operand_register_index(operand, REGISTER_RAX);
         emit_register_to_fpu(r);
         emit_linef("%sst1,st0", pop_op);
         count_fpu_pop(1);
     } else if (operand.flags & OP_FLOAT) {
-        emit_linef("%s%s", op, operand_text());
-    } else if (operand_needs_widening()) {
-        emit_widen_operand_to_eax();
+        emit_linef("%s%s", op, operand_text(operand));
+    } else if (operand_needs_widening(operand)) {
+        emit_widen_operand_to_eax(operand);
         emit_line(" MOV dword [rsp-4], eax");
         emit_linef("%sdword [rsp-4]", int_op);
     } else if (operand.size == 2 || operand.size == 4) {
-        emit_linef("%s%s", int_op, operand_text());
+        emit_linef("%s%s", int_op, operand_text(operand));
     } else {
-        emit_linef(" FILD %s", operand_text());
+        emit_linef(" FILD %s", operand_text(operand));
         count_fpu_push();
         emit_linef("%sst1,st0", pop_op);
         count_fpu_pop(1);
@@ -362,7 +363,7 @@ void emit_integer_multiply_by_constant(int64_t n, int r) {
 }
 
 static void emit_integer_op(CurrentOperand& operand, SizedText mnemonic) {
-    if (operand_is_register(top())) {
+    if (operand_is_register(operand, top())) {
         set_operand_register(operand, top());
         return;
     }
@@ -371,7 +372,7 @@ static void emit_integer_op(CurrentOperand& operand, SizedText mnemonic) {
     } else if (operand.flags & OP_FLOAT) {
         emit_load_operand_to_register(operand, REGISTER_RCX);
     }
-    emit_linef(" %s %s,%s", mnemonic, t(), operand_text());
+    emit_linef(" %s %s,%s", mnemonic, t(), operand_text(operand));
     set_operand_register(operand, top());
 }
 
@@ -380,7 +381,7 @@ void emit_add(CurrentOperand& operand) {
         emit_fpu_operation(operand, " FADD ", " FIADD ", " FADDP ");
         return;
     }
-    if (operand_is_constant()) {
+    if (operand_is_constant(operand)) {
         emit_add_constant_to_operand(operand, operand.constant, top());
         return;
     }
@@ -392,7 +393,7 @@ void emit_integer_sub(CurrentOperand& operand) {
         emit_fpu_operation(operand, " FSUB ", " FISUB ", " FSUBP ");
         return;
     }
-    if (operand_is_constant()) {
+    if (operand_is_constant(operand)) {
         emit_add_constant_to_operand(operand, (int64_t)(0 - (uint64_t)operand.constant), top());
         return;
     }
@@ -404,7 +405,7 @@ void emit_multiply(CurrentOperand& operand) {
         emit_fpu_operation(operand, " FMUL ", " FIMUL ", " FMULP ");
         return;
     }
-    if (operand_is_constant()) {
+    if (operand_is_constant(operand)) {
         emit_integer_multiply_by_constant(operand.constant, top());
         set_operand_register(operand, top());
         return;
@@ -413,7 +414,7 @@ void emit_multiply(CurrentOperand& operand) {
         (operand.flags & OP_FLOAT)) {
         emit_load_operand_to_register(operand, REGISTER_RDX);
     }
-    emit_linef(" IMUL %s,%s", t(), operand_text());
+    emit_linef(" IMUL %s,%s", t(), operand_text(operand));
     set_operand_register(operand, top());
 }
 
@@ -422,7 +423,7 @@ void emit_divide(CurrentOperand& operand) {
         emit_fpu_operation(operand, " FDIV ", " FIDIV ", " FDIVP ");
         return;
     }
-    if (operand_is_constant()) {
+    if (operand_is_constant(operand)) {
         emit_linef(" MOV rax,%s", t());
         emit_load_immediate(operand, operand.constant, REGISTER_RCX);
     } else {
@@ -472,12 +473,12 @@ void emit_modulo_constant_by_register(CurrentOperand& operand, int64_t n, int r)
 
 void emit_modulo(CurrentOperand& operand) {
     std::string divisor;
-    if (operand_is_register(REGISTER_RAX)) {
+    if (operand_is_register(operand, REGISTER_RAX)) {
         emit_linef(" XCHG rax,%s", t());
         divisor = t().text;
     } else {
         emit_linef(" MOV rax,%s", t());
-        if (operand_is_constant()) {
+        if (operand_is_constant(operand)) {
             emit_load_immediate(operand, operand.constant, REGISTER_RCX);
         } else if ((operand.size < 8 && operand.kind != OPERAND_REGISTER) ||
                    (operand.flags & OP_FLOAT)) {
@@ -496,7 +497,7 @@ void emit_modulo(CurrentOperand& operand) {
 }
 
 static void emit_shift(CurrentOperand& operand, SizedText mnemonic) {
-    if (operand_is_constant()) {
+    if (operand_is_constant(operand)) {
         // The count lies in 0-63: the expression compiler refuses others.
         int64_t n = operand.constant;
         if (n != 0) emit_linef(" %s %s,%lld", mnemonic, t(), (long long)n);
@@ -511,7 +512,7 @@ void emit_shift_left(CurrentOperand& operand) { emit_shift(operand, sized_litera
 void emit_shift_right(CurrentOperand& operand) { emit_shift(operand, sized_literal("SAR")); }
 
 static void emit_bitwise(CurrentOperand& operand, SizedText mnemonic) {
-    if (operand_is_constant()) {
+    if (operand_is_constant(operand)) {
         int64_t n = operand.constant;
         if (!fits_int32(n)) {
             int s = scratch();
@@ -527,7 +528,7 @@ static void emit_bitwise(CurrentOperand& operand, SizedText mnemonic) {
         (operand.flags & OP_FLOAT)) {
         emit_load_operand_to_register(operand, scratch());
     }
-    emit_linef(" %s %s,%s", mnemonic, t(), operand_text());
+    emit_linef(" %s %s,%s", mnemonic, t(), operand_text(operand));
     set_operand_register(operand, top());
 }
 
@@ -594,8 +595,8 @@ void emit_push_operand(CurrentOperand& operand, uint32_t mode) {
         emit_load_static_string(s, (int32_t)operand.constant, operand.constant < 0);
         emit_linef(" PUSH %s", q(s));
     } else if (wants_float) {
-        if (operand_is_constant()) {
-            double value = operand_constant_as_double();
+        if (operand_is_constant(operand)) {
+            double value = operand_constant_as_double(operand);
             if (wants_double) {
                 emit_linef(" PUSH qword [%s]", intern_double_constant(value));
             } else {
@@ -605,7 +606,7 @@ void emit_push_operand(CurrentOperand& operand, uint32_t mode) {
                 emit_linef(" MOV eax,%d", bits);
                 emit_line(" PUSH rax");
             }
-        } else if (operand_is_x87_value()) {
+        } else if (operand_is_x87_value(operand)) {
             emit_line(" SUB rsp,8");
             emit_line(store);
             count_fpu_pop(1);
@@ -613,13 +614,13 @@ void emit_push_operand(CurrentOperand& operand, uint32_t mode) {
             bool is_double = (operand.flags & OP_DOUBLE) != 0;
             if (is_double == wants_double) {
                 if (is_double) {
-                    emit_linef(" PUSH %s", operand_text());
+                    emit_linef(" PUSH %s", operand_text(operand));
                 } else {
-                    emit_linef(" MOV eax,%s", operand_text());
+                    emit_linef(" MOV eax,%s", operand_text(operand));
                     emit_line(" PUSH rax");
                 }
             } else {
-                emit_linef(" FLD %s", operand_text());
+                emit_linef(" FLD %s", operand_text(operand));
                 count_fpu_push();
                 emit_line(" SUB rsp,8");
                 emit_line(store);
@@ -628,12 +629,12 @@ void emit_push_operand(CurrentOperand& operand, uint32_t mode) {
         } else {
             bool dword = false;
             if (operand.kind == OPERAND_REGISTER) {
-                emit_linef(" PUSH %s", operand_text());
+                emit_linef(" PUSH %s", operand_text(operand));
             } else {
                 if (operand.size < 8) {
                     emit_load_widened(REGISTER_RAX, operand.text, (operand.flags & OP_UNSIGNED) != 0);
                 } else {
-                    emit_linef(" MOV rax,%s", operand_text());
+                    emit_linef(" MOV rax,%s", operand_text(operand));
                 }
                 emit_line(" PUSH rax");
             }
@@ -643,7 +644,7 @@ void emit_push_operand(CurrentOperand& operand, uint32_t mode) {
             count_fpu_pop(1);
         }
     } else {
-        if (operand_is_constant()) {
+        if (operand_is_constant(operand)) {
             int64_t n = operand.constant;
             if (fits_int32(n)) {
                 emit_linef(" PUSH qword %lld", (long long)n);
@@ -652,17 +653,17 @@ void emit_push_operand(CurrentOperand& operand, uint32_t mode) {
                 emit_linef(" PUSH %s", q(s));
             }
         } else if (operand.flags & OP_FLOAT) {
-            if (!operand_is_x87_value()) {
-                emit_linef(" FLD %s", operand_text());
+            if (!operand_is_x87_value(operand)) {
+                emit_linef(" FLD %s", operand_text(operand));
                 count_fpu_push();
             }
             emit_linef(" PUSH %s", q(s));
             emit_line(" FISTP qword [rsp]");
             count_fpu_pop(1);
         } else if (operand.kind == OPERAND_REGISTER) {
-            emit_linef(" PUSH %s", operand_text());
+            emit_linef(" PUSH %s", operand_text(operand));
         } else if (operand.size == 8) {
-            emit_linef(" PUSH %s", operand_text());
+            emit_linef(" PUSH %s", operand_text(operand));
         } else {
             emit_load_widened(s, operand.text, (operand.flags & OP_UNSIGNED) != 0);
             emit_linef(" PUSH %s", q(s));

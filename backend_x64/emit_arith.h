@@ -17,7 +17,7 @@ void emit_mov_register_register(CurrentOperand& operand, int source, int destina
 void emit_store_accumulator(CurrentOperand& operand, const char* destination, int size);
 void emit_load_widened(int r, const char* source, bool is_unsigned);
 void emit_register_to_fpu(int r);
-void emit_fpu_constant_operand(const char* mnemonic);
+void emit_fpu_constant_operand(const CurrentOperand& operand, const char* mnemonic);
 void emit_load_operand_to_register(CurrentOperand& operand, int r);
 void emit_load_operand(CurrentOperand& operand, int r);   // in the arithmetic of the expression under way
 void emit_load_operand_in_mode(CurrentOperand& operand, int r, uint32_t mode);

@@ -332,14 +332,14 @@ void take_single_index(CurrentOperand& operand, ElementAccess* access) {
     access->place.clear();
     if (operand.kind == OPERAND_CONSTANT && !(operand.flags & OP_FLOAT)) {
         if (field_base) emit_pop_field_array_base(array, true);
-        if (debugger_code) x64_emit_index_check(array, nullptr);
+        if (debugger_code) x64_emit_index_check(operand, array, nullptr);
         emit_load_element_base(array);
         access->offset = operand.constant * array->element_size;
     } else {
         emit_load_operand(operand, access->register_index);
         access->place = register_name(8, access->register_index);
         if (field_base) emit_pop_field_array_base(array, true);
-        if (debugger_code) x64_emit_index_check(array, access->place.c_str());
+        if (debugger_code) x64_emit_index_check(operand, array, access->place.c_str());
         emit_load_element_base(array);
         if (array->element_size != 1) emit_integer_multiply_by_constant(array->element_size, access->register_index);
     }
@@ -362,7 +362,7 @@ void take_one_of_several_indexes(CurrentOperand& operand, ElementAccess* access)
     ArrayRecord* array = access->array;
     const int32_t k = access->index;
     if (k > 1) emit_pop_base(operand);
-    if (debugger_code) x64_emit_multi_index_check(array, k - 1);
+    if (debugger_code) x64_emit_multi_index_check(operand, array, k - 1);
     if (access->last) {
         if (k != array->dimension_count) return;  // a miscount, reported by the caller
         emit_load_operand_to_register(operand, REGISTER_RAX);

@@ -62,22 +62,22 @@ inline void set_operand_register(CurrentOperand& operand, int index) {
 
 // Whether the operand text still holds the name that set_operand_register
 // wrote beside the index (other writers of the text leave the index alone).
-inline bool operand_text_is_register_index() {
-    int index = current_operand.register_index;
+inline bool operand_text_is_register_index(const CurrentOperand& operand) {
+    int index = operand.register_index;
     if (index < 0 || index >= register_index_count) return false;
     const RegisterWord& word = register_words[register_quad_size][index];
-    return std::memcmp(current_operand.text, word.bytes, sizeof word.bytes) == 0;
+    return std::memcmp(operand.text, word.bytes, sizeof word.bytes) == 0;
 }
 
 // The current operand's text for a line: measured when the line is written.
 static_assert(OPERAND_TEXT_SIZE % buffer_text_word == 0);
-inline BufferText operand_text() { return {current_operand.text}; }
+inline BufferText operand_text(const CurrentOperand& operand) { return {operand.text}; }
 
 // The register named by the operand text, or `fallback` (register_index_of
 // without reading the name where the index is known).
-inline int operand_register_index(int fallback) {
-    if (operand_text_is_register_index()) return current_operand.register_index;
-    return register_index_of(current_operand.text, fallback);
+inline int operand_register_index(const CurrentOperand& operand, int fallback) {
+    if (operand_text_is_register_index(operand)) return operand.register_index;
+    return register_index_of(operand.text, fallback);
 }
 // Size prefix of a memory operand ("byte ", "word ", "dword ", "qword ").
 const char* size_prefix(int size);

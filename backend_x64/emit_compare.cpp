@@ -50,15 +50,15 @@ static void emit_fpu_compare_memory_test(int op) {
     if (test->memory_sense) jump_sense_inverted = 1;
 }
 
-static bool operand_is_x87_value() {
-    return current_operand.kind == OPERAND_REGISTER && (current_operand.flags & OP_FLOAT);
+static bool operand_is_x87_value(const CurrentOperand& operand) {
+    return operand.kind == OPERAND_REGISTER && (operand.flags & OP_FLOAT);
 }
 
 static void emit_fpu_compare(CurrentOperand& operand, int op, uint32_t mode) {
     compare_was_x87 = 1;
     if (operand.kind == OPERAND_CONSTANT) {
         double value = (operand.flags & OP_FLOAT) ? operand.constant_float
-                                                          : (double)operand.constant;
+                                                  : (double)operand.constant;
         if (is_double_mode(mode)) emit_linef(" FCOMP qword [%s]", intern_double_constant(value));
         else emit_linef(" FCOMP dword [%s]", intern_float_constant((float)value));
         emit_line(" FNSTSW ax");
@@ -118,17 +118,19 @@ void emit_compare_in_mode(CurrentOperand& operand, int left, int op, uint32_t mo
         int s = left == REGISTER_RAX ? REGISTER_RCX : REGISTER_RAX;
         emit_load_operand_to_register(operand, s);
     }
-    emit_linef(" CMP %s,%s", q(left), operand_text());
+    emit_linef(" CMP %s,%s", q(left), operand_text(operand));
 }
 
-void emit_compare_zero(int left) { emit_compare_zero_in_mode(left, expression_mode); }
+void emit_compare_zero(const CurrentOperand& operand, int left) {
+    emit_compare_zero_in_mode(operand, left, expression_mode);
+}
 
-void emit_compare_zero_in_mode(int left, uint32_t mode) {
+void emit_compare_zero_in_mode(const CurrentOperand& operand, int left, uint32_t mode) {
     jump_sense_inverted = 0;
     compare_was_x87 = 0;
-    if (is_float_mode(mode) || operand_is_x87_value()) {
-        if (!operand_is_x87_value()) {
-            emit_linef(" FLD %s", operand_text());
+    if (is_float_mode(mode) || operand_is_x87_value(operand)) {
+        if (!operand_is_x87_value(operand)) {
+            emit_linef(" FLD %s", operand_text(operand));
             count_fpu_push();
         }
         emit_line(" FLDZ");
@@ -139,8 +141,8 @@ void emit_compare_zero_in_mode(int left, uint32_t mode) {
         emit_line(" TEST ah,40h");
         return;
     }
-    if (current_operand.kind == OPERAND_REGISTER) emit_linef(" AND %s,%s", operand_text(), operand_text());
-    else emit_linef(" CMP %s,0", operand_text());
+    if (operand.kind == OPERAND_REGISTER) emit_linef(" AND %s,%s", operand_text(operand), operand_text(operand));
+    else emit_linef(" CMP %s,0", operand_text(operand));
 }
 
 // ---------------------------------------------------------------------------
@@ -183,7 +185,7 @@ void emit_assign_result(CurrentOperand& operand, const AssignTarget* target, boo
             // Every constant stored into a float takes the float form, so an
             // integer constant is converted rather than copied as bits.
             double value = (operand.flags & OP_FLOAT) ? operand.constant_float
-                                                              : (double)operand.constant;
+                                                      : (double)operand.constant;
             emit_linef(" FLD qword [%s]", intern_double_constant(value));
             count_fpu_push();
             emit_linef(" FSTP %s", target->text);
@@ -229,7 +231,7 @@ void emit_assign_result(CurrentOperand& operand, const AssignTarget* target, boo
         }
         return;
     }
-    int r = operand_register_index(REGISTER_RAX);
+    int r = operand_register_index(operand, REGISTER_RAX);
     if (operand.size == 4 && target->size > 4) {
         emit_linef(" MOVSXD rax,%s", register_text(4, r));
         emit_linef(" MOV %s,%s", target->text, register_text(target->size, REGISTER_RAX));

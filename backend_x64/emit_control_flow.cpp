@@ -46,23 +46,23 @@ void x64_emit_relation_jump(int relation, int is_unsigned, const char* prefix, i
 // Compares the current operand with zero; returns true for an x87 test
 // (" TEST ah,40h": ZF=0 when the value is zero), false for an integer one
 // (ZF=1 when the value is zero).
-static bool emit_zero_test() {
-    bool is_float = (current_operand.flags & OP_FLOAT) != 0;
+static bool emit_zero_test(const CurrentOperand& operand) {
+    bool is_float = (operand.flags & OP_FLOAT) != 0;
     uint32_t mode = MODE_INTEGER;
-    if (is_float) mode = (current_operand.flags & OP_DOUBLE) ? MODE_DOUBLE : MODE_FLOAT;
-    emit_compare_zero_in_mode(evaluation_registers.top, mode);
+    if (is_float) mode = (operand.flags & OP_DOUBLE) ? MODE_DOUBLE : MODE_FLOAT;
+    emit_compare_zero_in_mode(operand, evaluation_registers.top, mode);
     compare_was_x87 = 0;
     jump_sense_inverted = 0;
     return is_float;
 }
 
-void x64_emit_condition_jump(int group, const char* prefix, int32_t number) {
+void x64_emit_condition_jump(const CurrentOperand& operand, int group, const char* prefix, int32_t number) {
     bool when_true = is_negated_group(group);
     // The target: the prefix and its number (a negative number: none).
     char target[160];
     if (number < 0) snprintf(target, sizeof target, "%s", prefix);
     else snprintf(target, sizeof target, "%s%d", prefix, number);
-    if (current_operand.flags & OP_COMPARISON) {
+    if (operand.flags & OP_COMPARISON) {
         if (compare_was_x87) {
             // After an x87 compare the relation holds when ZF=0, or when
             // ZF=1 with the sense flag set; no carry or sign flag is valid.
@@ -76,21 +76,21 @@ void x64_emit_condition_jump(int group, const char* prefix, int32_t number) {
         compare_was_x87 = 0;
         return;
     }
-    if (current_operand.kind == OPERAND_CONSTANT) {
-        bool truth = (current_operand.flags & OP_FLOAT) ? current_operand.constant_float != 0.0
-                                                        : current_operand.constant != 0;
+    if (operand.kind == OPERAND_CONSTANT) {
+        bool truth = (operand.flags & OP_FLOAT) ? operand.constant_float != 0.0
+                                                : operand.constant != 0;
         if (truth == when_true) emit_linef(" JMP %s", target);
         return;
     }
     // Jumping when false is jumping when the value is zero (the string empty).
     bool jump_when_zero = !when_true;
-    if (current_operand.kind == OPERAND_STRING || (current_operand.flags & OP_STRING)) {
-        bool zf_when_empty = emit_string_truth_test();
+    if (operand.kind == OPERAND_STRING || (operand.flags & OP_STRING)) {
+        bool zf_when_empty = emit_string_truth_test(operand);
         bool jump_on_zf = zf_when_empty ? jump_when_zero : !jump_when_zero;
         emit_linef(" %s %s", jump_on_zf ? "JE" : "JNE", target);
         return;
     }
-    bool x87 = emit_zero_test();
+    bool x87 = emit_zero_test(operand);
     bool jump_on_zf = x87 ? !jump_when_zero : jump_when_zero;
     emit_linef(" %s %s", jump_on_zf ? "JE" : "JNE", target);
 }
@@ -98,7 +98,7 @@ void x64_emit_condition_jump(int group, const char* prefix, int32_t number) {
 void x64_emit_bool(CurrentOperand& operand, int32_t number) {
     int r = evaluation_registers.top;
     emit_linef("_Bool%d:", number);
-    x64_emit_condition_jump(CONDITION_SIGNED, ".False", -1);
+    x64_emit_condition_jump(operand, CONDITION_SIGNED, ".False", -1);
     emit_linef(" MOV %s,1", q(r));
     emit_line(" JMP .True");
     emit_line(".False:");
@@ -115,7 +115,7 @@ static void set_result_register(CurrentOperand& operand, int r) {
 
 void x64_emit_condition_value(CurrentOperand& operand, int32_t number, int negate) {
     int r = evaluation_registers.top;
-    x64_emit_condition_jump(negate ? CONDITION_SIGNED : CONDITION_SIGNED_NEGATED, "No", number);
+    x64_emit_condition_jump(operand, negate ? CONDITION_SIGNED : CONDITION_SIGNED_NEGATED, "No", number);
     emit_linef(" XOR %s,%s", q(r), q(r));
     emit_linef(" JMP Ok%d", number);
     emit_linef("No%d:", number);
@@ -140,8 +140,8 @@ void x64_emit_logical_chain_end(CurrentOperand& operand, int32_t number, int fol
     set_result_register(operand, r);
 }
 
-void x64_emit_logical_xor_left(int32_t number) {
-    x64_emit_condition_jump(CONDITION_SIGNED_NEGATED, "No", number);
+void x64_emit_logical_xor_left(const CurrentOperand& operand, int32_t number) {
+    x64_emit_condition_jump(operand, CONDITION_SIGNED_NEGATED, "No", number);
     emit_line(" PUSH qword 0");
     emit_linef(" JMP Ok%d", number);
     emit_linef("No%d:", number);
@@ -152,7 +152,7 @@ void x64_emit_logical_xor_left(int32_t number) {
 
 void x64_emit_logical_xor_right(CurrentOperand& operand, int32_t number) {
     int r = evaluation_registers.top;
-    x64_emit_condition_jump(CONDITION_SIGNED_NEGATED, "No", number);
+    x64_emit_condition_jump(operand, CONDITION_SIGNED_NEGATED, "No", number);
     emit_line(" XOR rdx,rdx");
     emit_linef(" JMP Ok%d", number);
     emit_linef("No%d:", number);
@@ -300,7 +300,9 @@ void x64_emit_foreach_end(int32_t label) {
 // ---------------------------------------------------------------------------
 // If, While, Repeat
 
-void x64_emit_if_test(int32_t false_label, int) { x64_emit_condition_jump(CONDITION_SIGNED, "_EndIf", false_label); }
+void x64_emit_if_test(const CurrentOperand& operand, int32_t false_label, int) {
+    x64_emit_condition_jump(operand, CONDITION_SIGNED, "_EndIf", false_label);
+}
 
 void x64_emit_if_branch_end(int32_t end_label, int32_t false_label) {
     x64_emit_block_jump("_EndIf", end_label);
@@ -314,7 +316,9 @@ void x64_emit_end_if(int32_t end_label, int32_t false_label, int flags) {
 
 void x64_emit_while_begin(int32_t label) { x64_emit_block_label("_While", label); }
 
-void x64_emit_while_test(int32_t label) { x64_emit_condition_jump(CONDITION_SIGNED, "_Wend", label); }
+void x64_emit_while_test(const CurrentOperand& operand, int32_t label) {
+    x64_emit_condition_jump(operand, CONDITION_SIGNED, "_Wend", label);
+}
 
 void x64_emit_wend(int32_t label) {
     x64_emit_block_jump("_While", label);
@@ -327,8 +331,8 @@ void x64_emit_until_begin(int32_t label, int continue_used) {
     if (continue_used) x64_emit_block_label("_Repeat_Test", label);
 }
 
-void x64_emit_until_test(int32_t label) {
-    x64_emit_condition_jump(CONDITION_SIGNED, "_Repeat", label);
+void x64_emit_until_test(const CurrentOperand& operand, int32_t label) {
+    x64_emit_condition_jump(operand, CONDITION_SIGNED, "_Repeat", label);
     x64_emit_block_label("_Until", label);
 }
 
@@ -343,14 +347,15 @@ void x64_emit_forever(int32_t label, int continue_used) {
 
 // A constant left side decides alone: its jump waits on a reserved line
 // until the right side shows whether the chain folds.
-int64_t x64_emit_logical_left(int is_or, int32_t number) {
-    if (current_operand.kind == OPERAND_CONSTANT) return x64_reserve_jump_line();
-    if (is_or) x64_emit_condition_jump(CONDITION_SIGNED_NEGATED, "Ok", number);
-    else x64_emit_condition_jump(CONDITION_SIGNED, "No", number);
+int64_t x64_emit_logical_left(const CurrentOperand& operand, int is_or, int32_t number) {
+    if (operand.kind == OPERAND_CONSTANT) return x64_reserve_jump_line();
+    if (is_or) x64_emit_condition_jump(operand, CONDITION_SIGNED_NEGATED, "Ok", number);
+    else x64_emit_condition_jump(operand, CONDITION_SIGNED, "No", number);
     return -1;
 }
 
-void x64_emit_logical_right(int is_or, int32_t number, int64_t left_place, int left_constant, int left_truth,
+void x64_emit_logical_right(const CurrentOperand& operand, int is_or, int32_t number, int64_t left_place,
+                            int left_constant, int left_truth,
                             int folded) {
     if (folded) {
         x64_patch_jump_line(left_place, -1, nullptr, 0);
@@ -360,7 +365,7 @@ void x64_emit_logical_right(int is_or, int32_t number, int64_t left_place, int l
         if (is_or && left_truth) x64_patch_jump_line(left_place, -1, "Ok", number);
         if (!is_or && !left_truth) x64_patch_jump_line(left_place, -1, "No", number);
     }
-    x64_emit_condition_jump(CONDITION_SIGNED, "No", number);
+    x64_emit_condition_jump(operand, CONDITION_SIGNED, "No", number);
 }
 
 // ---------------------------------------------------------------------------
@@ -381,7 +386,7 @@ void x64_emit_select_push(CurrentOperand& operand) {
         // A temporary keeps its text on the string stack (its offset is
         // pushed already); a string variable's address is pushed.
         if (select->flags & SELECT_FLAG_STRING_BASE) emit_increment_string_base_position();
-        else x64_keep_compared_string();
+        else x64_keep_compared_string(operand);
         select->stack_depth = emitter_stack.push_depth;
         return;
     }
@@ -450,7 +455,7 @@ static void patch_case_jump(const SelectLevel* select, int64_t line, const char*
 
 static void emit_case_compare(CurrentOperand& operand, const SelectLevel* select) {
     if (is_string_select(select)) {
-        emit_stacked_string_equal((select->flags & SELECT_FLAG_STRING_BASE) ? 1 : 0);
+        emit_stacked_string_equal(operand, (select->flags & SELECT_FLAG_STRING_BASE) ? 1 : 0);
         return;
     }
     if (is_float_select(select)) {

@@ -30,7 +30,7 @@ const char* condition_jump_mnemonic(int group, int relation);
 // The jump of the condition in the current operand to <prefix><number>:
 // `group` CONDITION_SIGNED jumps when the condition is false,
 // CONDITION_SIGNED_NEGATED when it is true.
-void x64_emit_condition_jump(int group, const char* prefix, int32_t number);
+void x64_emit_condition_jump(const CurrentOperand& operand, int group, const char* prefix, int32_t number);
 // The truth of the current operand as 0 or 1 in the top evaluation register
 // (inverted with `negate`), through the labels No<number> and Ok<number>.
 void x64_emit_condition_value(CurrentOperand& operand, int32_t number, int negate);
@@ -42,13 +42,14 @@ void x64_emit_comparison_value(CurrentOperand& operand, int32_t number);
 // right side fills (or takes back when both sides fold); the right side
 // jumps to No<n> when false. The tail: Ok<n> gives 1, No<n> gives 0, End<n>
 // joins (nothing after folding).
-int64_t x64_emit_logical_left(int is_or, int32_t number);
-void x64_emit_logical_right(int is_or, int32_t number, int64_t left_place, int left_constant, int left_truth,
+int64_t x64_emit_logical_left(const CurrentOperand& operand, int is_or, int32_t number);
+void x64_emit_logical_right(const CurrentOperand& operand, int is_or, int32_t number, int64_t left_place,
+                            int left_constant, int left_truth,
                             int folded);
 void x64_emit_logical_chain_end(CurrentOperand& operand, int32_t number, int folded);
 // XOr: the truth of the left side pushed as 0 or 1; after the right side,
 // its truth in rdx and the exclusive-or of both in the top register.
-void x64_emit_logical_xor_left(int32_t number);
+void x64_emit_logical_xor_left(const CurrentOperand& operand, int32_t number);
 void x64_emit_logical_xor_right(CurrentOperand& operand, int32_t number);
 // A line of blanks for a jump written later (-1 while output is off), and
 // the jump written over it: relation -1 is an unconditional " JMP", else the
@@ -63,18 +64,18 @@ void x64_emit_relation_jump(int relation, int is_unsigned, const char* prefix, i
 // If/ElseIf: the condition's jump to _EndIf<false> when it fails. Else and
 // ElseIf: " JMP _EndIf<end>" and "_EndIf<false>:". EndIf: the end label
 // after an Else or ElseIf, the false label unless an Else took it.
-void x64_emit_if_test(int32_t false_label, int is_else_if);
+void x64_emit_if_test(const CurrentOperand& operand, int32_t false_label, int is_else_if);
 void x64_emit_if_branch_end(int32_t end_label, int32_t false_label);
 void x64_emit_end_if(int32_t end_label, int32_t false_label, int flags);
 // While: "_While<n>:", the jump to _Wend<n> when false, the jump back.
 void x64_emit_while_begin(int32_t label);
-void x64_emit_while_test(int32_t label);
+void x64_emit_while_test(const CurrentOperand& operand, int32_t label);
 void x64_emit_wend(int32_t label);
 // Repeat: "_Repeat<n>:"; "_Repeat_Test<n>:" where a Continue goes; Until
 // jumps back while false; both ends give "_Until<n>:".
 void x64_emit_repeat_begin(int32_t label);
 void x64_emit_until_begin(int32_t label, int continue_used);
-void x64_emit_until_test(int32_t label);
+void x64_emit_until_test(const CurrentOperand& operand, int32_t label);
 void x64_emit_forever(int32_t label, int continue_used);
 
 // For: the first pass jumps over the loop's marker ("_For<n>:" then the

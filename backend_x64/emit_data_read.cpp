@@ -223,7 +223,9 @@ void x64_emit_swap_save_address(const char* operand) {
     emitter_stack.push_depth += 8;
 }
 
-void x64_emit_swap(const char* first, int32_t size) { emit_swap_values(first, size); }
+void x64_emit_swap(const CurrentOperand& operand, const char* first, int32_t size) {
+    emit_swap_values(operand, first, size);
+}
 
 void x64_emit_include_binary(const char* path) {
     std::string line = "file \"" + os_native_path(path) + "\"\n";

@@ -59,7 +59,7 @@ void x64_apply_operator_left_constant(CurrentOperand& operand, int token, int64_
             set_constant_operand(operand, value, real);
             emit_fpu_operation(operand, " FMUL ", " FIMUL ", " FMULP ");
             return;
-        case '/': set_constant_operand(operand, value, real); emit_fpu_constant_operand(" FDIVR "); return;
+        case '/': set_constant_operand(operand, value, real); emit_fpu_constant_operand(operand, " FDIVR "); return;
         default:
             // The expression compiler refuses the operators without a
             // float form.
@@ -100,7 +100,7 @@ void x64_add_pending_constant(CurrentOperand& operand, int64_t value, double rea
     if (is_float_mode(expression_mode)) {
         if (real != 0.0) {
             set_constant_operand(operand, value, real);
-            emit_fpu_constant_operand(" FADD ");
+            emit_fpu_constant_operand(operand, " FADD ");
         }
         set_operand_register_text(operand, "st0");
         operand.flags |= OP_FLOAT;

@@ -208,7 +208,7 @@ void x64_emit_find_map_element(const CurrentOperand& operand, MapRecord* map) {
         emit_line(" POP rdx");
         emitter_stack.push_depth -= 8;
     } else {
-        emit_load_string_address(REGISTER_RDX);
+        emit_load_string_address(operand, REGISTER_RDX);
     }
     emit_linef(" MOV rcx,qword [%s]", format_map_address(map));
     emit_call_frame_begin();

@@ -81,8 +81,8 @@ void emit_free_string(CurrentOperand& operand, const char* place) {
     emit_call_frame_end();
 }
 
-void emit_swap_values(const char* target, int size) {
-    std::string a = current_operand.text;
+void emit_swap_values(const CurrentOperand& operand, const char* target, int size) {
+    std::string a = operand.text;
     std::string b;
     if (target) {
         b = target;

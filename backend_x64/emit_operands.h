@@ -27,6 +27,6 @@ void emit_init_dynamic_structure(CurrentOperand& operand, StructureRecord* struc
 // Release of a string variable.
 void emit_free_string(CurrentOperand& operand, const char* place);
 // Exchange of the current operand with the target (null: the address pushed before).
-void emit_swap_values(const char* target, int size);
+void emit_swap_values(const CurrentOperand& operand, const char* target, int size);
 void emit_helper_prologue();
 void emit_helper_epilogue();

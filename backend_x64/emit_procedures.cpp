@@ -335,7 +335,8 @@ void emit_procedure_string_result() {
     procedure_uses_string_stack = 1;
 }
 
-void emit_convert_string_argument(CallRecord* call, int type, bool literal, bool on_stack) {
+void emit_convert_string_argument(const CurrentOperand& operand, CallRecord* call, int type, bool literal,
+                                  bool on_stack) {
     int32_t routine;
     const char* name;
     if (on_stack) {
@@ -352,10 +353,10 @@ void emit_convert_string_argument(CallRecord* call, int type, bool literal, bool
         routine = type == TYPE_P_ASCII ? RT_SYS_ToAscii : type == TYPE_P_BSTR ? RT_SYS_ToBSTR : RT_SYS_ToUTF8;
         name = type == TYPE_P_ASCII ? "SYS_ToAscii" : type == TYPE_P_BSTR ? "SYS_ToBSTR" : "SYS_ToUTF8";
         if (literal) {
-            int32_t number = static_cast<int32_t>(current_operand.constant);
+            int32_t number = static_cast<int32_t>(operand.constant);
             emit_load_static_string(REGISTER_RCX, number, number <= 0 || number == null_string_number);
         } else {
-            emit_linef(" MOV rcx,%s", operand_text());
+            emit_linef(" MOV rcx,%s", operand_text(operand));
         }
         emit_call_frame_begin();
         emit_linef(" CALL %s", name);
@@ -371,13 +372,13 @@ void emit_push_string_argument(CurrentOperand& operand, CallRecord* call, int ty
     bool on_stack = !literal && (operand.flags & (OP_COMPUTED | OP_STRING_STACK)) != 0;
     if (!literal && !on_stack && (operand.flags & OP_FIXED_STRING)) {
         // A fixed string need not end with a terminator: passed as a copy.
-        emit_copy_string_operand(1);
+        emit_copy_string_operand(operand, 1);
         operand.flags = OP_STRING | OP_COMPUTED;
         on_stack = true;
     }
     int32_t index = call->argument_index;
     if (type == TYPE_P_ASCII || type == TYPE_P_BSTR || type == TYPE_P_UTF8) {
-        emit_convert_string_argument(call, type, literal, on_stack);
+        emit_convert_string_argument(operand, call, type, literal, on_stack);
         return;
     }
     if (on_stack) {
@@ -395,7 +396,7 @@ void emit_push_string_argument(CurrentOperand& operand, CallRecord* call, int ty
         emit_push_rax();
         return;
     }
-    emit_linef(" PUSH %s", operand_text());
+    emit_linef(" PUSH %s", operand_text(operand));
     emitter_stack.push_depth += 8;
 }
 

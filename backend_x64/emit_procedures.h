@@ -42,7 +42,8 @@ void emit_push_string_argument(CurrentOperand& operand, CallRecord* call, int ty
 // the runtime ("SYS_To..." from an address, "SYS_BufferTo..." from a
 // string-stack offset), the result pushed as the argument and kept in the
 // parameter's conversion slot, which is freed after the call.
-void emit_convert_string_argument(CallRecord* call, int type, bool literal, bool on_stack);
+void emit_convert_string_argument(const CurrentOperand& operand, CallRecord* call, int type, bool literal,
+                                  bool on_stack);
 // Stack bytes the release after a call removes, as pushed since its start.
 int32_t call_release_bytes(const CallRecord* call);
 

@@ -59,9 +59,9 @@ bool is_empty_literal(int32_t number) {
     return literal && literal->length == 0;
 }
 
-bool operand_is_literal() { return (current_operand.flags & OP_LITERAL) != 0; }
-bool operand_on_stack() {
-    return (current_operand.flags & (OP_COMPUTED | OP_STRING_STACK)) != 0 && !operand_is_literal();
+bool operand_is_literal(const CurrentOperand& operand) { return (operand.flags & OP_LITERAL) != 0; }
+bool operand_on_stack(const CurrentOperand& operand) {
+    return (operand.flags & (OP_COMPUTED | OP_STRING_STACK)) != 0 && !operand_is_literal(operand);
 }
 
 // Pops the offset of a temporary into r, frees the string stack from there
@@ -132,7 +132,7 @@ void emit_add_string_base_to_stack(int32_t offset) {
 }
 
 void emit_string_result_pointer(CurrentOperand& operand) {
-    if (!operand_on_stack()) emit_copy_string_operand(1);
+    if (!operand_on_stack(operand)) emit_copy_string_operand(operand, 1);
     pop_register("rax");
     if (!thread_safe) {
         emit_line(" ADD rax,[ZD_StringBase]");
@@ -148,14 +148,14 @@ void emit_string_result_pointer(CurrentOperand& operand) {
 // ---------------------------------------------------------------------------
 // Copies onto the string stack
 
-void emit_load_string_address(int r) {
-    if (operand_is_literal()) {
-        int32_t number = static_cast<int32_t>(current_operand.constant);
+void emit_load_string_address(const CurrentOperand& operand, int r) {
+    if (operand_is_literal(operand)) {
+        int32_t number = static_cast<int32_t>(operand.constant);
         emit_load_static_string(r, number, is_null_literal(number));
-    } else if (current_operand.flags & OP_FIXED_STRING) {
-        emit_linef(" LEA %s,%s", q(r), address_text(current_operand.text));
+    } else if (operand.flags & OP_FIXED_STRING) {
+        emit_linef(" LEA %s,%s", q(r), address_text(operand.text));
     } else {
-        emit_linef(" MOV %s,%s", q(r), operand_text());
+        emit_linef(" MOV %s,%s", q(r), operand_text(operand));
     }
 }
 
@@ -172,20 +172,20 @@ void emit_copy_literal_string(int32_t number) {
     note_string_stack_use();
 }
 
-void emit_copy_string_operand(int save_position) {
-    if (operand_is_literal()) {
+void emit_copy_string_operand(const CurrentOperand& operand, int save_position) {
+    if (operand_is_literal(operand)) {
         if (save_position) emit_push_string_base_position();
-        emit_copy_literal_string(static_cast<int32_t>(current_operand.constant));
-    } else if (current_operand.flags & OP_FIXED_STRING) {
+        emit_copy_literal_string(static_cast<int32_t>(operand.constant));
+    } else if (operand.flags & OP_FIXED_STRING) {
         // The address is taken before the save, at the depth the operand
         // text was formatted for.
-        emit_linef(" LEA rcx,%s", address_text(current_operand.text));
+        emit_linef(" LEA rcx,%s", address_text(operand.text));
         if (save_position) emit_push_string_base_position();
-        emit_linef(" MOV rdx,%d", current_operand.size / 2);
+        emit_linef(" MOV rdx,%d", operand.size / 2);
         emit_framed_call("SYS_CopyFixedString");
         mark_runtime_used(RT_SYS_CopyFixedString);
     } else {
-        emit_load_string_address(REGISTER_RCX);
+        emit_load_string_address(operand, REGISTER_RCX);
         if (save_position) emit_push_string_base_position();
         emit_framed_call("SYS_CopyString");
         mark_runtime_used(RT_SYS_CopyString);
@@ -210,9 +210,9 @@ void emit_string_compare_call(int op) {
     emit_line(" OR rax,rax");
 }
 
-void emit_stacked_string_equal(int mode) {
-    if (operand_on_stack()) emit_pop_stack_string(REGISTER_RDX);
-    else emit_load_string_address(REGISTER_RDX);
+void emit_stacked_string_equal(const CurrentOperand& operand, int mode) {
+    if (operand_on_stack(operand)) emit_pop_stack_string(REGISTER_RDX);
+    else emit_load_string_address(operand, REGISTER_RDX);
     if (mode & 1) {
         if (!thread_safe) {
             emit_line(" MOV rcx,[rsp]");
@@ -236,14 +236,14 @@ void emit_stacked_string_equal(int mode) {
 // popped and its first character compared with 0, which leaves ZF set for
 // the empty string (true returned); any other string is compared with the
 // empty one by SYS_StringEqual, which leaves ZF clear for it (false).
-bool emit_string_truth_test() {
-    if (operand_on_stack()) {
+bool emit_string_truth_test(const CurrentOperand& operand) {
+    if (operand_on_stack(operand)) {
         emit_pop_stack_string(REGISTER_RCX);
         emit_line(" CMP word [rcx],0");
         note_string_stack_use();
         return true;
     }
-    emit_load_string_address(REGISTER_RCX);
+    emit_load_string_address(operand, REGISTER_RCX);
     emit_line(" XOR rdx,rdx");
     mark_runtime_used(RT_SYS_StringEqual);
     emit_framed_call("SYS_StringEqual");
@@ -273,11 +273,11 @@ void emit_assign_string(CurrentOperand& operand, const AssignTarget* target) {
     };
     // A fixed-string value need not end with a terminator: it is copied
     // onto the string stack first and stored from there.
-    if (!operand_is_literal() && !operand_on_stack() && (operand.flags & OP_FIXED_STRING)) {
-        emit_copy_string_operand(1);
+    if (!operand_is_literal(operand) && !operand_on_stack(operand) && (operand.flags & OP_FIXED_STRING)) {
+        emit_copy_string_operand(operand, 1);
         operand.flags = OP_STRING | OP_COMPUTED;
     }
-    if (operand_is_literal()) {
+    if (operand_is_literal(operand)) {
         int32_t number = static_cast<int32_t>(operand.constant);
         if (fixed_target) {
             reload_target_base();
@@ -292,7 +292,7 @@ void emit_assign_string(CurrentOperand& operand, const AssignTarget* target) {
         emit_framed_call("SYS_FastAllocateStringFree4");
         return;
     }
-    if (operand_on_stack()) {
+    if (operand_on_stack(operand)) {
         // The offset is popped before the target's address is taken: the
         // target text was formatted at the depth without it.
         if (fixed_target) {
@@ -314,7 +314,7 @@ void emit_assign_string(CurrentOperand& operand, const AssignTarget* target) {
     }
     // A string variable: its text is copied straight from where it is.
     if (fixed_target) {
-        emit_load_string_address(REGISTER_R8);
+        emit_load_string_address(operand, REGISTER_R8);
         reload_target_base();
         emit_linef(" LEA rcx,%s", address_text(target->text));
         emit_linef(" MOV rdx,%d", fixed_chars);
@@ -322,7 +322,7 @@ void emit_assign_string(CurrentOperand& operand, const AssignTarget* target) {
         emit_framed_call("SYS_AssignFixedStringFast");
         return;
     }
-    emit_load_string_address(REGISTER_RDX);
+    emit_load_string_address(operand, REGISTER_RDX);
     reload_target_base();
     emit_linef(" LEA rcx,%s", address_text(target->text));
     mark_runtime_used(RT_SYS_FastAllocateStringFree4);
@@ -335,26 +335,28 @@ void emit_assign_string(CurrentOperand& operand, const AssignTarget* target) {
 void x64_push_string_base_position() { emit_push_string_base_position(); }
 void x64_restore_string_base_position() { emit_restore_string_base_position(); }
 void x64_increment_string_base_position() { emit_increment_string_base_position(); }
-void x64_copy_string_to_stack(int save_position) { emit_copy_string_operand(save_position); }
+void x64_copy_string_to_stack(const CurrentOperand& operand, int save_position) {
+    emit_copy_string_operand(operand, save_position);
+}
 
 void x64_drop_string_offset() {
     emit_line(" ADD rsp,8");
     emitter_stack.push_depth -= 8;
 }
 
-void x64_keep_compared_string() {
-    if (current_operand.flags & OP_FIXED_STRING) {
-        emit_linef(" LEA rax,%s", address_text(current_operand.text));
+void x64_keep_compared_string(const CurrentOperand& operand) {
+    if (operand.flags & OP_FIXED_STRING) {
+        emit_linef(" LEA rax,%s", address_text(operand.text));
         push_register("rax");
     } else {
-        push_register(current_operand.text);
+        push_register(operand.text);
     }
 }
 
 void x64_compare_strings(CurrentOperand& operand, int token, int left_place, int32_t left_literal) {
     // The right string into rcx, then the left one into rdx.
-    if (operand_on_stack()) emit_pop_stack_string(REGISTER_RCX);
-    else emit_load_string_address(REGISTER_RCX);
+    if (operand_on_stack(operand)) emit_pop_stack_string(REGISTER_RCX);
+    else emit_load_string_address(operand, REGISTER_RCX);
     switch (left_place) {
     case STRING_PLACE_LITERAL:
         emit_load_static_string(REGISTER_RDX, left_literal, is_null_literal(left_literal));

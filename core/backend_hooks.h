@@ -144,18 +144,18 @@ struct BackendHooks {
     // leaving for the false label. ElseIf and Else: the end of the branch
     // before (to the end label) and the start of the next one at the old
     // false label. EndIf: the labels still owed (flags BLOCK_FLAG_*).
-    void (*emit_if_test)(int32_t false_label, int is_else_if);
+    void (*emit_if_test)(const CurrentOperand& operand, int32_t false_label, int is_else_if);
     void (*emit_if_branch_end)(int32_t end_label, int32_t false_label);
     void (*emit_end_if)(int32_t end_label, int32_t false_label, int flags);
     // While: the loop's head, the test of its condition, Wend.
     void (*emit_while_begin)(int32_t label);
-    void (*emit_while_test)(int32_t label);
+    void (*emit_while_test)(const CurrentOperand& operand, int32_t label);
     void (*emit_wend)(int32_t label);
     // Repeat: the head; Until: the place Continue reaches, then (after the
     // condition) the test and the loop's end; ForEver.
     void (*emit_repeat_begin)(int32_t label);
     void (*emit_until_begin)(int32_t label, int continue_used);
-    void (*emit_until_test)(int32_t label);
+    void (*emit_until_test)(const CurrentOperand& operand, int32_t label);
     void (*emit_forever)(int32_t label, int continue_used);
     // For: the loop's head after the counter's assignment (with the line
     // marker a back end writes inside it, when `with_marker`), the end value
@@ -208,12 +208,13 @@ struct BackendHooks {
     // the left one and whether both were constants (`folded`); the tail,
     // which gives the chain's truth (after folding: only the back end's
     // names, the value is the constant).
-    int64_t (*emit_logical_left)(int is_or, int32_t number);
-    void (*emit_logical_right)(int is_or, int32_t number, int64_t left_place, int left_constant, int left_truth,
+    int64_t (*emit_logical_left)(const CurrentOperand& operand, int is_or, int32_t number);
+    void (*emit_logical_right)(const CurrentOperand& operand, int is_or, int32_t number, int64_t left_place,
+                               int left_constant, int left_truth,
                                int folded);
     void (*emit_logical_chain_end)(CurrentOperand& operand, int32_t number, int folded);
     // XOr: the left truth kept; after the right side, the result.
-    void (*emit_logical_xor_left)(int32_t number);
+    void (*emit_logical_xor_left)(const CurrentOperand& operand, int32_t number);
     void (*emit_logical_xor_right)(CurrentOperand& operand, int32_t number);
 
     // Expressions. Every point where the shared expression compiler writes
@@ -296,13 +297,13 @@ struct BackendHooks {
     // interned literal) at the write position; with `save_position` the
     // position is saved first (after the operand's address is taken, so that
     // a stack-relative operand is read where it was formatted).
-    void (*copy_string_to_stack)(int save_position);
+    void (*copy_string_to_stack)(const CurrentOperand& operand, int save_position);
     // Drops the pushed offset of a temporary that continues the string
     // built below it.
     void (*drop_string_offset)();
     // Keeps the current string variable as the left side of a string
     // comparison (STRING_PLACE_PUSHED of frontend/strings.h).
-    void (*keep_compared_string)();
+    void (*keep_compared_string)(const CurrentOperand& operand);
     // Compares the left string (a StringPlace of frontend/strings.h; the
     // literal's number for a literal) with the current operand; the result
     // is tested as a register value against zero.

@@ -114,7 +114,7 @@ bool operand_is_string() {
 // the string stack, which then stands for it.
 void copy_fixed_string_to_stack() {
     if (!(current_operand.flags & OP_FIXED_STRING) || (current_operand.flags & OP_COMPUTED)) return;
-    backend->copy_string_to_stack(1);
+    backend->copy_string_to_stack(current_operand, 1);
     current_operand.flags = OP_STRING | OP_COMPUTED;
 }
 
@@ -202,7 +202,7 @@ void compile_if_statement() {
     int32_t false_label = take_block_label_number();
     if_end_labels[if_depth++] = end_label;
     if (!push_block(BLOCK_IF, 0, false_label)) return;
-    if (compile_block_condition()) backend->emit_if_test(false_label, 0);
+    if (compile_block_condition()) backend->emit_if_test(current_operand, false_label, 0);
 }
 
 void compile_elseif_statement() {
@@ -225,7 +225,7 @@ void compile_elseif_statement() {
     backend->emit_if_branch_end(if_end_labels[if_depth - 1], false_label);
     emit_marker();
     push_block(BLOCK_IF, flags, label);
-    if (compile_block_condition()) backend->emit_if_test(label, 1);
+    if (compile_block_condition()) backend->emit_if_test(current_operand, label, 1);
 }
 
 void compile_else_statement() {
@@ -270,7 +270,7 @@ void compile_while_statement() {
     backend->emit_while_begin(label);
     // Inside the loop, so that the marker runs on every iteration.
     emit_marker();
-    if (compile_block_condition()) backend->emit_while_test(label);
+    if (compile_block_condition()) backend->emit_while_test(current_operand, label);
 }
 
 void compile_wend_statement() {
@@ -308,7 +308,7 @@ void compile_until_statement() {
     int32_t label = level->label;
     backend->emit_until_begin(label, level->flags & BLOCK_FLAG_CONTINUE);
     // The loop repeats while the condition is false.
-    if (compile_block_condition()) backend->emit_until_test(label);
+    if (compile_block_condition()) backend->emit_until_test(current_operand, label);
 }
 
 void compile_forever_statement() {

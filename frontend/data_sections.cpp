@@ -391,7 +391,7 @@ void swap_statement() {
         set_error(ERROR_SWAP_NEEDS_SAME_NATIVE_TYPES);
         return;
     }
-    h->emit_swap(saved ? nullptr : first.c_str(), size);
+    h->emit_swap(current_operand, saved ? nullptr : first.c_str(), size);
     current_operand.kind = OPERAND_NONE;
 }
 

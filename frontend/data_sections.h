@@ -43,7 +43,7 @@ struct DataHooks {
     void (*emit_swap_save_address)(const char* operand);
     // The exchange of the current operand with the first element (its text,
     // or null when its address was saved).
-    void (*emit_swap)(const char* first, int32_t size);
+    void (*emit_swap)(const CurrentOperand& operand, const char* first, int32_t size);
     // IncludeBinary: the inclusion line of the file (into the data section
     // inside a DataSection, else into the code).
     void (*emit_include_binary)(const char* path);

@@ -28,10 +28,10 @@ void increment_position() {
     backend->increment_string_base_position();
 }
 void copy_to_stack(bool save_position) {
-    backend->copy_string_to_stack(save_position ? 1 : 0);
+    backend->copy_string_to_stack(current_operand, save_position ? 1 : 0);
 }
 void drop_offset() { backend->drop_string_offset(); }
-void push_operand() { backend->keep_compared_string(); }
+void push_operand() { backend->keep_compared_string(current_operand); }
 
 bool is_literal(uint32_t flags) { return (flags & OP_LITERAL) != 0; }
 

@@ -32,7 +32,7 @@ struct FieldHooks {
     void (*emit_field_check)();
     // The debugger's bound check of a static array field's index (the
     // current operand) against its element count.
-    void (*emit_structure_array_check)(int64_t element_count);
+    void (*emit_structure_array_check)(const CurrentOperand& operand, int64_t element_count);
     // "<prefix>[rbp+<offset>]" (or "[rbp]"); size 0 writes no prefix.
     const char* (*format_field_operand)(int32_t size, int64_t offset);
     // Each field of the chain as it is found, and a constant index of a

@@ -164,7 +164,7 @@ TEST_F(CExpressionTextsTest, TheEightByteScanAgreesWithTheByteReading)
                 current_operand.text[length] = 0;
                 for (size_t i = length + 1; i < size && i <= length + 2 * sizeof(uint64_t); i++)
                     current_operand.text[i] = after[i % after.size()];
-                CShapedText scanned = c_measure_operand_text();
+                CShapedText scanned = c_measure_operand_text(current_operand);
                 bool same = scanned.text.data() == current_operand.text && scanned.text.size() == length &&
                             scanned.shape == c_measure_shape(text);
                 if (!same) failures++;
@@ -184,17 +184,17 @@ TEST_F(CExpressionTextsTest, TheOperandsCopyOfASlotResultIsKnownByItsWholeText)
     EXPECT_STREQ(current_operand.text, "((quad)(v_a+1))");
     EXPECT_EQ(current_operand.kind, OPERAND_REGISTER);
     int32_t copy_of = -2;
-    CShapedText own = c_operand_own_text(&copy_of);
+    CShapedText own = c_operand_own_text(current_operand, &copy_of);
     EXPECT_EQ(copy_of, slot);
     EXPECT_EQ(own.shape, C_TEXT_BALANCED | C_TEXT_WRAPPED);
     // A longer text that begins with the slot's is another text.
     set_operand("((quad)(v_a+1))+(2");
-    own = c_operand_own_text(&copy_of);
+    own = c_operand_own_text(current_operand, &copy_of);
     EXPECT_EQ(copy_of, -1);
     EXPECT_EQ(own.text, "((quad)(v_a+1))+(2");
     EXPECT_EQ(own.shape, 0);
     // A slot without its own text stands for the operand's.
-    EXPECT_EQ(c_slot_text(slot - 1).text, "((quad)(v_a+1))+(2");
+    EXPECT_EQ(c_slot_text(current_operand, slot - 1).text, "((quad)(v_a+1))+(2");
 }
 
 TEST_F(CExpressionTextsTest, TheResultWriterKnowsTheShapeOfWhatItJoins)
@@ -247,7 +247,7 @@ TEST_F(CExpressionTextsTest, AResultHasRoomForItsTextsAndATemplate)
     // A long text copied into a slot comes back whole.
     const std::string longer(5000, 'x');
     set_operand(longer);
-    c_set_slot_copy(current_operand, c_first_expression_slot, c_operand_own_text());
+    c_set_slot_copy(current_operand, c_first_expression_slot, c_operand_own_text(current_operand));
     EXPECT_EQ(std::string(c_slot_texts[c_first_expression_slot]), longer);
     EXPECT_EQ(c_expression_texts.slots[c_first_expression_slot].size, longer.size());
 }

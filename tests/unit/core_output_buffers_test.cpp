@@ -215,7 +215,7 @@ TEST_F(OutputTest, PackedNumbersAndRegisterNamesWriteWhatPrintfWrites) {
         std::memset(current_operand.text, 'x', 32);
         std::memset(current_operand.text, 'a', n);
         current_operand.text[n] = 0;
-        emit_linef(" PUSH %s", operand_text());
+        emit_linef(" PUSH %s", operand_text(current_operand));
         EXPECT_EQ(output(), " PUSH " + std::string(n, 'a') + "\n");
     }
     for (size_t filler_length : {formatted_line_size - 4, formatted_line_size - 3}) {

@@ -283,7 +283,7 @@ TEST_F(DebuggerOutputTest, DebugValueByOperandKind)
 TEST_F(DebuggerOutputTest, ArrayChecks)
 {
     set_operand_integer_constant(5);
-    emit_array_index_check("qword [a_values]");
+    emit_array_index_check(current_operand, "qword [a_values]");
     EXPECT_EQ(output(), " MOV rax,5\n MOV rdx,qword [a_values]\n CALL _DBG_A\n");
     clear_output();
     emit_array_index_check_register("qword [a_values]", "r15");
@@ -293,18 +293,18 @@ TEST_F(DebuggerOutputTest, ArrayChecks)
     current_operand.kind = OPERAND_VARIABLE;
     current_operand.size = 2;
     current_operand.flags = 0;
-    emit_multi_array_dimension_check("qword [a_grid]", 1);
+    emit_multi_array_dimension_check(current_operand, "qword [a_grid]", 1);
     std::string text = output();
     EXPECT_EQ(text.rfind(" MOVSX rax,word [v_w]\n LEA rdx,[a_grid]\n MOV r8,rdx\n MOV rdx,rax\n MOV rcx,1\n", 0), 0u)
         << text;
     EXPECT_NE(text.find(" CALL SYS_CheckMultiArrayDimension\n"), std::string::npos);
     clear_output();
     current_operand.flags = OP_UNSIGNED;
-    x64_emit_structure_array_check(20);
+    x64_emit_structure_array_check(current_operand, 20);
     EXPECT_EQ(output(), " MOVZX rax,word [v_w]\n MOV rdx,20\n CALL _DBG_SA\n");
     clear_output();
     current_operand.size = 4;
-    emit_multi_array_dimension_check("qword [a_grid]", 0);
+    emit_multi_array_dimension_check(current_operand, "qword [a_grid]", 0);
     EXPECT_EQ(output().rfind(" MOVSXD rax,word [v_w]\n", 0), 0u);
     clear_output();
     for (int32_t dimension = 0; dimension < 2; dimension++) emit_redim_dimension_check("qword [a_grid]", dimension, "rax");

@@ -12,7 +12,7 @@ namespace {
 
 std::vector<std::string> calls;
 
-std::string operand_text(const CurrentOperand& operand) {
+std::string operand_summary(const CurrentOperand& operand) {
     return std::to_string(operand.kind) + ":" + operand.text;
 }
 
@@ -27,15 +27,15 @@ void become_value(CurrentOperand& operand) {
 void fake_take(uint32_t) { calls.push_back("take"); }
 void fake_release(uint32_t) { calls.push_back("release"); }
 void fake_load(CurrentOperand& operand) {
-    calls.push_back("load " + operand_text(operand));
+    calls.push_back("load " + operand_summary(operand));
     become_value(operand);
 }
 void fake_apply(CurrentOperand& operand, int token) {
-    calls.push_back("op " + std::to_string(token) + " " + operand_text(operand));
+    calls.push_back("op " + std::to_string(token) + " " + operand_summary(operand));
     become_value(operand);
 }
 void fake_left_constant(CurrentOperand& operand, int token, int64_t value, double) {
-    calls.push_back("left " + std::to_string(token) + " " + std::to_string(value) + " " + operand_text(operand));
+    calls.push_back("left " + std::to_string(token) + " " + std::to_string(value) + " " + operand_summary(operand));
     become_value(operand);
 }
 void fake_pending(CurrentOperand& operand, int64_t value, double) {
@@ -43,11 +43,11 @@ void fake_pending(CurrentOperand& operand, int64_t value, double) {
     become_value(operand);
 }
 void fake_negate(CurrentOperand& operand) {
-    calls.push_back("negate " + operand_text(operand));
+    calls.push_back("negate " + operand_summary(operand));
     become_value(operand);
 }
 void fake_complement(CurrentOperand& operand) {
-    calls.push_back("complement " + operand_text(operand));
+    calls.push_back("complement " + operand_summary(operand));
     become_value(operand);
 }
 int fake_enter_float(int move_live) {
@@ -58,7 +58,7 @@ void fake_discard() { calls.push_back("discard"); }
 void fake_exchange() { calls.push_back("exchange"); }
 void fake_assign(CurrentOperand& operand, const ExpressionTarget* target) {
     calls.push_back(std::string("assign ") + target->text + " " + std::to_string(target->size) + " " +
-                    operand_text(operand));
+                    operand_summary(operand));
 }
 const char* fake_format(VariableRecord* variable) {
     static char text[200];

@@ -339,9 +339,9 @@ TEST_F(EmitterTest, IntegerCompares) {
     set_variable("dword [v_l]", 4);
     emit_compare(current_operand, REGISTER_RAX, COMPARE_NOT_EQUAL);
     set_operand_register_text("r15");
-    emit_compare_zero(REGISTER_R15);
+    emit_compare_zero(current_operand, REGISTER_R15);
     set_variable("dword [v_l]", 4);
-    emit_compare_zero(REGISTER_R15);
+    emit_compare_zero(current_operand, REGISTER_R15);
     // A loaded long is compared in 64 bits all the same.
     EXPECT_LINES(" AND r15,r15\n CMP r15,10\n MOV rax,5000000000\n CMP r15,rax\n MOV rax,5000000000\n CMP r15,rax\n"
                  " MOV rcx,5000000000\n CMP rax,rcx\n MOVSX rax,word [v_w]\n CMP r15,rax\n CMP r14,qword [v_q]\n"
@@ -376,7 +376,7 @@ TEST_F(EmitterTest, FloatCompareBothOnStackInvertsSense) {
 TEST_F(EmitterTest, FloatCompareZero) {
     expression_mode = MODE_FLOAT;
     set_variable("dword [v_f]", 4, OP_FLOAT);
-    emit_compare_zero(REGISTER_R15);
+    emit_compare_zero(current_operand, REGISTER_R15);
     EXPECT_EQ(0, emitter_stack.fpu_depth);
     EXPECT_LINES(" FLD dword [v_f]\n FLDZ\n FCOMPP\n FNSTSW ax\n TEST ah,40h\n");
 }
@@ -390,7 +390,7 @@ TEST_F(EmitterTest, GivenModeDecidesLoadsAndCompares) {
     set_variable("qword [v_d]", 8, OP_FLOAT | OP_DOUBLE);
     emit_compare_in_mode(current_operand, REGISTER_R15, COMPARE_EQUAL, MODE_DOUBLE);
     set_variable("dword [v_f]", 4, OP_FLOAT);
-    emit_compare_zero_in_mode(REGISTER_R15, MODE_FLOAT);
+    emit_compare_zero_in_mode(current_operand, REGISTER_R15, MODE_FLOAT);
     EXPECT_EQ(0, emitter_stack.fpu_depth);
     EXPECT_EQ((uint32_t)MODE_INTEGER, expression_mode);
     EXPECT_LINES(" FLD qword [D1]\n FLD qword [v_d]\n FCOMPP\n FNSTSW ax\n TEST ah,40h\n"
@@ -603,9 +603,9 @@ TEST_F(EmitterTest, FreeStringAndSwap) {
     emit_free_string(current_operand, "qword [v_s]");
     set_variable("dword [rsp+16]", 4);
     emitter_stack.push_depth = 8;
-    emit_swap_values(nullptr, 4);
+    emit_swap_values(current_operand, nullptr, 4);
     set_variable("qword [v_a]", 8);
-    emit_swap_values("qword [v_b]", 8);
+    emit_swap_values(current_operand, "qword [v_b]", 8);
     EXPECT_LINES(" MOV rcx,qword [v_s]\n CALL SYS_FreeString\n POP rcx\n MOV eax,dword [rsp+16+-8]\n MOV edx,[rcx]\n"
                  " MOV dword [rsp+16+-8],edx\n MOV [rcx],eax\n MOV rax,qword [v_a]\n MOV rdx,qword [v_b]\n"
                  " MOV qword [v_a],rdx\n MOV qword [v_b],rax\n");
