@@ -220,19 +220,19 @@ void c_open_element_index(ElementAccess* access)
 
 // An index's C text; with the debugger, its copy in a numbered local that
 // the check and the element read alike.
-std::string index_text(const CurrentOperand& operand)
+std::string index_text(const CurrentOperand& operand, uint32_t mode)
 {
-    std::string index = c_operand_text(operand);
+    std::string index = c_operand_text(operand, mode);
     if (debugger_code && !no_output_depth) index = checked_index(index);
     return index;
 }
 
 // One dimension: "<pointer>[(integer)<index>]". Several: the indexes joined
 // as i1*b[0]+i2*b[1]+...+iD inside one pair of brackets.
-void c_take_element_index(CurrentOperand& operand, ElementAccess* access)
+void c_take_element_index(CurrentOperand& operand, uint32_t mode, ElementAccess* access)
 {
     ArrayRecord* array = access->array;
-    std::string index = index_text(operand);
+    std::string index = index_text(operand, mode);
     if (array->dimension_count <= 1) {
         if (debugger_code && !no_output_depth)
             c_emit_linef("SYS_CheckArray((integer *)%s,%s);", checked_address(array).c_str(), index.c_str());
@@ -263,22 +263,22 @@ void c_begin_dimension_sizes(ArrayDimensions* dimensions)
 // is kept across them.
 void c_end_dimension_sizes(ArrayDimensions*) {}
 
-void c_keep_single_size(CurrentOperand& operand, ArrayDimensions* dimensions)
+void c_keep_single_size(CurrentOperand& operand, uint32_t mode, ArrayDimensions* dimensions)
 {
-    dimensions->single_size = "(" + c_operand_text(operand) + "+1)";
+    dimensions->single_size = "(" + c_operand_text(operand, mode) + "+1)";
 }
 
-void c_store_dimension_size(CurrentOperand& operand, ArrayDimensions* dimensions)
+void c_store_dimension_size(CurrentOperand& operand, uint32_t mode, ArrayDimensions* dimensions)
 {
     const char* member = c_array_member(dimensions->array);
     const int32_t index = dimensions->position - 1;
     if (dimensions->size_constant)
         c_emit_linef("%sb[%d]=%s; ", member, index, c_decimal_text(dimensions->size_count).c_str());
     else
-        c_emit_linef("%sb[%d]=%s+1; ", member, index, c_operand_text(operand).c_str());
+        c_emit_linef("%sb[%d]=%s+1; ", member, index, c_operand_text(operand, mode).c_str());
 }
 
-void c_check_redim_size(CurrentOperand& operand, ArrayDimensions* dimensions)
+void c_check_redim_size(CurrentOperand& operand, uint32_t mode, ArrayDimensions* dimensions)
 {
     ArrayRecord* array = dimensions->array;
     const int32_t index = dimensions->position - 1;
@@ -286,7 +286,7 @@ void c_check_redim_size(CurrentOperand& operand, ArrayDimensions* dimensions)
         c_emit_linef("SYS_CheckRedimDimension(%d,%s,(integer *)%s);", index, c_decimal_text(dimensions->size_count).c_str(),
                     checked_address(array).c_str());
     else
-        c_emit_redim_check(array, index, c_operand_text(operand).c_str());
+        c_emit_redim_check(array, index, c_operand_text(operand, mode).c_str());
 }
 
 void c_write_dimensions(CurrentOperand& operand, ArrayDimensions* dimensions)

@@ -25,4 +25,4 @@ int c_compiler_version_number();
 void c_extend_tool_path(const std::string& tools_folder);
 
 // End: "ZD_ExitCode=<value>;" for a value, then "SYS_Quit();".
-void c_emit_end_statement(CurrentOperand& operand, int with_value);
+void c_emit_end_statement(CurrentOperand& operand, uint32_t mode, int with_value);

@@ -63,9 +63,9 @@ void free_string_selectors(int32_t count)
 
 // The current operand as a 64-bit integer value: a float is rounded to the
 // nearest integer (ties to even), as the x64 code loads it.
-std::string integer_value_text(const CurrentOperand& operand)
+std::string integer_value_text(const CurrentOperand& operand, uint32_t mode)
 {
-    std::string text = c_operand_text(operand);
+    std::string text = c_operand_text(operand, mode);
     if (operand.flags & OP_FLOAT) return "SYS_BankerRoundQuad(" + text + ")";
     return text;
 }
@@ -74,13 +74,13 @@ std::string integer_value_text(const CurrentOperand& operand)
 // int ("(int)"), unless the item is wider: a constant outside the int range,
 // a quad or an 8-byte variable, or a float (rounded as a quad), which keep
 // their whole value as the x64 compare does.
-bool item_fits_int(const CurrentOperand& operand, const SelectLevel* select)
+bool item_fits_int(const CurrentOperand& operand, uint32_t mode, const SelectLevel* select)
 {
     if (select->size >= 5) return false;
     if (operand.flags & (OP_QUAD | OP_FLOAT)) return false;
     if (operand.kind == OPERAND_CONSTANT) return fits_int32(operand.constant);
     if (operand.kind == OPERAND_VARIABLE) return operand.size <= 4;
-    return (expression_mode & MODE_QUAD) == 0;
+    return (mode & MODE_QUAD) == 0;
 }
 
 // A float selector and its Case items compare in the selector's precision.
@@ -91,7 +91,8 @@ const char* float_selector_type(const SelectLevel* select)
 
 // One comparison of a Case: the selector, the operator, the item (for a
 // string selector the runtime's equality test).
-std::string case_comparison(const CurrentOperand& operand, const SelectLevel* select, const char* relation)
+std::string case_comparison(const CurrentOperand& operand, uint32_t mode, const SelectLevel* select,
+                            const char* relation)
 {
     if (is_string_select(select)) {
         std::string test = c_string_equal_text(selector_name(select), c_string_value_text(operand));
@@ -103,10 +104,10 @@ std::string case_comparison(const CurrentOperand& operand, const SelectLevel* se
         return name;
     }
     if (select->flags & SELECT_FLAG_FLOAT)
-        return selector_name(select) + relation + "(" + float_selector_type(select) + ")(" + c_operand_text(operand) +
-               ")";
-    return selector_name(select) + relation + (item_fits_int(operand, select) ? "(int)" : "") +
-           integer_value_text(operand);
+        return selector_name(select) + relation + "(" + float_selector_type(select) + ")(" +
+               c_operand_text(operand, mode) + ")";
+    return selector_name(select) + relation + (item_fits_int(operand, mode, select) ? "(int)" : "") +
+           integer_value_text(operand, mode);
 }
 
 // The end of the loop test of Next: the add that would carry the counter out
@@ -156,22 +157,22 @@ int32_t c_take_label_number(int purpose)
 
 // The name of a folded chain is read once, by the test or operator that
 // takes the chain as its operand.
-std::string c_condition_text(const CurrentOperand& operand)
+std::string c_condition_text(const CurrentOperand& operand, uint32_t mode)
 {
     std::string folded;
     folded.swap(c_folded_chain_text);
     if (operand.kind == OPERAND_CONSTANT && !folded.empty() && folded == operand.text) return folded;
     // A string is true when it is not empty.
     if (operand.kind == OPERAND_STRING || (operand.flags & OP_STRING)) return c_string_truth_text(operand);
-    return c_operand_text(operand);
+    return c_operand_text(operand, mode);
 }
 
 // ---------------------------------------------------------------------------
 // If
 
-void c_emit_if_test(const CurrentOperand& operand, int32_t false_label, int is_else_if)
+void c_emit_if_test(const CurrentOperand& operand, uint32_t mode, int32_t false_label, int is_else_if)
 {
-    write("if (!(" + c_condition_text(operand) + ")) { goto " + numbered("no", false_label) + "; }");
+    write("if (!(" + c_condition_text(operand, mode) + ")) { goto " + numbered("no", false_label) + "; }");
     if (is_else_if) write(numbered("ok", false_label) + ":;");
 }
 
@@ -192,8 +193,8 @@ void c_emit_end_if(int32_t end_label, int32_t false_label, int flags)
 
 void c_emit_while_begin(int32_t) { write("while (1) {"); }
 
-void c_emit_while_test(const CurrentOperand& operand,
-                       int32_t) { write("if (!(" + c_condition_text(operand) + ")) { break; }"); }
+void c_emit_while_test(const CurrentOperand& operand, uint32_t mode,
+                       int32_t) { write("if (!(" + c_condition_text(operand, mode) + ")) { break; }"); }
 
 void c_emit_wend(int32_t label)
 {
@@ -205,9 +206,9 @@ void c_emit_repeat_begin(int32_t) { write_no_code("do {"); }
 
 void c_emit_until_begin(int32_t label, int) { write(numbered("until", label) + ":;"); }
 
-void c_emit_until_test(const CurrentOperand& operand, int32_t label)
+void c_emit_until_test(const CurrentOperand& operand, uint32_t mode, int32_t label)
 {
-    write("if (" + c_condition_text(operand) + ") { goto " + numbered("ok", label) + "; }");
+    write("if (" + c_condition_text(operand, mode) + ") { goto " + numbered("ok", label) + "; }");
     write(numbered("no", label) + ":;");
     write("} while (1);");
     write(numbered("ok", label) + ":;");
@@ -226,13 +227,13 @@ void c_emit_forever(int32_t label, int)
 
 void c_emit_for_begin(int32_t, int) { write("while(1) {"); }
 
-void c_emit_for_test(CurrentOperand& operand, VariableRecord* counter, int negative_step, int32_t)
+void c_emit_for_test(CurrentOperand& operand, uint32_t mode, VariableRecord* counter, int negative_step, int32_t)
 {
     if (no_output_depth) return;
     std::string counter_text = c_format_variable_operand(counter);
     const char* type = counter->pointer ? "integer" : c_type_name(counter->type);
     if (counter->pointer) counter_text = "(integer)" + counter_text;
-    std::string limit = "(" + std::string(type) + ")" + integer_value_text(operand);
+    std::string limit = "(" + std::string(type) + ")" + integer_value_text(operand, mode);
     std::string test = "(" + limit + (negative_step ? "<=" : ">=") + counter_text + ")";
     write("if (!(" + test + ")) { break; }");
 }
@@ -286,7 +287,7 @@ void c_emit_continue(const BlockLevel* loop, int32_t, int32_t bytes)
 // ---------------------------------------------------------------------------
 // Select
 
-void c_emit_select_push(CurrentOperand& operand)
+void c_emit_select_push(CurrentOperand& operand, uint32_t mode)
 {
     if (select_stack.depth <= 0) return;
     const SelectLevel* select = &select_stack.levels[select_stack.depth - 1];
@@ -295,12 +296,12 @@ void c_emit_select_push(CurrentOperand& operand)
         return;
     }
     if (select->flags & SELECT_FLAG_FLOAT) {
-        write(std::string(float_selector_type(select)) + " " + selector_name(select) + "=" + c_operand_text(operand) +
-              ";");
+        write(std::string(float_selector_type(select)) + " " + selector_name(select) + "=" +
+              c_operand_text(operand, mode) + ";");
         return;
     }
     const char* type = (select->flags & SELECT_FLAG_WIDE) ? "quad " : "integer ";
-    write(type + selector_name(select) + "=" + integer_value_text(operand) + ";");
+    write(type + selector_name(select) + "=" + integer_value_text(operand, mode) + ";");
 }
 
 void c_emit_select_drop()
@@ -322,24 +323,26 @@ void c_emit_case_close(const SelectLevel* select)
     write("goto " + numbered("endselect", select->end_label) + ";}");
 }
 
-void c_emit_case_value(CurrentOperand& operand, const SelectLevel* select, int continued, int, int32_t, int32_t)
+void c_emit_case_value(CurrentOperand& operand, uint32_t mode, const SelectLevel* select, int continued, int, int32_t,
+                       int32_t)
 {
     if (!continued) c_case_condition.clear();
     else c_case_condition += " || ";
-    c_case_condition += case_comparison(operand, select, "==");
+    c_case_condition += case_comparison(operand, mode, select, "==");
 }
 
-int64_t c_emit_case_range_start(CurrentOperand& operand, const SelectLevel* select, int continued)
+int64_t c_emit_case_range_start(CurrentOperand& operand, uint32_t mode, const SelectLevel* select, int continued)
 {
     if (!continued) c_case_condition.clear();
     c_case_condition += continued ? " || (" : "(";
-    c_case_condition += case_comparison(operand, select, ">=");
+    c_case_condition += case_comparison(operand, mode, select, ">=");
     return 0;
 }
 
-void c_emit_case_range_end(CurrentOperand& operand, const SelectLevel* select, int64_t, int, int32_t, int32_t, int32_t)
+void c_emit_case_range_end(CurrentOperand& operand, uint32_t mode, const SelectLevel* select, int64_t, int, int32_t,
+                           int32_t, int32_t)
 {
-    c_case_condition += " && " + case_comparison(operand, select, "<=") + ")";
+    c_case_condition += " && " + case_comparison(operand, mode, select, "<=") + ")";
 }
 
 void c_emit_case_body(const SelectLevel*, int, int32_t)

@@ -24,12 +24,12 @@ void c_leave_function_labels();
 int32_t c_take_label_number(int purpose);
 // The C truth text of the current operand: its C text, or the local's name
 // of a folded And/Or chain.
-std::string c_condition_text(const CurrentOperand& operand);
+std::string c_condition_text(const CurrentOperand& operand, uint32_t mode);
 
 // If: "if (!(<condition>)) { goto no<n>; }" (ElseIf: then "ok<n>:;");
 // ElseIf/Else: "goto endif<e>;" and "no<n>:;"; EndIf: "endif<e>:;" after an
 // Else or ElseIf, "no<n>:;" unless an Else took it.
-void c_emit_if_test(const CurrentOperand& operand, int32_t false_label, int is_else_if);
+void c_emit_if_test(const CurrentOperand& operand, uint32_t mode, int32_t false_label, int is_else_if);
 void c_emit_if_branch_end(int32_t end_label, int32_t false_label);
 void c_emit_end_if(int32_t end_label, int32_t false_label, int flags);
 // While: "while (1) {", "if (!(<condition>)) { break; }", "}" and
@@ -37,11 +37,11 @@ void c_emit_end_if(int32_t end_label, int32_t false_label, int flags);
 // goto ok<n>; }", "no<n>:;", "} while (1);", "ok<n>:;", "il_until<n>:;";
 // ForEver: "until<n>:;", "} while(1);", "il_until<n>:;".
 void c_emit_while_begin(int32_t label);
-void c_emit_while_test(const CurrentOperand& operand, int32_t label);
+void c_emit_while_test(const CurrentOperand& operand, uint32_t mode, int32_t label);
 void c_emit_wend(int32_t label);
 void c_emit_repeat_begin(int32_t label);
 void c_emit_until_begin(int32_t label, int continue_used);
-void c_emit_until_test(const CurrentOperand& operand, int32_t label);
+void c_emit_until_test(const CurrentOperand& operand, uint32_t mode, int32_t label);
 void c_emit_forever(int32_t label, int continue_used);
 // For: "while(1) {" and "if (!(((<type>)<end>>=<counter>))) { break; }"
 // ("<=" counting down). Next: "next<loop>:", the wrap guard
@@ -50,7 +50,8 @@ void c_emit_forever(int32_t label, int continue_used);
 // the step, "}" and "il_next<n>:;" (a pointer counter: the step only).
 // ForEach's end: "}" and "il_next<n>:;".
 void c_emit_for_begin(int32_t loop_label, int with_marker);
-void c_emit_for_test(CurrentOperand& operand, VariableRecord* counter, int negative_step, int32_t next_label);
+void c_emit_for_test(CurrentOperand& operand, uint32_t mode, VariableRecord* counter, int negative_step,
+                     int32_t next_label);
 void c_emit_next(CurrentOperand& operand, VariableRecord* counter, int64_t step, int32_t loop_label,
                  int32_t next_label);
 void c_emit_foreach_end(int32_t label);
@@ -66,7 +67,7 @@ void c_emit_continue(const BlockLevel* loop, int32_t string_offset, int32_t byte
 // written as "if (<condition>) {"; the next Case or Default first closes the
 // previous one with "goto endselect<n>;}"; EndSelect: "}" after a Case,
 // then "endselect<n>:;".
-void c_emit_select_push(CurrentOperand& operand);
+void c_emit_select_push(CurrentOperand& operand, uint32_t mode);
 void c_emit_select_drop();
 // A string Select keeps a copy of its selector ("void *zd_select<n>=0;" and
 // its allocation), freed at EndSelect, Break, Continue and ProcedureReturn
@@ -74,10 +75,12 @@ void c_emit_select_drop();
 // SYS_StringEqual tests.
 void c_emit_leave_string_selects();
 void c_emit_case_close(const SelectLevel* select);
-void c_emit_case_value(CurrentOperand& operand, const SelectLevel* select, int continued, int last, int32_t body_label,
+void c_emit_case_value(CurrentOperand& operand, uint32_t mode, const SelectLevel* select, int continued, int last,
+                       int32_t body_label,
                        int32_t next_label);
-int64_t c_emit_case_range_start(CurrentOperand& operand, const SelectLevel* select, int continued);
-void c_emit_case_range_end(CurrentOperand& operand, const SelectLevel* select, int64_t lower_place, int last,
+int64_t c_emit_case_range_start(CurrentOperand& operand, uint32_t mode, const SelectLevel* select, int continued);
+void c_emit_case_range_end(CurrentOperand& operand, uint32_t mode, const SelectLevel* select, int64_t lower_place,
+                           int last,
                            int32_t body_label,
                            int32_t next_label, int32_t range_label);
 void c_emit_case_body(const SelectLevel* select, int body_jumps, int32_t body_label);

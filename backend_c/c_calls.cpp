@@ -139,9 +139,9 @@ std::string string_argument_text(CurrentOperand& operand, int type, bool more)
 }
 
 // The C text of a numeric argument for a parameter type.
-std::string numeric_argument_text(const CurrentOperand& operand, int type)
+std::string numeric_argument_text(const CurrentOperand& operand, uint32_t mode, int type)
 {
-    std::string text = c_operand_text(operand);
+    std::string text = c_operand_text(operand, mode);
     bool floating = (operand.flags & OP_FLOAT) != 0;
     if (floating && type != TYPE_FLOAT && type != TYPE_DOUBLE)
         text = (type == TYPE_QUAD ? "SYS_BankerRoundQuad(" : "SYS_BankerRound(") + text + ")";
@@ -292,7 +292,7 @@ void c_begin_call(CallRecord* call)
     c_call_frames.push_back(std::move(frame));
 }
 
-void c_push_call_argument(CurrentOperand& operand, CallRecord* call, int type)
+void c_push_call_argument(CurrentOperand& operand, uint32_t mode, CallRecord* call, int type)
 {
     CCallFrame* frame = frame_of(call);
     if (!frame || frame->next_index < 0) return;
@@ -300,7 +300,7 @@ void c_push_call_argument(CurrentOperand& operand, CallRecord* call, int type)
     bool value_is_string = operand.kind == OPERAND_STRING || (operand.flags & OP_STRING);
     std::string text;
     if (value_is_string) text = string_argument_text(operand, type, index > 0);
-    else text = numeric_argument_text(operand, type);
+    else text = numeric_argument_text(operand, mode, type);
     frame->arguments[size_t(index)] = text;
 }
 

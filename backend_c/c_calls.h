@@ -21,7 +21,7 @@ void c_reset_call_state();
 // arguments; one argument's text (the current operand, or a default); the
 // call line and the result as the current operand text.
 void c_begin_call(CallRecord* call);
-void c_push_call_argument(CurrentOperand& operand, CallRecord* call, int type);
+void c_push_call_argument(CurrentOperand& operand, uint32_t mode, CallRecord* call, int type);
 void c_push_container_argument(CurrentOperand& operand, CallRecord* call, int type, int kind, void* record);
 // A structure entry of a library command: its size (7; "(void*)<size>" for
 // 32), its map "sm_<id>" (33, and 27, 29, 31 for elements; the structure is

@@ -37,36 +37,37 @@ void write(const std::string& line)
 }
 
 // The test of one side of chain n.
-void write_side_test(const CurrentOperand& operand, int is_or, int32_t number)
+void write_side_test(const CurrentOperand& operand, uint32_t mode, int is_or, int32_t number)
 {
     std::string n = std::to_string(number);
-    if (is_or) write("if (" + c_condition_text(operand) + ") { goto ok" + n + "; }");
-    else write("if (!(" + c_condition_text(operand) + ")) { goto no" + n + "; }");
+    if (is_or) write("if (" + c_condition_text(operand, mode) + ") { goto ok" + n + "; }");
+    else write("if (!(" + c_condition_text(operand, mode) + ")) { goto no" + n + "; }");
 }
 
 }  // namespace
 
-void c_emit_condition_value(CurrentOperand& operand, int32_t, int negate)
+void c_emit_condition_value(CurrentOperand& operand, uint32_t mode, int32_t, int negate)
 {
-    std::string text = c_condition_text(operand);
+    std::string text = c_condition_text(operand, mode);
     set_result_text(operand, negate ? "!(" + text + ")" : "((" + text + ")!=0)");
 }
 
-void c_emit_comparison_value(CurrentOperand& operand, int32_t)
+void c_emit_comparison_value(CurrentOperand& operand, uint32_t, int32_t)
 {
     operand.flags &= ~static_cast<uint32_t>(OP_COMPARISON);
 }
 
-int64_t c_emit_logical_left(const CurrentOperand& operand, int is_or, int32_t number)
+int64_t c_emit_logical_left(const CurrentOperand& operand, uint32_t mode, int is_or, int32_t number)
 {
     write("integer c" + std::to_string(number) + "=0;");
-    write_side_test(operand, is_or, number);
+    write_side_test(operand, mode, is_or, number);
     return 0;
 }
 
-void c_emit_logical_right(const CurrentOperand& operand, int is_or, int32_t number, int64_t, int, int, int)
+void c_emit_logical_right(const CurrentOperand& operand, uint32_t mode, int is_or, int32_t number, int64_t, int, int,
+                          int)
 {
-    write_side_test(operand, is_or, number);
+    write_side_test(operand, mode, is_or, number);
     if (is_or) write("goto no" + std::to_string(number) + ";");
 }
 
@@ -85,28 +86,28 @@ void c_emit_logical_chain_end(CurrentOperand& operand, int32_t number, int folde
     set_operand_text(operand, c_folded_chain_text.c_str(), c_folded_chain_text.size());
 }
 
-void c_emit_logical_xor_left(const CurrentOperand& operand, int32_t)
+void c_emit_logical_xor_left(const CurrentOperand& operand, uint32_t mode, int32_t)
 {
-    c_xor_left_texts.push_back(c_condition_text(operand));
+    c_xor_left_texts.push_back(c_condition_text(operand, mode));
 }
 
 // The exclusive-or of the two truth values (0 or 1), so that 3 XOr -2 is
 // false, as in the x64 code.
-void c_emit_logical_xor_right(CurrentOperand& operand, int32_t)
+void c_emit_logical_xor_right(CurrentOperand& operand, uint32_t mode, int32_t)
 {
     std::string left = "0";
     if (!c_xor_left_texts.empty()) {
         left = c_xor_left_texts.back();
         c_xor_left_texts.pop_back();
     }
-    std::string right = c_condition_text(operand);
+    std::string right = c_condition_text(operand, mode);
     set_result_text(operand, "((integer)((" + left + ")!=0)^(integer)((" + right + ")!=0))");
 }
 
-void c_emit_bool(CurrentOperand& operand, int32_t)
+void c_emit_bool(CurrentOperand& operand, uint32_t mode, int32_t)
 {
     bool is_string = operand.kind == OPERAND_STRING || (operand.flags & OP_STRING);
-    std::string condition = is_string ? c_string_truth_text(operand) : c_operand_text(operand);
+    std::string condition = is_string ? c_string_truth_text(operand) : c_operand_text(operand, mode);
     std::string name = "r" + std::to_string(result_local_counter);
     if (!no_output_depth) {
         result_local_counter++;

@@ -139,10 +139,11 @@ void emit_line_number_block()
 }
 
 // The text a Debug printer wraps: a constant's own form, else the operand.
-std::string constant_or_operand(const CurrentOperand& operand, std::string (*constant_text)(const CurrentOperand&))
+std::string constant_or_operand(const CurrentOperand& operand, uint32_t mode,
+                                std::string (*constant_text)(const CurrentOperand&))
 {
     if (operand.kind == OPERAND_CONSTANT) return constant_text(operand);
-    return c_operand_text(operand);
+    return c_operand_text(operand, mode);
 }
 
 double constant_as_double(const CurrentOperand& operand)
@@ -239,7 +240,7 @@ void c_begin_debug_value()
     else emit_line("SYS_PushStringBasePosition();");
 }
 
-void c_emit_debug_value(CurrentOperand& operand)
+void c_emit_debug_value(CurrentOperand& operand, uint32_t mode)
 {
     uint32_t flags = operand.flags;
     if (operand.kind == OPERAND_STRING || (flags & OP_STRING)) {
@@ -251,14 +252,14 @@ void c_emit_debug_value(CurrentOperand& operand)
         }
         c_emit_debug_print_string(operand);
     } else if (operand.kind == OPERAND_CONSTANT) {
-        if (flags & OP_FLOAT) c_emit_debug_print_double(operand);
-        else c_emit_debug_print_quad(operand);
+        if (flags & OP_FLOAT) c_emit_debug_print_double(operand, mode);
+        else c_emit_debug_print_quad(operand, mode);
     } else if (flags & OP_DOUBLE) {
-        c_emit_debug_print_double(operand);
+        c_emit_debug_print_double(operand, mode);
     } else if (flags & OP_FLOAT) {
-        c_emit_debug_print_float(operand);
+        c_emit_debug_print_float(operand, mode);
     } else {
-        c_emit_debug_print_quad(operand);
+        c_emit_debug_print_quad(operand, mode);
     }
     restore_string_base();
 }
@@ -274,19 +275,19 @@ void c_emit_debug_print_string(const CurrentOperand& operand)
     emit_text_line("ZD_DEBUGGER_PrintString(", text, ");");
 }
 
-void c_emit_debug_print_quad(const CurrentOperand& operand)
+void c_emit_debug_print_quad(const CurrentOperand& operand, uint32_t mode)
 {
-    emit_text_line("ZD_DEBUGGER_PrintQuad((quad)", constant_or_operand(operand, quad_constant_text), ");");
+    emit_text_line("ZD_DEBUGGER_PrintQuad((quad)", constant_or_operand(operand, mode, quad_constant_text), ");");
 }
 
-void c_emit_debug_print_float(const CurrentOperand& operand)
+void c_emit_debug_print_float(const CurrentOperand& operand, uint32_t mode)
 {
-    emit_text_line("ZD_DEBUGGER_PrintFloat((float)", constant_or_operand(operand, float_constant_text), ");");
+    emit_text_line("ZD_DEBUGGER_PrintFloat((float)", constant_or_operand(operand, mode, float_constant_text), ");");
 }
 
-void c_emit_debug_print_double(const CurrentOperand& operand)
+void c_emit_debug_print_double(const CurrentOperand& operand, uint32_t mode)
 {
-    emit_text_line("ZD_DEBUGGER_PrintDouble((double)", constant_or_operand(operand, double_constant_text), ");");
+    emit_text_line("ZD_DEBUGGER_PrintDouble((double)", constant_or_operand(operand, mode, double_constant_text), ");");
 }
 
 void c_emit_call_debugger()

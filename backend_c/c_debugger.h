@@ -30,12 +30,12 @@ void c_reset_debugger_tables();
 // Debug: the string base position saved; the value printed by its kind and
 // the position restored.
 void c_begin_debug_value();
-void c_emit_debug_value(CurrentOperand& operand);
+void c_emit_debug_value(CurrentOperand& operand, uint32_t mode);
 // The four printers, each on the current operand.
 void c_emit_debug_print_string(const CurrentOperand& operand);
-void c_emit_debug_print_quad(const CurrentOperand& operand);
-void c_emit_debug_print_float(const CurrentOperand& operand);
-void c_emit_debug_print_double(const CurrentOperand& operand);
+void c_emit_debug_print_quad(const CurrentOperand& operand, uint32_t mode);
+void c_emit_debug_print_float(const CurrentOperand& operand, uint32_t mode);
+void c_emit_debug_print_double(const CurrentOperand& operand, uint32_t mode);
 // CallDebugger: the line marker and "ZD_DEBUGGER_Break(0);".
 void c_emit_call_debugger();
 // After a plain statement or a label, with the purifier: the guard check

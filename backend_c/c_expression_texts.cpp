@@ -28,9 +28,9 @@ constexpr size_t first_text_capacity = 256;
 
 // The C type a value computed by the expression emitters is kept in: the
 // x87's extended precision for floating point, else 64 bits.
-const char* value_type_name()
+const char* value_type_name(uint32_t mode)
 {
-    return (expression_mode & (MODE_FLOAT | MODE_DOUBLE_BIT)) ? "long double" : "quad";
+    return (mode & (MODE_FLOAT | MODE_DOUBLE_BIT)) ? "long double" : "quad";
 }
 
 // "<type> r<n>=<text>;" written before the statement; returns "r<n>".
@@ -221,13 +221,13 @@ void c_put_template(CResultWriter& out, const char* format, CShapedText a, CShap
     }
 }
 
-bool c_keep_slot_text_shallow(int32_t slot)
+bool c_keep_slot_text_shallow(uint32_t mode, int32_t slot)
 {
     CTextBuffer& held = c_expression_texts.slots[slot];
     std::string_view text(held.data.get(), held.size);
     if (!(c_expression_texts.slot_shapes[slot] & C_TEXT_BALANCED) || c_nesting_depth(text) <= c_deepest_value_text)
         return false;
-    std::string name = compute_into_local(text, value_type_name());
+    std::string name = compute_into_local(text, value_type_name(mode));
     std::memcpy(c_text_room(held, name.size()), name.c_str(), name.size() + 1);
     held.size = name.size();
     c_slot_texts[slot] = held.data.get();
@@ -235,9 +235,10 @@ bool c_keep_slot_text_shallow(int32_t slot)
     return true;
 }
 
-void c_set_template_result(CurrentOperand& operand, int32_t slot, const char* format, CShapedText a, CShapedText b)
+void c_set_template_result(CurrentOperand& operand, uint32_t mode, int32_t slot, const char* format, CShapedText a,
+                           CShapedText b)
 {
     CResultWriter out = c_start_result(a.text.size() + b.text.size());
     c_put_template(out, format, a, b);
-    c_set_slot_result(operand, slot, out);
+    c_set_slot_result(operand, mode, slot, out);
 }

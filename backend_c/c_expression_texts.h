@@ -304,23 +304,23 @@ inline void c_exchange_buffers(CTextBuffer& a, CTextBuffer& b)
 // call's result is), and the slot holds the local's name. What the text
 // reads is read there, before anything compiled after it, as the x64 code
 // reads it. Returns whether the slot's text changed.
-bool c_keep_slot_text_shallow(int32_t slot);
+bool c_keep_slot_text_shallow(uint32_t mode, int32_t slot);
 
 // The finished result becomes the slot's text (the buffers are exchanged:
 // the result buffer keeps the slot's former one for the next result) and
 // is copied into the operand (unless the operand's text is where it came
 // from).
-[[gnu::always_inline]] inline void c_store_slot_result(CurrentOperand& operand, int32_t slot, uint8_t shape,
-                                                       bool operand_holds_it = false)
+[[gnu::always_inline]] inline void c_store_slot_result(CurrentOperand& operand, uint32_t mode, int32_t slot,
+                                                       uint8_t shape, bool operand_holds_it = false)
 {
     CTextBuffer& held = c_expression_texts.slots[slot];
     c_exchange_buffers(held, c_expression_texts.result);
     c_slot_texts[slot] = held.data.get();
     c_expression_texts.slot_shapes[slot] = shape;
-    c_slot_holds_float[slot] = (expression_mode & MODE_FLOAT) != 0;
+    c_slot_holds_float[slot] = (mode & MODE_FLOAT) != 0;
     // A text can nest no deeper than its length; a deep one becomes a local,
     // whose name the operand then holds too.
-    if (held.size > size_t(c_deepest_value_text) && c_keep_slot_text_shallow(slot)) [[unlikely]]
+    if (held.size > size_t(c_deepest_value_text) && c_keep_slot_text_shallow(mode, slot)) [[unlikely]]
         operand_holds_it = false;
     if (!operand_holds_it) {
         size_t length = held.size;
@@ -336,20 +336,21 @@ bool c_keep_slot_text_shallow(int32_t slot);
     operand.size = 8;
 }
 
-[[gnu::always_inline]] inline void c_set_slot_result(CurrentOperand& operand, int32_t slot, const CResultWriter& out,
-                                                     CResultForm form = CResultForm::plain)
+[[gnu::always_inline]] inline void c_set_slot_result(CurrentOperand& operand, uint32_t mode, int32_t slot,
+                                                     const CResultWriter& out, CResultForm form = CResultForm::plain)
 {
-    c_store_slot_result(operand, slot, c_finish_result(out, form).shape);
+    c_store_slot_result(operand, mode, slot, c_finish_result(out, form).shape);
 }
 
 // A copy of a text as the slot's result: its shape is the text's.
-[[gnu::always_inline]] inline void c_set_slot_copy(CurrentOperand& operand, int32_t slot, CShapedText text)
+[[gnu::always_inline]] inline void c_set_slot_copy(CurrentOperand& operand, uint32_t mode, int32_t slot,
+                                                   CShapedText text)
 {
     CResultWriter out = c_start_result(text.text.size());
     c_put_fixed(out, text.text);
     *out.at = 0;
     c_expression_texts.result.size = text.text.size();
-    c_store_slot_result(operand, slot, text.shape, text.text.data() == operand.text);
+    c_store_slot_result(operand, mode, slot, text.shape, text.text.data() == operand.text);
 }
 
 // Whether `text` is the operand's text and reads the same as the current
@@ -364,13 +365,13 @@ bool c_keep_slot_text_shallow(int32_t slot);
 
 // c_set_slot_result for a result that is the current slot's text already
 // (and the operand's).
-inline void c_keep_slot_result(CurrentOperand& operand, int32_t slot)
+inline void c_keep_slot_result(CurrentOperand& operand, uint32_t mode, int32_t slot)
 {
-    c_slot_holds_float[slot] = (expression_mode & MODE_FLOAT) != 0;
+    c_slot_holds_float[slot] = (mode & MODE_FLOAT) != 0;
     operand.kind = OPERAND_REGISTER;
     operand.size = 8;
 }
 
 // A one-template result: the template's texts, its form plain.
-void c_set_template_result(CurrentOperand& operand, int32_t slot, const char* format, CShapedText a,
+void c_set_template_result(CurrentOperand& operand, uint32_t mode, int32_t slot, const char* format, CShapedText a,
                            CShapedText b = {std::string_view(""), c_constant_shape});

@@ -53,8 +53,8 @@ using TextView = std::string_view;
 // forms of an integer).
 constexpr size_t number_text_size = 160;
 
-bool is_float_arithmetic() { return (expression_mode & MODE_FLOAT) != 0; }
-bool is_quad_arithmetic() { return (expression_mode & MODE_QUAD) != 0; }
+bool is_float_arithmetic(uint32_t mode) { return (mode & MODE_FLOAT) != 0; }
+bool is_quad_arithmetic(uint32_t mode) { return (mode & MODE_QUAD) != 0; }
 
 // An operand of a wrapping operator as an unsigned 64-bit value: a wrapped
 // result gives back its unsigned expression (in its parentheses, balanced
@@ -91,10 +91,11 @@ bool is_quad_arithmetic() { return (expression_mode & MODE_QUAD) != 0; }
 // The two arithmetic forms of "+", "-" and "*": floating point in the x87's
 // extended precision (C's long double), as the x64 code computes on the x87
 // stack, else wrapping in 64 bits. Returns the result's form.
-[[gnu::always_inline]] inline CResultForm put_arithmetic(CResultWriter& out, char op, CShapedText left, CShapedText right, bool right_constant)
+[[gnu::always_inline]] inline CResultForm put_arithmetic(uint32_t mode, CResultWriter& out, char op, CShapedText left,
+                                                         CShapedText right, bool right_constant)
 {
     const char text[1] = {op};
-    if (expression_mode & (MODE_FLOAT | MODE_DOUBLE_BIT)) {
+    if (mode & (MODE_FLOAT | MODE_DOUBLE_BIT)) {
         c_put_infix(out, "((long double)", left, TextView(text, 1), right);
         return CResultForm::plain;
     }
@@ -115,22 +116,22 @@ bool is_quad_arithmetic() { return (expression_mode & MODE_QUAD) != 0; }
 
 // Single-precision arithmetic reads its constants as singles, as the x87
 // code takes them from its pool of 4-byte constants.
-bool is_single_arithmetic()
+bool is_single_arithmetic(uint32_t mode)
 {
-    return (expression_mode & MODE_FLOAT) && !(expression_mode & MODE_DOUBLE_BIT);
+    return (mode & MODE_FLOAT) && !(mode & MODE_DOUBLE_BIT);
 }
 
-const char* float_constant_text(double value)
+const char* float_constant_text(uint32_t mode, double value)
 {
-    if (is_single_arithmetic()) value = static_cast<double>(static_cast<float>(value));
+    if (is_single_arithmetic(mode)) value = static_cast<double>(static_cast<float>(value));
     return c_float_literal(value);
 }
 
 // A float constant's text copied into `out` (number_text_size), away from
 // the literal writer's own buffer.
-TextView float_constant_view(char* out, double value)
+TextView float_constant_view(uint32_t mode, char* out, double value)
 {
-    const char* text = float_constant_text(value);
+    const char* text = float_constant_text(mode, value);
     size_t length = std::strlen(text);
     std::memcpy(out, text, length + 1);
     return TextView(out, length);
@@ -138,21 +139,21 @@ TextView float_constant_view(char* out, double value)
 
 // Multiplication of a value by an integer constant: 2 as an addition, 1 as
 // the value itself.
-void set_multiplied_by_constant(CurrentOperand& operand, int32_t slot, CShapedText value, int64_t n)
+void set_multiplied_by_constant(CurrentOperand& operand, uint32_t mode, int32_t slot, CShapedText value, int64_t n)
 {
     if (n == 1) {
-        c_set_slot_copy(operand, slot, value);
+        c_set_slot_copy(operand, mode, slot, value);
         return;
     }
     char number[number_text_size];
     CResultWriter out = c_start_result(2 * value.text.size() + number_text_size);
     if (n == 2) put_wrapped_operation(out, value, "+", value);
     else put_wrapped_operation(out, value, "*", c_constant_text(decimal_text(number, n)), true);
-    c_set_slot_result(operand, slot, out, CResultForm::wrapped);
+    c_set_slot_result(operand, mode, slot, out, CResultForm::wrapped);
 }
 
 // value + constant, wrapping; a negative constant is written as a subtraction.
-void set_wrapped_constant_sum(CurrentOperand& operand, int32_t slot, CShapedText value, int64_t constant)
+void set_wrapped_constant_sum(CurrentOperand& operand, uint32_t mode, int32_t slot, CShapedText value, int64_t constant)
 {
     char number[number_text_size];
     CResultWriter out = c_start_result(value.text.size() + number_text_size);
@@ -160,23 +161,23 @@ void set_wrapped_constant_sum(CurrentOperand& operand, int32_t slot, CShapedText
         put_wrapped_operation(out, value, "-", c_constant_text(decimal_text(number, -constant)), true);
     else
         put_wrapped_operation(out, value, "+", c_constant_text(decimal_text(number, constant)), true);
-    c_set_slot_result(operand, slot, out, CResultForm::wrapped);
+    c_set_slot_result(operand, mode, slot, out, CResultForm::wrapped);
 }
 
-void set_negated(CurrentOperand& operand, int32_t slot, CShapedText value)
+void set_negated(CurrentOperand& operand, uint32_t mode, int32_t slot, CShapedText value)
 {
     CResultWriter out = c_start_result(value.text.size());
     c_put_fixed(out, "((quad)(-");
     put_unsigned_operand(out, value, false);
     c_put_fixed(out, "))");
-    c_set_slot_result(operand, slot, out, CResultForm::wrapped);
+    c_set_slot_result(operand, mode, slot, out, CResultForm::wrapped);
 }
 
 // A whole-number constant in the current arithmetic, written into `out`
 // (number_text_size).
-[[gnu::always_inline]] inline TextView integer_literal_text(char* out, int64_t value)
+[[gnu::always_inline]] inline TextView integer_literal_text(uint32_t mode, char* out, int64_t value)
 {
-    if (expression_mode & (MODE_FLOAT | MODE_DOUBLE_BIT)) {
+    if (mode & (MODE_FLOAT | MODE_DOUBLE_BIT)) {
         const char* text = c_float_literal(static_cast<double>(value));
         size_t length = std::strlen(text);
         std::memcpy(out, text, length + 1);
@@ -184,7 +185,7 @@ void set_negated(CurrentOperand& operand, int32_t slot, CShapedText value)
     }
     // "(int)" only where the value fits: a wider constant keeps its 64 bits
     // even next to a 32-bit operand.
-    if ((expression_mode & MODE_DWORD_LOADED) && value >= INT32_MIN && value <= INT32_MAX) {
+    if ((mode & MODE_DWORD_LOADED) && value >= INT32_MIN && value <= INT32_MAX) {
         constexpr TextView cast = "(int)";
         std::memcpy(out, cast.data(), cast.size());
         TextView digits = decimal_text(out + cast.size(), value);
@@ -198,7 +199,7 @@ void set_negated(CurrentOperand& operand, int32_t slot, CShapedText value)
 
 // The current operand as C text: a constant written into `number`
 // (number_text_size), else the operand's own text.
-[[gnu::always_inline]] inline CShapedText operand_text(const CurrentOperand& operand, char* number,
+[[gnu::always_inline]] inline CShapedText operand_text(const CurrentOperand& operand, uint32_t mode, char* number,
                                                        int32_t* copy_of = nullptr)
 {
     if (operand.kind == OPERAND_CONSTANT) {
@@ -206,7 +207,7 @@ void set_negated(CurrentOperand& operand, int32_t slot, CShapedText value)
         if (operand.flags & OP_FLOAT) {
             double value = operand.constant_float;
             if (!(operand.flags & OP_DOUBLE)) value = static_cast<double>(static_cast<float>(value));
-            return c_constant_text(float_constant_view(number, value));
+            return c_constant_text(float_constant_view(mode, number, value));
         }
         return c_constant_text(decimal_text(number, operand.constant));
     }
@@ -215,9 +216,9 @@ void set_negated(CurrentOperand& operand, int32_t slot, CShapedText value)
 
 // The same where the shape is not needed: the operand's text is not read
 // for its parentheses.
-TextView operand_view(const CurrentOperand& operand, char* number)
+TextView operand_view(const CurrentOperand& operand, uint32_t mode, char* number)
 {
-    if (operand.kind == OPERAND_CONSTANT) return operand_text(operand, number).text;
+    if (operand.kind == OPERAND_CONSTANT) return operand_text(operand, mode, number).text;
     return operand.text;
 }
 
@@ -281,16 +282,16 @@ std::string c_decimal_text(int64_t value)
     return std::string(decimal_text(number, value));
 }
 
-std::string c_integer_literal(int64_t value)
+std::string c_integer_literal(uint32_t mode, int64_t value)
 {
     char number[number_text_size];
-    return std::string(integer_literal_text(number, value));
+    return std::string(integer_literal_text(mode, number, value));
 }
 
-std::string c_operand_text(const CurrentOperand& operand)
+std::string c_operand_text(const CurrentOperand& operand, uint32_t mode)
 {
     char number[number_text_size];
-    return std::string(operand_view(operand, number));
+    return std::string(operand_view(operand, mode, number));
 }
 
 const char* c_compare_operator(int token)
@@ -339,33 +340,34 @@ void c_advance_numbering(const NumberingState* by)
 // ---------------------------------------------------------------------------
 // Operands and operators
 
-void c_load_left_operand(CurrentOperand& operand)
+void c_load_left_operand(CurrentOperand& operand, uint32_t mode)
 {
     char number[number_text_size];
     int32_t copy_of;
-    CShapedText text = as_address_number(operand, operand_text(operand, number, &copy_of), c_expression_texts.operand);
+    CShapedText text = as_address_number(operand, operand_text(operand, mode, number, &copy_of),
+                                         c_expression_texts.operand);
     // When the operand was compared with the current slot's text already,
     // that answer stands.
     const int32_t slot = c_slot_index();
     const bool slot_text_known = c_expression_texts.operand_copy_slot == slot && text.text.data() == operand.text;
     // A float value taken into integer arithmetic is rounded to 64 bits, as
     // the x64 code stores it from the x87 stack.
-    if ((operand.flags & OP_FLOAT) && !is_float_arithmetic()) {
+    if ((operand.flags & OP_FLOAT) && !is_float_arithmetic(mode)) {
         if (operand.kind == OPERAND_CONSTANT)
-            c_set_slot_copy(operand, slot, c_constant_text(decimal_text(number, operand.constant)));
-        else c_set_template_result(operand, slot, "SYS_BankerRoundQuad(%s)", text);
+            c_set_slot_copy(operand, mode, slot, c_constant_text(decimal_text(number, operand.constant)));
+        else c_set_template_result(operand, mode, slot, "SYS_BankerRoundQuad(%s)", text);
         operand.flags &= ~static_cast<uint32_t>(OP_FLOAT | OP_DOUBLE);
     } else if (slot_text_known ? copy_of == slot : c_is_current_slot_text(operand, slot, text.text)) {
         // The value taken is the slot's own (an operator's result taken
         // back as the left operand): the slot keeps its text.
-        c_keep_slot_result(operand, slot);
+        c_keep_slot_result(operand, mode, slot);
     } else {
-        c_set_slot_copy(operand, slot, text);
+        c_set_slot_copy(operand, mode, slot, text);
     }
     if (!no_output_depth) c_slot_marks[slot] = 1;
 }
 
-void c_apply_operator(CurrentOperand& operand, int token)
+void c_apply_operator(CurrentOperand& operand, uint32_t mode, int token)
 {
     const int32_t slot = c_slot_index();
     CShapedText left = c_slot_text(operand, slot);
@@ -374,10 +376,10 @@ void c_apply_operator(CurrentOperand& operand, int token)
     // ("3LL", "(int)3", "3.0"); comparisons keep the plain decimal.
     bool typed_constant = right_constant && !(operand.flags & OP_FLOAT) && !is_comparison_token(token);
     char number[number_text_size];
-    CShapedText right = typed_constant ? c_constant_text(integer_literal_text(number, operand.constant))
-                                      : as_address_number(operand, operand_text(operand, number),
+    CShapedText right = typed_constant ? c_constant_text(integer_literal_text(mode, number, operand.constant))
+                                      : as_address_number(operand, operand_text(operand, mode, number),
                                                           c_expression_texts.operand);
-    bool double_form = (expression_mode & (MODE_FLOAT | MODE_DOUBLE_BIT)) != 0;
+    bool double_form = (mode & (MODE_FLOAT | MODE_DOUBLE_BIT)) != 0;
     if (token == '/' && !double_form) right = checked_divisor(operand, right, right_constant, DIVISION_BY_ZERO);
     else if (token == '%') right = checked_divisor(operand, right, right_constant, MODULO_BY_ZERO);
     CResultWriter out = c_start_result(left.text.size() + right.text.size());
@@ -386,7 +388,7 @@ void c_apply_operator(CurrentOperand& operand, int token)
     case '+':
     case '-':
     case '*':
-        form = put_arithmetic(out, static_cast<char>(token), left, right, right_constant);
+        form = put_arithmetic(mode, out, static_cast<char>(token), left, right, right_constant);
         break;
     case '/':
         if (double_form) {
@@ -400,7 +402,7 @@ void c_apply_operator(CurrentOperand& operand, int token)
         }
         break;
     case '%':
-        c_put_template(out, is_quad_arithmetic() ? "((quad)(%s)%%%s)" : "((integer)(%s)%%%s)", left, right);
+        c_put_template(out, is_quad_arithmetic(mode) ? "((quad)(%s)%%%s)" : "((integer)(%s)%%%s)", left, right);
         break;
     case TOKEN_SHIFT_LEFT:
     case TOKEN_SHIFT_RIGHT:
@@ -442,23 +444,24 @@ void c_apply_operator(CurrentOperand& operand, int token)
     default: {
         const char* compare = c_compare_operator(token);
         if (!compare) internal_error("an operator without a C form");
-        if (right_constant && is_float_arithmetic() && !(operand.flags & OP_FLOAT))
-            right = c_constant_text(float_constant_view(number, static_cast<double>(operand.constant)));
+        if (right_constant && is_float_arithmetic(mode) && !(operand.flags & OP_FLOAT))
+            right = c_constant_text(float_constant_view(mode, number, static_cast<double>(operand.constant)));
         c_put_infix(out, "(", left, compare, right);
         break;
     }
     }
-    c_set_slot_result(operand, slot, out, form);
+    c_set_slot_result(operand, mode, slot, out, form);
 }
 
-void c_apply_operator_left_constant(CurrentOperand& operand, int token, int64_t value, double real)
+void c_apply_operator_left_constant(CurrentOperand& operand, uint32_t mode, int token, int64_t value, double real)
 {
-    c_load_left_operand(operand);
+    c_load_left_operand(operand, mode);
     const int32_t slot = c_slot_index();
     CShapedText right = c_slot_text(operand, slot);
-    bool is_float = is_float_arithmetic();
+    bool is_float = is_float_arithmetic(mode);
     char number[number_text_size];
-    CShapedText left = c_constant_text(is_float ? float_constant_view(number, real) : decimal_text(number, value));
+    CShapedText left =
+        c_constant_text(is_float ? float_constant_view(mode, number, real) : decimal_text(number, value));
     if (token == '%' || (token == '/' && !is_float))
         right = checked_divisor(operand, right, false, token == '%' ? MODULO_BY_ZERO : DIVISION_BY_ZERO);
     CResultWriter out = c_start_result(left.text.size() + right.text.size());
@@ -491,7 +494,7 @@ void c_apply_operator_left_constant(CurrentOperand& operand, int token, int64_t 
         break;
     case '*':
         if (!is_float) {
-            set_multiplied_by_constant(operand, slot, right, value);
+            set_multiplied_by_constant(operand, mode, slot, right, value);
             return;
         }
         c_put_template(out, "((long double)%s*%s)", left, right);
@@ -503,18 +506,18 @@ void c_apply_operator_left_constant(CurrentOperand& operand, int token, int64_t 
         // The constant is added here: the front end gathers only the
         // constants of "-" for the end of the level.
         if (is_float ? real == 0.0 : value == 0) {
-            c_set_slot_copy(operand, slot, right);
+            c_set_slot_copy(operand, mode, slot, right);
             return;
         }
         if (!is_float) {
-            set_wrapped_constant_sum(operand, slot, right, value);
+            set_wrapped_constant_sum(operand, mode, slot, right, value);
             return;
         }
         c_put_template(out, "((long double)%s+%s)", right, left);
         break;
     case '-':
         if (!is_float) {
-            set_negated(operand, slot, right);
+            set_negated(operand, mode, slot, right);
             return;
         }
         c_put_template(out, "(-(long double)%s)", right);
@@ -526,39 +529,40 @@ void c_apply_operator_left_constant(CurrentOperand& operand, int token, int64_t 
         break;
     }
     }
-    c_set_slot_result(operand, slot, out, form);
+    c_set_slot_result(operand, mode, slot, out, form);
 }
 
-void c_add_pending_constant(CurrentOperand& operand, int64_t value, double real)
+void c_add_pending_constant(CurrentOperand& operand, uint32_t mode, int64_t value, double real)
 {
     const int32_t slot = c_slot_index();
     CShapedText text = c_slot_text(operand, slot);
-    if (is_float_arithmetic()) {
+    if (is_float_arithmetic(mode)) {
         char number[number_text_size];
-        if (real != 0.0) c_set_template_result(operand, slot, "((long double)%s+%s)", text,
-                                               c_constant_text(float_constant_view(number, real)));
-        else c_set_slot_copy(operand, slot, text);
+        if (real != 0.0) c_set_template_result(operand, mode, slot, "((long double)%s+%s)", text,
+                                               c_constant_text(float_constant_view(mode, number, real)));
+        else c_set_slot_copy(operand, mode, slot, text);
         operand.flags |= OP_FLOAT;
-        const bool double_arithmetic = (expression_mode & MODE_DOUBLE_BIT) != 0;
+        const bool double_arithmetic = (mode & MODE_DOUBLE_BIT) != 0;
         if (double_arithmetic) operand.flags |= OP_DOUBLE;
     } else if (value != 0) {
-        set_wrapped_constant_sum(operand, slot, text, value);
+        set_wrapped_constant_sum(operand, mode, slot, text, value);
     } else {
-        c_set_slot_copy(operand, slot, text);
+        c_set_slot_copy(operand, mode, slot, text);
     }
 }
 
-void c_negate_operand(CurrentOperand& operand)
+void c_negate_operand(CurrentOperand& operand, uint32_t mode)
 {
     const int32_t slot = c_slot_index();
-    if (is_float_arithmetic()) c_set_template_result(operand, slot, "(-(long double)%s)", c_slot_text(operand, slot));
-    else set_negated(operand, slot, c_slot_text(operand, slot));
+    if (is_float_arithmetic(mode)) c_set_template_result(operand, mode, slot, "(-(long double)%s)",
+                                                         c_slot_text(operand, slot));
+    else set_negated(operand, mode, slot, c_slot_text(operand, slot));
 }
 
-void c_complement_operand(CurrentOperand& operand)
+void c_complement_operand(CurrentOperand& operand, uint32_t mode)
 {
     const int32_t slot = c_slot_index();
-    c_set_template_result(operand, slot, "~(%s)", c_slot_text(operand, slot));
+    c_set_template_result(operand, mode, slot, "~(%s)", c_slot_text(operand, slot));
 }
 
 int c_enter_float_mode(int move_live)
@@ -570,10 +574,11 @@ int c_enter_float_mode(int move_live)
     return 1;
 }
 
-void c_round_float_result_to_integer(CurrentOperand& operand)
+void c_round_float_result_to_integer(CurrentOperand& operand, uint32_t mode)
 {
     char number[number_text_size];
-    c_set_template_result(operand, c_slot_index(), "SYS_BankerRoundQuad(%s)", operand_text(operand, number));
+    c_set_template_result(operand, mode, c_slot_index(), "SYS_BankerRoundQuad(%s)",
+                          operand_text(operand, mode, number));
     operand.flags = 0;
 }
 
@@ -658,7 +663,7 @@ void c_copy_structure(CurrentOperand& operand, const ExpressionTarget* target, S
     c_runtime_used[C_SYS_CopyStructure] = 1;
 }
 
-void c_assign_result(CurrentOperand& operand, const ExpressionTarget* target)
+void c_assign_result(CurrentOperand& operand, uint32_t mode, const ExpressionTarget* target)
 {
     if (target->flags & OP_STRING) {
         c_assign_string(operand, target);
@@ -679,16 +684,16 @@ void c_assign_result(CurrentOperand& operand, const ExpressionTarget* target)
                                          : integer_constant_for(number, target, operand.constant).data();
         emit_assignment_line(target, "", value, "");
     } else if ((operand.flags & OP_FLOAT) && !float_target) {
-        const char* value = operand_view(operand, number).data();
+        const char* value = operand_view(operand, mode, number).data();
         switch (float_store_rounding(target)) {
         case FloatStoreRounding::quad: emit_assignment_line(target, "SYS_BankerRoundQuad(", value, ")"); break;
         case FloatStoreRounding::word: emit_assignment_line(target, "zd_wrint(", value, ")"); break;
         case FloatStoreRounding::long_store: emit_assignment_line(target, "zd_lrint(", value, ")"); break;
         }
     } else if (target->flags & OP_POINTER) {
-        emit_assignment_line(target, "(void*)", operand_view(operand, number).data(), "");
+        emit_assignment_line(target, "(void*)", operand_view(operand, mode, number).data(), "");
     } else {
-        emit_assignment_line(target, "", operand_view(operand, number).data(), "");
+        emit_assignment_line(target, "", operand_view(operand, mode, number).data(), "");
     }
 }
 

@@ -19,22 +19,22 @@ void c_read_numbering(NumberingState* state);
 void c_advance_numbering(const NumberingState* by);
 
 // The current operand into the current slot (OPERAND_REGISTER, size 8).
-void c_load_left_operand(CurrentOperand& operand);
+void c_load_left_operand(CurrentOperand& operand, uint32_t mode);
 // Slot text <op> current operand text; the result is the slot text and the
 // operand text.
-void c_apply_operator(CurrentOperand& operand, int token);
+void c_apply_operator(CurrentOperand& operand, uint32_t mode, int token);
 // Constant <op> current operand (the right operand is loaded first).
-void c_apply_operator_left_constant(CurrentOperand& operand, int token, int64_t value, double real);
+void c_apply_operator_left_constant(CurrentOperand& operand, uint32_t mode, int token, int64_t value, double real);
 // The pending sum of "+"/"-" constants added once ("(%s+%s)", nothing for 0).
-void c_add_pending_constant(CurrentOperand& operand, int64_t value, double real);
-void c_negate_operand(CurrentOperand& operand);
-void c_complement_operand(CurrentOperand& operand);
+void c_add_pending_constant(CurrentOperand& operand, uint32_t mode, int64_t value, double real);
+void c_negate_operand(CurrentOperand& operand, uint32_t mode);
+void c_complement_operand(CurrentOperand& operand, uint32_t mode);
 int c_enter_float_mode(int move_live);
-void c_round_float_result_to_integer(CurrentOperand& operand);
+void c_round_float_result_to_integer(CurrentOperand& operand, uint32_t mode);
 void c_discard_float_result();
 void c_exchange_float_values();
 // The assignment line of the current operand (the value) into the target.
-void c_assign_result(CurrentOperand& operand, const ExpressionTarget* target);
+void c_assign_result(CurrentOperand& operand, uint32_t mode, const ExpressionTarget* target);
 // Structure copy: "SYS_CopyStructure(&<target>,<size>,(integer*)<map>,(void*)<source address>);".
 void c_copy_structure(CurrentOperand& operand, const ExpressionTarget* target, StructureRecord* structure);
 
@@ -46,10 +46,10 @@ const char* c_float_literal(double value);
 std::string c_decimal_text(int64_t value);
 // A whole-number constant in the current arithmetic: "3LL", "(int)3" after a
 // 32-bit operand, "3.0" in floating point.
-std::string c_integer_literal(int64_t value);
+std::string c_integer_literal(uint32_t mode, int64_t value);
 // The current operand as C text (constants in their C form, a pointer value
 // as "(integer)" + text).
-std::string c_operand_text(const CurrentOperand& operand);
+std::string c_operand_text(const CurrentOperand& operand, uint32_t mode);
 // "!=", "<=", ">=", "<", "==", ">" for the comparison tokens, else null.
 const char* c_compare_operator(int token);
 

@@ -118,7 +118,7 @@ void c_emit_fake_return()
     emit_line("SYS_PopGosub();");
 }
 
-void c_emit_end_statement(CurrentOperand& operand, int with_value)
+void c_emit_end_statement(CurrentOperand& operand, uint32_t mode, int with_value)
 {
     if (no_output_depth) return;
     if (with_value) {
@@ -128,9 +128,9 @@ void c_emit_end_statement(CurrentOperand& operand, int with_value)
             c_emit_linef("ZD_ExitCode=%s;", c_decimal_text(static_cast<int32_t>(value)).c_str());
         } else if (operand.flags & OP_FLOAT) {
             // A float exit code is rounded to the nearest integer, ties to even.
-            c_emit_linef("ZD_ExitCode=SYS_BankerRound(%s);", c_operand_text(operand).c_str());
+            c_emit_linef("ZD_ExitCode=SYS_BankerRound(%s);", c_operand_text(operand, mode).c_str());
         } else {
-            c_emit_linef("ZD_ExitCode=%s;", c_operand_text(operand).c_str());
+            c_emit_linef("ZD_ExitCode=%s;", c_operand_text(operand, mode).c_str());
         }
     }
     emit_line("SYS_Quit();");

@@ -192,9 +192,9 @@ void c_emit_free_map(MapRecord* map)
 namespace {
 
 // A slot count computed at run time: its C text waits for the NewMap call.
-void c_emit_new_map_slot_count(CurrentOperand& operand)
+void c_emit_new_map_slot_count(CurrentOperand& operand, uint32_t mode)
 {
-    c_list_map_element_text = c_operand_text(operand);
+    c_list_map_element_text = c_operand_text(operand, mode);
     if (debugger_code) emit_text("SYS_CheckMapHashSize(" + c_list_map_element_text + ");");
 }
 

@@ -324,7 +324,7 @@ void c_finish_procedure(CurrentOperand& operand, ProcedureRecord*)
     c_leave_function_labels();
 }
 
-void c_emit_procedure_return(CurrentOperand& operand, ProcedureRecord* procedure, int with_value)
+void c_emit_procedure_return(CurrentOperand& operand, uint32_t mode, ProcedureRecord* procedure, int with_value)
 {
     if (!with_value) {
         emit_default_result(procedure);
@@ -336,7 +336,7 @@ void c_emit_procedure_return(CurrentOperand& operand, ProcedureRecord* procedure
         if (!on_stack) c_copy_string_to_stack(operand, 1);
         emit_line("r=SYS_PopStringBasePositionValueNoUpdate();");
     } else {
-        std::string value = c_operand_text(operand);
+        std::string value = c_operand_text(operand, mode);
         bool floating = (operand.flags & OP_FLOAT) != 0;
         bool float_result = (procedure->flags & (PROC_RETURNS_FLOAT | PROC_RETURNS_DOUBLE)) != 0;
         if (floating && !float_result) {

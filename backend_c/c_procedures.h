@@ -37,7 +37,7 @@ void c_declare_prototype(ProcedureRecord* prototype);
 void c_begin_procedure(ProcedureRecord* procedure);
 void c_begin_procedure_epilogue(ProcedureRecord* procedure);
 void c_finish_procedure(CurrentOperand& operand, ProcedureRecord* procedure);
-void c_emit_procedure_return(CurrentOperand& operand, ProcedureRecord* procedure, int with_value);
+void c_emit_procedure_return(CurrentOperand& operand, uint32_t mode, ProcedureRecord* procedure, int with_value);
 
 // The C file's block of every prototype (ahead of the variables); the
 // functions themselves follow the main code with the debugger support code.

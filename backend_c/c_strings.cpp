@@ -338,9 +338,9 @@ std::string c_string_truth_text(const CurrentOperand& operand)
 // ---------------------------------------------------------------------------
 // Numbers as text
 
-void c_push_number_text_argument(CurrentOperand& operand, int)
+void c_push_number_text_argument(CurrentOperand& operand, uint32_t mode, int)
 {
-    number_text_arguments.push_back(c_operand_text(operand));
+    number_text_arguments.push_back(c_operand_text(operand, mode));
 }
 
 void c_emit_number_text(CurrentOperand& operand, const LibraryCommand* command, int)

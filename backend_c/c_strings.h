@@ -77,7 +77,7 @@ std::string c_string_truth_text(const CurrentOperand& operand);
 // A number joined to a string: its C text kept, then after any pending
 // literal "SYS_PushStringBasePosition();" and "ZD_Str(<text>,
 // SYS_GetStringBasePosition());" (StrF, StrD by `form`).
-void c_push_number_text_argument(CurrentOperand& operand, int form);
+void c_push_number_text_argument(CurrentOperand& operand, uint32_t mode, int form);
 void c_emit_number_text(CurrentOperand& operand, const struct LibraryCommand* command, int form);
 
 // "static unsigned short _S<n>[]={...,0};" per literal (string manager only).

@@ -80,9 +80,9 @@ void c_name_field_index(int64_t index)
 // this one.
 void c_emit_keep_field_base() { index_marks.push_back(chains.size()); }
 
-void c_emit_scale_field_index(CurrentOperand& operand, int32_t, int64_t)
+void c_emit_scale_field_index(CurrentOperand& operand, uint32_t mode, int32_t, int64_t)
 {
-    std::string index = c_operand_text(operand);
+    std::string index = c_operand_text(operand, mode);
     size_t depth = index_marks.empty() ? chains.size() : index_marks.back();
     if (depth > 0 && depth <= chains.size()) chains[depth - 1].index_text = index;
 }
@@ -116,11 +116,11 @@ void c_emit_field_check() {}
 
 // A computed index of a static array field, checked against its count
 // before the statement uses it.
-void c_emit_structure_array_check(const CurrentOperand& operand, int64_t element_count)
+void c_emit_structure_array_check(const CurrentOperand& operand, uint32_t mode, int64_t element_count)
 {
     if (no_output_depth) return;
     std::string line =
-        "SYS_CheckStructureArrayIndex(" + std::to_string(element_count) + "," + c_operand_text(operand) + ");";
+        "SYS_CheckStructureArrayIndex(" + std::to_string(element_count) + "," + c_operand_text(operand, mode) + ");";
     emit_line(line.c_str());
 }
 

@@ -104,7 +104,7 @@ void x64_begin_debug_value()
     if (emit_push_string_base_position) emit_push_string_base_position();
 }
 
-void x64_emit_debug_value(CurrentOperand& operand)
+void x64_emit_debug_value(CurrentOperand& operand, uint32_t mode)
 {
     uint32_t flags = operand.flags;
     if (operand.kind == OPERAND_STRING || (flags & OP_STRING)) {
@@ -168,7 +168,7 @@ void emit_redim_dimension_check(const char* pointer_operand, int32_t dimension, 
     emit_dimension_runtime_check(pointer_operand, dimension, "SYS_CheckRedimDimension");
 }
 
-void x64_emit_structure_array_check(const CurrentOperand& operand, int64_t element_count)
+void x64_emit_structure_array_check(const CurrentOperand& operand, uint32_t mode, int64_t element_count)
 {
     load_index_into_rax(operand);
     emit_linef(" MOV rdx,%lld", (long long)element_count);

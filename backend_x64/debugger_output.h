@@ -63,7 +63,7 @@ void emit_debug_print_double();
 // before the expression; then the current operand pushed in its kind and
 // printed (the push depth lowered again) and the position restored.
 void x64_begin_debug_value();
-void x64_emit_debug_value(CurrentOperand& operand);
+void x64_emit_debug_value(CurrentOperand& operand, uint32_t mode);
 
 // The array checks take the array's pointer operand ("qword [<symbol>]",
 // the slot that holds the element pointer): the array emitters have it.
@@ -76,7 +76,7 @@ void emit_array_index_check_register(const char* pointer_operand, const char* re
 void emit_multi_array_dimension_check(const CurrentOperand& operand, const char* pointer_operand, int32_t dimension);
 void emit_redim_dimension_check(const char* pointer_operand, int32_t dimension, const char* size_text);
 // An index (the current operand) of a static array field.
-void x64_emit_structure_array_check(const CurrentOperand& operand, int64_t element_count);
+void x64_emit_structure_array_check(const CurrentOperand& operand, uint32_t mode, int64_t element_count);
 // The checks of the array hooks (frontend/arrays.h) by array record.
 struct ArrayRecord;
 void x64_emit_index_check(const CurrentOperand& operand, ArrayRecord* array, const char* register_name);

@@ -130,8 +130,8 @@ static void emit_fpu_constant_in_mode(const CurrentOperand& operand, const char*
     }
 }
 
-void emit_fpu_constant_operand(const CurrentOperand& operand,
-                               const char* mnemonic) { emit_fpu_constant_in_mode(operand, mnemonic, expression_mode); }
+void emit_fpu_constant_operand(const CurrentOperand& operand, uint32_t mode,
+                               const char* mnemonic) { emit_fpu_constant_in_mode(operand, mnemonic, mode); }
 
 static void set_operand_x87(CurrentOperand& operand) {
     strcpy(operand.text, "st0");
@@ -173,7 +173,7 @@ void emit_load_operand_to_register(CurrentOperand& operand, int r) {
     set_operand_register(operand, r);
 }
 
-void emit_load_operand(CurrentOperand& operand, int r) { emit_load_operand_in_mode(operand, r, expression_mode); }
+void emit_load_operand(CurrentOperand& operand, uint32_t mode, int r) { emit_load_operand_in_mode(operand, r, mode); }
 
 void emit_load_operand_in_mode(CurrentOperand& operand, int r, uint32_t mode) {
     if (!is_float_mode(mode)) {
@@ -208,9 +208,10 @@ void emit_load_operand_in_mode(CurrentOperand& operand, int r, uint32_t mode) {
 // ---------------------------------------------------------------------------
 // x87 operations
 
-void emit_fpu_operation(CurrentOperand& operand, const char* op, const char* int_op, const char* pop_op) {
+void emit_fpu_operation(CurrentOperand& operand, uint32_t mode, const char* op, const char* int_op,
+                        const char* pop_op) {
     if (operand_is_float_constant(operand)) {
-        emit_fpu_constant_operand(operand, op);
+        emit_fpu_constant_operand(operand, mode, op);
     } else if (operand_is_constant(operand)) {
         int64_t n = operand.constant;
         if (fits_int32(n)) {
@@ -376,9 +377,9 @@ static void emit_integer_op(CurrentOperand& operand, SizedText mnemonic) {
     set_operand_register(operand, top());
 }
 
-void emit_add(CurrentOperand& operand) {
-    if (is_float_mode(expression_mode)) {
-        emit_fpu_operation(operand, " FADD ", " FIADD ", " FADDP ");
+void emit_add(CurrentOperand& operand, uint32_t mode) {
+    if (is_float_mode(mode)) {
+        emit_fpu_operation(operand, mode, " FADD ", " FIADD ", " FADDP ");
         return;
     }
     if (operand_is_constant(operand)) {
@@ -388,9 +389,9 @@ void emit_add(CurrentOperand& operand) {
     emit_integer_op(operand, sized_literal("ADD"));
 }
 
-void emit_integer_sub(CurrentOperand& operand) {
-    if (is_float_mode(expression_mode)) {
-        emit_fpu_operation(operand, " FSUB ", " FISUB ", " FSUBP ");
+void emit_integer_sub(CurrentOperand& operand, uint32_t mode) {
+    if (is_float_mode(mode)) {
+        emit_fpu_operation(operand, mode, " FSUB ", " FISUB ", " FSUBP ");
         return;
     }
     if (operand_is_constant(operand)) {
@@ -400,9 +401,9 @@ void emit_integer_sub(CurrentOperand& operand) {
     emit_integer_op(operand, sized_literal("SUB"));
 }
 
-void emit_multiply(CurrentOperand& operand) {
-    if (is_float_mode(expression_mode)) {
-        emit_fpu_operation(operand, " FMUL ", " FIMUL ", " FMULP ");
+void emit_multiply(CurrentOperand& operand, uint32_t mode) {
+    if (is_float_mode(mode)) {
+        emit_fpu_operation(operand, mode, " FMUL ", " FIMUL ", " FMULP ");
         return;
     }
     if (operand_is_constant(operand)) {
@@ -418,16 +419,16 @@ void emit_multiply(CurrentOperand& operand) {
     set_operand_register(operand, top());
 }
 
-void emit_divide(CurrentOperand& operand) {
-    if (is_float_mode(expression_mode)) {
-        emit_fpu_operation(operand, " FDIV ", " FIDIV ", " FDIVP ");
+void emit_divide(CurrentOperand& operand, uint32_t mode) {
+    if (is_float_mode(mode)) {
+        emit_fpu_operation(operand, mode, " FDIV ", " FIDIV ", " FDIVP ");
         return;
     }
     if (operand_is_constant(operand)) {
         emit_linef(" MOV rax,%s", t());
         emit_load_immediate(operand, operand.constant, REGISTER_RCX);
     } else {
-        emit_push_operand(operand, expression_mode);
+        emit_push_operand(operand, mode);
         emit_linef(" MOV rax,%s", t());
         emit_line(" POP rcx");
         emitter_stack.push_depth -= 8;

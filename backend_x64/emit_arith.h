@@ -17,16 +17,17 @@ void emit_mov_register_register(CurrentOperand& operand, int source, int destina
 void emit_store_accumulator(CurrentOperand& operand, const char* destination, int size);
 void emit_load_widened(int r, const char* source, bool is_unsigned);
 void emit_register_to_fpu(int r);
-void emit_fpu_constant_operand(const CurrentOperand& operand, const char* mnemonic);
+void emit_fpu_constant_operand(const CurrentOperand& operand, uint32_t mode, const char* mnemonic);
 void emit_load_operand_to_register(CurrentOperand& operand, int r);
-void emit_load_operand(CurrentOperand& operand, int r);   // in the arithmetic of the expression under way
+void emit_load_operand(CurrentOperand& operand, uint32_t mode,
+                       int r);   // in the arithmetic of the expression under way
 void emit_load_operand_in_mode(CurrentOperand& operand, int r, uint32_t mode);
 
 // Arithmetic on the top register (integer) or the x87 top (float mode).
-void emit_add(CurrentOperand& operand);
-void emit_integer_sub(CurrentOperand& operand);
-void emit_multiply(CurrentOperand& operand);
-void emit_divide(CurrentOperand& operand);
+void emit_add(CurrentOperand& operand, uint32_t mode);
+void emit_integer_sub(CurrentOperand& operand, uint32_t mode);
+void emit_multiply(CurrentOperand& operand, uint32_t mode);
+void emit_divide(CurrentOperand& operand, uint32_t mode);
 void emit_divide_constant_by_register(CurrentOperand& operand, int64_t n, int r);
 void emit_modulo(CurrentOperand& operand);
 void emit_modulo_constant_by_register(CurrentOperand& operand, int64_t n, int r);
@@ -52,7 +53,7 @@ void emit_integer_multiply_by_constant(int64_t n, int r);
 // x87.
 void count_fpu_push();
 void count_fpu_pop(int n);
-void emit_fpu_operation(CurrentOperand& operand, const char* op, const char* int_op, const char* pop_op);
+void emit_fpu_operation(CurrentOperand& operand, uint32_t mode, const char* op, const char* int_op, const char* pop_op);
 void x64_exchange_float_values();
 void emit_fpu_change_sign();
 void emit_fpu_discard();

@@ -326,7 +326,7 @@ void x64_open_element_index(ElementAccess* access) {
 
 // The only index of a one-dimension array: the element lies at rbp (the
 // data pointer) plus the constant offset or the scaled index register.
-void take_single_index(CurrentOperand& operand, ElementAccess* access) {
+void take_single_index(CurrentOperand& operand, uint32_t mode, ElementAccess* access) {
     ArrayRecord* array = access->array;
     const bool field_base = (array->flags & ARRAY_FIELD) != 0;
     access->place.clear();
@@ -336,7 +336,7 @@ void take_single_index(CurrentOperand& operand, ElementAccess* access) {
         emit_load_element_base(array);
         access->offset = operand.constant * array->element_size;
     } else {
-        emit_load_operand(operand, access->register_index);
+        emit_load_operand(operand, mode, access->register_index);
         access->place = register_name(8, access->register_index);
         if (field_base) emit_pop_field_array_base(array, true);
         if (debugger_code) x64_emit_index_check(operand, array, access->place.c_str());
@@ -383,8 +383,8 @@ void take_one_of_several_indexes(CurrentOperand& operand, ElementAccess* access)
     procedure_uses_rbp = 1;
 }
 
-void x64_take_element_index(CurrentOperand& operand, ElementAccess* access) {
-    if (access->array->dimension_count <= 1) take_single_index(operand, access);
+void x64_take_element_index(CurrentOperand& operand, uint32_t mode, ElementAccess* access) {
+    if (access->array->dimension_count <= 1) take_single_index(operand, mode, access);
     else take_one_of_several_indexes(operand, access);
 }
 
@@ -407,7 +407,7 @@ void x64_end_dimension_sizes(ArrayDimensions* dimensions) {
     if (dimensions->field_base) emit_pop_field_array_base(dimensions->array, true);
 }
 
-void x64_keep_single_size(CurrentOperand& operand, ArrayDimensions*) { emit_count_to_rax(operand); }
+void x64_keep_single_size(CurrentOperand& operand, uint32_t mode, ArrayDimensions*) { emit_count_to_rax(operand); }
 
 // The count of the size handed over: the constant's text, or "rax".
 const char* dimension_count_text(CurrentOperand& operand, const ArrayDimensions* dimensions) {
@@ -421,12 +421,12 @@ const char* dimension_count_text(CurrentOperand& operand, const ArrayDimensions*
     return text;
 }
 
-void x64_store_dimension_size(CurrentOperand& operand, ArrayDimensions* dimensions) {
+void x64_store_dimension_size(CurrentOperand& operand, uint32_t mode, ArrayDimensions* dimensions) {
     const char* value = dimension_count_text(operand, dimensions);
     emit_array_dim_size(dimensions->array, dimensions->position, value);
 }
 
-void x64_check_redim_size(CurrentOperand& operand, ArrayDimensions* dimensions) {
+void x64_check_redim_size(CurrentOperand& operand, uint32_t mode, ArrayDimensions* dimensions) {
     const char* value = dimension_count_text(operand, dimensions);
     x64_emit_redim_check(dimensions->array, dimensions->position - 1, value);
 }

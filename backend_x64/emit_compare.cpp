@@ -88,18 +88,18 @@ static void emit_integer_compare_constant(int left, int64_t n) {
     }
 }
 
-void emit_compare_constant(CurrentOperand& operand, int left, int op) {
+void emit_compare_constant(CurrentOperand& operand, uint32_t mode, int left, int op) {
     jump_sense_inverted = 0;
     compare_was_x87 = 0;
-    if (is_float_mode(expression_mode)) {
-        emit_fpu_compare(operand, op, expression_mode);
+    if (is_float_mode(mode)) {
+        emit_fpu_compare(operand, op, mode);
         return;
     }
     emit_integer_compare_constant(left, operand.constant);
 }
 
-void emit_compare(CurrentOperand& operand, int left, int op) {
-    emit_compare_in_mode(operand, left, op, expression_mode);
+void emit_compare(CurrentOperand& operand, uint32_t mode, int left, int op) {
+    emit_compare_in_mode(operand, left, op, mode);
 }
 
 void emit_compare_in_mode(CurrentOperand& operand, int left, int op, uint32_t mode) {
@@ -121,8 +121,8 @@ void emit_compare_in_mode(CurrentOperand& operand, int left, int op, uint32_t mo
     emit_linef(" CMP %s,%s", q(left), operand_text(operand));
 }
 
-void emit_compare_zero(const CurrentOperand& operand, int left) {
-    emit_compare_zero_in_mode(operand, left, expression_mode);
+void emit_compare_zero(const CurrentOperand& operand, uint32_t mode, int left) {
+    emit_compare_zero_in_mode(operand, left, mode);
 }
 
 void emit_compare_zero_in_mode(const CurrentOperand& operand, int left, uint32_t mode) {

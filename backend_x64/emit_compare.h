@@ -32,10 +32,10 @@ struct AssignTarget {
 void emit_fpu_compare_test(int op);
 // Compares the left value (register `left`, or the x87 top in a float
 // expression) with the current operand.
-void emit_compare(CurrentOperand& operand, int left, int op);
+void emit_compare(CurrentOperand& operand, uint32_t mode, int left, int op);
 void emit_compare_in_mode(CurrentOperand& operand, int left, int op, uint32_t mode);
-void emit_compare_constant(CurrentOperand& operand, int left, int op);
-void emit_compare_zero(const CurrentOperand& operand, int left);
+void emit_compare_constant(CurrentOperand& operand, uint32_t mode, int left, int op);
+void emit_compare_zero(const CurrentOperand& operand, uint32_t mode, int left);
 void emit_compare_zero_in_mode(const CurrentOperand& operand, int left, uint32_t mode);
 // Stores the expression result (the current operand) into the target.
 void emit_assign_result(CurrentOperand& operand, const AssignTarget* target, bool from_stack);

@@ -95,7 +95,7 @@ void x64_emit_condition_jump(const CurrentOperand& operand, int group, const cha
     emit_linef(" %s %s", jump_on_zf ? "JE" : "JNE", target);
 }
 
-void x64_emit_bool(CurrentOperand& operand, int32_t number) {
+void x64_emit_bool(CurrentOperand& operand, uint32_t mode, int32_t number) {
     int r = evaluation_registers.top;
     emit_linef("_Bool%d:", number);
     x64_emit_condition_jump(operand, CONDITION_SIGNED, ".False", -1);
@@ -113,7 +113,7 @@ static void set_result_register(CurrentOperand& operand, int r) {
     if (!no_output_depth && r >= 0 && r <= 3) evaluation_registers.live[r] = 1;
 }
 
-void x64_emit_condition_value(CurrentOperand& operand, int32_t number, int negate) {
+void x64_emit_condition_value(CurrentOperand& operand, uint32_t mode, int32_t number, int negate) {
     int r = evaluation_registers.top;
     x64_emit_condition_jump(operand, negate ? CONDITION_SIGNED : CONDITION_SIGNED_NEGATED, "No", number);
     emit_linef(" XOR %s,%s", q(r), q(r));
@@ -124,8 +124,8 @@ void x64_emit_condition_value(CurrentOperand& operand, int32_t number, int negat
     set_result_register(operand, r);
 }
 
-void x64_emit_comparison_value(CurrentOperand& operand, int32_t number) {
-    x64_emit_condition_value(operand, number, 0);
+void x64_emit_comparison_value(CurrentOperand& operand, uint32_t mode, int32_t number) {
+    x64_emit_condition_value(operand, mode, number, 0);
 }
 
 void x64_emit_logical_chain_end(CurrentOperand& operand, int32_t number, int folded) {
@@ -140,7 +140,7 @@ void x64_emit_logical_chain_end(CurrentOperand& operand, int32_t number, int fol
     set_result_register(operand, r);
 }
 
-void x64_emit_logical_xor_left(const CurrentOperand& operand, int32_t number) {
+void x64_emit_logical_xor_left(const CurrentOperand& operand, uint32_t mode, int32_t number) {
     x64_emit_condition_jump(operand, CONDITION_SIGNED_NEGATED, "No", number);
     emit_line(" PUSH qword 0");
     emit_linef(" JMP Ok%d", number);
@@ -150,7 +150,7 @@ void x64_emit_logical_xor_left(const CurrentOperand& operand, int32_t number) {
     emitter_stack.push_depth += 8;
 }
 
-void x64_emit_logical_xor_right(CurrentOperand& operand, int32_t number) {
+void x64_emit_logical_xor_right(CurrentOperand& operand, uint32_t mode, int32_t number) {
     int r = evaluation_registers.top;
     x64_emit_condition_jump(operand, CONDITION_SIGNED_NEGATED, "No", number);
     emit_line(" XOR rdx,rdx");
@@ -281,7 +281,8 @@ void x64_emit_for_begin(int32_t loop_label, int with_marker) {
     x64_emit_block_label("_ForSkipDebug", loop_label);
 }
 
-void x64_emit_for_test(CurrentOperand& operand, VariableRecord* counter, int negative_step, int32_t next_label) {
+void x64_emit_for_test(CurrentOperand& operand, uint32_t mode, VariableRecord* counter, int negative_step,
+                       int32_t next_label) {
     emit_for_exit_test(operand, counter, negative_step, "_Next", next_label);
 }
 
@@ -300,7 +301,7 @@ void x64_emit_foreach_end(int32_t label) {
 // ---------------------------------------------------------------------------
 // If, While, Repeat
 
-void x64_emit_if_test(const CurrentOperand& operand, int32_t false_label, int) {
+void x64_emit_if_test(const CurrentOperand& operand, uint32_t mode, int32_t false_label, int) {
     x64_emit_condition_jump(operand, CONDITION_SIGNED, "_EndIf", false_label);
 }
 
@@ -316,7 +317,7 @@ void x64_emit_end_if(int32_t end_label, int32_t false_label, int flags) {
 
 void x64_emit_while_begin(int32_t label) { x64_emit_block_label("_While", label); }
 
-void x64_emit_while_test(const CurrentOperand& operand, int32_t label) {
+void x64_emit_while_test(const CurrentOperand& operand, uint32_t mode, int32_t label) {
     x64_emit_condition_jump(operand, CONDITION_SIGNED, "_Wend", label);
 }
 
@@ -331,7 +332,7 @@ void x64_emit_until_begin(int32_t label, int continue_used) {
     if (continue_used) x64_emit_block_label("_Repeat_Test", label);
 }
 
-void x64_emit_until_test(const CurrentOperand& operand, int32_t label) {
+void x64_emit_until_test(const CurrentOperand& operand, uint32_t mode, int32_t label) {
     x64_emit_condition_jump(operand, CONDITION_SIGNED, "_Repeat", label);
     x64_emit_block_label("_Until", label);
 }
@@ -347,14 +348,14 @@ void x64_emit_forever(int32_t label, int continue_used) {
 
 // A constant left side decides alone: its jump waits on a reserved line
 // until the right side shows whether the chain folds.
-int64_t x64_emit_logical_left(const CurrentOperand& operand, int is_or, int32_t number) {
+int64_t x64_emit_logical_left(const CurrentOperand& operand, uint32_t mode, int is_or, int32_t number) {
     if (operand.kind == OPERAND_CONSTANT) return x64_reserve_jump_line();
     if (is_or) x64_emit_condition_jump(operand, CONDITION_SIGNED_NEGATED, "Ok", number);
     else x64_emit_condition_jump(operand, CONDITION_SIGNED, "No", number);
     return -1;
 }
 
-void x64_emit_logical_right(const CurrentOperand& operand, int is_or, int32_t number, int64_t left_place,
+void x64_emit_logical_right(const CurrentOperand& operand, uint32_t mode, int is_or, int32_t number, int64_t left_place,
                             int left_constant, int left_truth,
                             int folded) {
     if (folded) {
@@ -380,7 +381,7 @@ static bool is_string_select(const SelectLevel* select) { return select && (sele
 
 static bool is_float_select(const SelectLevel* select) { return select && (select->flags & SELECT_FLAG_FLOAT); }
 
-void x64_emit_select_push(CurrentOperand& operand) {
+void x64_emit_select_push(CurrentOperand& operand, uint32_t mode) {
     SelectLevel* select = innermost_select();
     if (is_string_select(select)) {
         // A temporary keeps its text on the string stack (its offset is
@@ -477,7 +478,8 @@ void x64_emit_case_close(const SelectLevel* select) {
 // case when different.
 // A string compare answers non-zero for equal texts: its condition index 0
 // holds then, where a numeric compare holds at 1 (=).
-void x64_emit_case_value(CurrentOperand& operand, const SelectLevel* select, int, int last, int32_t body_label,
+void x64_emit_case_value(CurrentOperand& operand, uint32_t mode, const SelectLevel* select, int, int last,
+                         int32_t body_label,
                          int32_t next_label) {
     emit_case_compare(operand, select);
     int equal = is_string_select(select) ? 0 : 1;
@@ -485,14 +487,15 @@ void x64_emit_case_value(CurrentOperand& operand, const SelectLevel* select, int
     else emit_case_jump(select, equal, "_Case", body_label);
 }
 
-int64_t x64_emit_case_range_start(CurrentOperand& operand, const SelectLevel* select, int) {
+int64_t x64_emit_case_range_start(CurrentOperand& operand, uint32_t mode, const SelectLevel* select, int) {
     emit_case_compare(operand, select);
     return x64_reserve_jump_line();
 }
 
 // The lower bound's test, written over its reserved line, leaves when the
 // bound is above the selector.
-void x64_emit_case_range_end(CurrentOperand& operand, const SelectLevel* select, int64_t lower_place, int last,
+void x64_emit_case_range_end(CurrentOperand& operand, uint32_t mode, const SelectLevel* select, int64_t lower_place,
+                             int last,
                              int32_t body_label,
                              int32_t next_label, int32_t range_label) {
     emit_case_compare(operand, select);

@@ -33,24 +33,24 @@ const char* condition_jump_mnemonic(int group, int relation);
 void x64_emit_condition_jump(const CurrentOperand& operand, int group, const char* prefix, int32_t number);
 // The truth of the current operand as 0 or 1 in the top evaluation register
 // (inverted with `negate`), through the labels No<number> and Ok<number>.
-void x64_emit_condition_value(CurrentOperand& operand, int32_t number, int negate);
+void x64_emit_condition_value(CurrentOperand& operand, uint32_t mode, int32_t number, int negate);
 // A comparison (its flags, integer or x87) as 0 or 1 in the top evaluation
 // register, for an operator that takes it as an operand.
-void x64_emit_comparison_value(CurrentOperand& operand, int32_t number);
+void x64_emit_comparison_value(CurrentOperand& operand, uint32_t mode, int32_t number);
 // And/Or chain n: the left side jumps to No<n> (And, when false) or Ok<n>
 // (Or, when true); a constant left side waits on a reserved line, which the
 // right side fills (or takes back when both sides fold); the right side
 // jumps to No<n> when false. The tail: Ok<n> gives 1, No<n> gives 0, End<n>
 // joins (nothing after folding).
-int64_t x64_emit_logical_left(const CurrentOperand& operand, int is_or, int32_t number);
-void x64_emit_logical_right(const CurrentOperand& operand, int is_or, int32_t number, int64_t left_place,
+int64_t x64_emit_logical_left(const CurrentOperand& operand, uint32_t mode, int is_or, int32_t number);
+void x64_emit_logical_right(const CurrentOperand& operand, uint32_t mode, int is_or, int32_t number, int64_t left_place,
                             int left_constant, int left_truth,
                             int folded);
 void x64_emit_logical_chain_end(CurrentOperand& operand, int32_t number, int folded);
 // XOr: the truth of the left side pushed as 0 or 1; after the right side,
 // its truth in rdx and the exclusive-or of both in the top register.
-void x64_emit_logical_xor_left(const CurrentOperand& operand, int32_t number);
-void x64_emit_logical_xor_right(CurrentOperand& operand, int32_t number);
+void x64_emit_logical_xor_left(const CurrentOperand& operand, uint32_t mode, int32_t number);
+void x64_emit_logical_xor_right(CurrentOperand& operand, uint32_t mode, int32_t number);
 // A line of blanks for a jump written later (-1 while output is off), and
 // the jump written over it: relation -1 is an unconditional " JMP", else the
 // signed jump taken when the relation holds; a null prefix takes the line
@@ -64,18 +64,18 @@ void x64_emit_relation_jump(int relation, int is_unsigned, const char* prefix, i
 // If/ElseIf: the condition's jump to _EndIf<false> when it fails. Else and
 // ElseIf: " JMP _EndIf<end>" and "_EndIf<false>:". EndIf: the end label
 // after an Else or ElseIf, the false label unless an Else took it.
-void x64_emit_if_test(const CurrentOperand& operand, int32_t false_label, int is_else_if);
+void x64_emit_if_test(const CurrentOperand& operand, uint32_t mode, int32_t false_label, int is_else_if);
 void x64_emit_if_branch_end(int32_t end_label, int32_t false_label);
 void x64_emit_end_if(int32_t end_label, int32_t false_label, int flags);
 // While: "_While<n>:", the jump to _Wend<n> when false, the jump back.
 void x64_emit_while_begin(int32_t label);
-void x64_emit_while_test(const CurrentOperand& operand, int32_t label);
+void x64_emit_while_test(const CurrentOperand& operand, uint32_t mode, int32_t label);
 void x64_emit_wend(int32_t label);
 // Repeat: "_Repeat<n>:"; "_Repeat_Test<n>:" where a Continue goes; Until
 // jumps back while false; both ends give "_Until<n>:".
 void x64_emit_repeat_begin(int32_t label);
 void x64_emit_until_begin(int32_t label, int continue_used);
-void x64_emit_until_test(const CurrentOperand& operand, int32_t label);
+void x64_emit_until_test(const CurrentOperand& operand, uint32_t mode, int32_t label);
 void x64_emit_forever(int32_t label, int continue_used);
 
 // For: the first pass jumps over the loop's marker ("_For<n>:" then the
@@ -85,7 +85,8 @@ void x64_emit_forever(int32_t label, int continue_used);
 // negative step). Next: "_NextContinue<n>:", the step added to the counter
 // and the jump back to _For<loop> while it did not overflow, "_Next<n>:".
 void x64_emit_for_begin(int32_t loop_label, int with_marker);
-void x64_emit_for_test(CurrentOperand& operand, VariableRecord* counter, int negative_step, int32_t next_label);
+void x64_emit_for_test(CurrentOperand& operand, uint32_t mode, VariableRecord* counter, int negative_step,
+                       int32_t next_label);
 void x64_emit_next(CurrentOperand& operand, VariableRecord* counter, int64_t step, int32_t loop_label,
                    int32_t next_label);
 // The end of ForEach: the jump back to _ForEach<n>, "_Next<n>:".
@@ -95,13 +96,14 @@ void x64_emit_foreach_end(int32_t label);
 // again at EndSelect. Case items: the value (current operand) in the top
 // register compared with the selector at [rsp] and the jumps to the case's
 // labels; a range's lower test is written once its upper one is known.
-void x64_emit_select_push(CurrentOperand& operand);
+void x64_emit_select_push(CurrentOperand& operand, uint32_t mode);
 void x64_emit_select_drop();
 void x64_emit_case_close(const SelectLevel* select);
-void x64_emit_case_value(CurrentOperand& operand, const SelectLevel* select, int continued, int last,
+void x64_emit_case_value(CurrentOperand& operand, uint32_t mode, const SelectLevel* select, int continued, int last,
                          int32_t body_label, int32_t next_label);
-int64_t x64_emit_case_range_start(CurrentOperand& operand, const SelectLevel* select, int continued);
-void x64_emit_case_range_end(CurrentOperand& operand, const SelectLevel* select, int64_t lower_place, int last,
+int64_t x64_emit_case_range_start(CurrentOperand& operand, uint32_t mode, const SelectLevel* select, int continued);
+void x64_emit_case_range_end(CurrentOperand& operand, uint32_t mode, const SelectLevel* select, int64_t lower_place,
+                             int last,
                              int32_t body_label,
                              int32_t next_label, int32_t range_label);
 void x64_emit_case_body(const SelectLevel* select, int body_jumps, int32_t body_label);
@@ -118,4 +120,4 @@ void x64_emit_continue(const BlockLevel* loop, int32_t string_offset, int32_t by
 // outermost one saved is the write position again.
 void x64_emit_leave_string_selects();
 // Bool(): "_Bool<n>:", the jump to ".False", 1 or 0 in the top register.
-void x64_emit_bool(CurrentOperand& operand, int32_t number);
+void x64_emit_bool(CurrentOperand& operand, uint32_t mode, int32_t number);

@@ -18,14 +18,14 @@
 
 static int top() { return evaluation_registers.top; }
 
-void x64_load_left_operand(CurrentOperand& operand) { emit_load_operand(operand, top()); }
+void x64_load_left_operand(CurrentOperand& operand, uint32_t mode) { emit_load_operand(operand, mode, top()); }
 
-void x64_apply_operator(CurrentOperand& operand, int token) {
+void x64_apply_operator(CurrentOperand& operand, uint32_t mode, int token) {
     switch (token) {
-    case '+': emit_add(operand); break;
-    case '-': emit_integer_sub(operand); break;
-    case '*': emit_multiply(operand); break;
-    case '/': emit_divide(operand); break;
+    case '+': emit_add(operand, mode); break;
+    case '-': emit_integer_sub(operand, mode); break;
+    case '*': emit_multiply(operand, mode); break;
+    case '/': emit_divide(operand, mode); break;
     case '%': emit_modulo(operand); break;
     case TOKEN_SHIFT_LEFT: emit_shift_left(operand); break;
     case TOKEN_SHIFT_RIGHT: emit_shift_right(operand); break;
@@ -34,38 +34,41 @@ void x64_apply_operator(CurrentOperand& operand, int token) {
     case '!': emit_xor(operand); break;
     default:
         if (!is_comparison_token(token)) internal_error("an operator without an x64 form");
-        emit_compare(operand, top(), token);
+        emit_compare(operand, mode, top(), token);
         break;
     }
 }
 
-static void set_constant_operand(CurrentOperand& operand, int64_t value, double real) {
-    bool is_float = is_float_mode(expression_mode);
-    if (is_float) set_operand_float_constant(operand, real, is_double_mode(expression_mode));
+static void set_constant_operand(CurrentOperand& operand, uint32_t mode, int64_t value, double real) {
+    bool is_float = is_float_mode(mode);
+    if (is_float) set_operand_float_constant(operand, real, is_double_mode(mode));
     else set_operand_integer_constant(operand, value);
 }
 
-void x64_apply_operator_left_constant(CurrentOperand& operand, int token, int64_t value, double real) {
+void x64_apply_operator_left_constant(CurrentOperand& operand, uint32_t mode, int token, int64_t value, double real) {
     int r = top();
-    if (is_float_mode(expression_mode)) {
-        emit_load_operand(operand, r);
+    if (is_float_mode(mode)) {
+        emit_load_operand(operand, mode, r);
         switch (token) {
         case '-': emit_fpu_change_sign(); return;
         case '+':
-            set_constant_operand(operand, value, real);
-            emit_fpu_operation(operand, " FADD ", " FIADD ", " FADDP ");
+            set_constant_operand(operand, mode, value, real);
+            emit_fpu_operation(operand, mode, " FADD ", " FIADD ", " FADDP ");
             return;
         case '*':
-            set_constant_operand(operand, value, real);
-            emit_fpu_operation(operand, " FMUL ", " FIMUL ", " FMULP ");
+            set_constant_operand(operand, mode, value, real);
+            emit_fpu_operation(operand, mode, " FMUL ", " FIMUL ", " FMULP ");
             return;
-        case '/': set_constant_operand(operand, value, real); emit_fpu_constant_operand(operand, " FDIVR "); return;
+        case '/':
+            set_constant_operand(operand, mode, value, real);
+            emit_fpu_constant_operand(operand, mode, " FDIVR ");
+            return;
         default:
             // The expression compiler refuses the operators without a
             // float form.
             if (!is_comparison_token(token)) internal_error("an integer operator in float arithmetic");
-            set_constant_operand(operand, value, real);
-            emit_compare_constant(operand, r, swapped_comparison(token));
+            set_constant_operand(operand, mode, value, real);
+            emit_compare_constant(operand, mode, r, swapped_comparison(token));
             return;
         }
     }
@@ -79,7 +82,7 @@ void x64_apply_operator_left_constant(CurrentOperand& operand, int token, int64_
         if (!no_output_depth) evaluation_registers.live[r] = 1;
         return;
     }
-    emit_load_operand(operand, r);
+    emit_load_operand(operand, mode, r);
     switch (token) {
     case '-': emit_negate_register(operand, r); return;
     case '/': emit_divide_constant_by_register(operand, value, r); return;
@@ -88,19 +91,19 @@ void x64_apply_operator_left_constant(CurrentOperand& operand, int token, int64_
     }
     if (is_comparison_token(token)) {
         set_operand_integer_constant(operand, value);
-        emit_compare_constant(operand, r, swapped_comparison(token));
+        emit_compare_constant(operand, mode, r, swapped_comparison(token));
         return;
     }
     // Commutative operators: the constant is applied to the register.
     set_operand_integer_constant(operand, value);
-    x64_apply_operator(operand, token);
+    x64_apply_operator(operand, mode, token);
 }
 
-void x64_add_pending_constant(CurrentOperand& operand, int64_t value, double real) {
-    if (is_float_mode(expression_mode)) {
+void x64_add_pending_constant(CurrentOperand& operand, uint32_t mode, int64_t value, double real) {
+    if (is_float_mode(mode)) {
         if (real != 0.0) {
-            set_constant_operand(operand, value, real);
-            emit_fpu_constant_operand(operand, " FADD ");
+            set_constant_operand(operand, mode, value, real);
+            emit_fpu_constant_operand(operand, mode, " FADD ");
         }
         set_operand_register_text(operand, "st0");
         operand.flags |= OP_FLOAT;
@@ -109,18 +112,18 @@ void x64_add_pending_constant(CurrentOperand& operand, int64_t value, double rea
     emit_add_constant_to_operand(operand, value, top());
 }
 
-void x64_negate_operand(CurrentOperand& operand) {
-    if (is_float_mode(expression_mode)) {
-        emit_load_operand(operand, top());
+void x64_negate_operand(CurrentOperand& operand, uint32_t mode) {
+    if (is_float_mode(mode)) {
+        emit_load_operand(operand, mode, top());
         emit_fpu_change_sign();
         return;
     }
-    if (operand.kind != OPERAND_REGISTER) emit_load_operand(operand, top());
+    if (operand.kind != OPERAND_REGISTER) emit_load_operand(operand, mode, top());
     emit_negate_register(operand, top());
 }
 
-void x64_complement_operand(CurrentOperand& operand) {
-    if (operand.kind != OPERAND_REGISTER) emit_load_operand(operand, top());
+void x64_complement_operand(CurrentOperand& operand, uint32_t mode) {
+    if (operand.kind != OPERAND_REGISTER) emit_load_operand(operand, mode, top());
     emit_not_register(operand, top());
 }
 
@@ -129,7 +132,7 @@ int x64_enter_float_mode(int move_live) {
     return 1;
 }
 
-void x64_round_float_result_to_integer(CurrentOperand& operand) {
+void x64_round_float_result_to_integer(CurrentOperand& operand, uint32_t mode) {
     emit_fpu_result_to_register(operand, top());
     operand.flags = 0;
 }

@@ -53,11 +53,11 @@ void x64_emit_fake_return()
     emit_line(" ADD rsp,rax");
 }
 
-void emit_end_statement(CurrentOperand& operand, bool with_value)
+void emit_end_statement(CurrentOperand& operand, uint32_t mode, bool with_value)
 {
     if (with_value) {
-        if (expression_mode & MODE_FLOAT) emit_fpu_result_to_register(operand, REGISTER_RAX);
-        else emit_load_operand(operand, REGISTER_RAX);
+        if (mode & MODE_FLOAT) emit_fpu_result_to_register(operand, REGISTER_RAX);
+        else emit_load_operand(operand, mode, REGISTER_RAX);
         emit_line(" MOV [ZD_ExitCode],rax");
     }
     int32_t pad = emit_align_stack16(operand);
@@ -75,7 +75,7 @@ void x64_emit_code_label(const char* name)
     emit_line2(name, ":");
 }
 
-void x64_emit_end_statement(CurrentOperand& operand, int with_value)
+void x64_emit_end_statement(CurrentOperand& operand, uint32_t mode, int with_value)
 {
-    emit_end_statement(operand, with_value != 0);
+    emit_end_statement(operand, mode, with_value != 0);
 }

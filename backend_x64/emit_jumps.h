@@ -28,10 +28,10 @@ void x64_emit_fake_return();
 // into ZD_ExitCode; then aligns the stack and jumps to the program end. The
 // alignment is taken off the push depth again (code after End is reached
 // only by jumps).
-void emit_end_statement(CurrentOperand& operand, bool with_value);
+void emit_end_statement(CurrentOperand& operand, uint32_t mode, bool with_value);
 
 // The back-end hooks of the jump statements.
 void x64_emit_goto(const char* label);
 // "<name>:".
 void x64_emit_code_label(const char* name);
-void x64_emit_end_statement(CurrentOperand& operand, int with_value);
+void x64_emit_end_statement(CurrentOperand& operand, uint32_t mode, int with_value);

@@ -280,8 +280,8 @@ void collect_list_map_labels() {
 namespace {
 
 // A slot count computed at run time; the debugger checks it on the stack.
-void x64_emit_new_map_slot_count(CurrentOperand& operand) {
-    emit_push_operand(operand, expression_mode);
+void x64_emit_new_map_slot_count(CurrentOperand& operand, uint32_t mode) {
+    emit_push_operand(operand, mode);
     if (debugger_code) emit_line(" CALL _DBG_MHS");
 }
 

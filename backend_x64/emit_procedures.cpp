@@ -504,7 +504,7 @@ void x64_finish_procedure(CurrentOperand& operand, ProcedureRecord* procedure) {
     evaluation_registers.lowest_callee_saved = 3;
 }
 
-void x64_emit_procedure_return(CurrentOperand& operand, ProcedureRecord* procedure, int with_value) {
+void x64_emit_procedure_return(CurrentOperand& operand, uint32_t mode, ProcedureRecord* procedure, int with_value) {
     int32_t label = procedure->id + 1;
     if (with_value && (procedure->flags & PROC_RETURNS_STRING)) {
         // The result's address into rax; its text stays on the string
@@ -513,7 +513,7 @@ void x64_emit_procedure_return(CurrentOperand& operand, ProcedureRecord* procedu
     } else if (with_value) {
         if (returns_x87(procedure)) {
             bool on_x87 = operand.kind == OPERAND_REGISTER && (operand.flags & OP_FLOAT);
-            if (!on_x87) emit_load_operand(operand, evaluation_registers.top);
+            if (!on_x87) emit_load_operand(operand, mode, evaluation_registers.top);
         } else {
             emit_load_operand_to_register(operand, REGISTER_RAX);
             emit_return_extension(procedure->flags, procedure->second_flags);
@@ -565,19 +565,19 @@ void x64_begin_call(CallRecord* call) {
     if (call->result == CALL_RESULT_STRING) emit_push_string_base_position();
 }
 
-void x64_push_call_argument(CurrentOperand& operand, CallRecord* call, int type) {
+void x64_push_call_argument(CurrentOperand& operand, uint32_t mode, CallRecord* call, int type) {
     if (operand.kind == OPERAND_STRING || (operand.flags & OP_STRING)) {
         emit_push_string_argument(operand, call, type);
         return;
     }
-    uint32_t mode = MODE_INTEGER;
+    uint32_t push_mode = MODE_INTEGER;
     switch (type) {
-    case TYPE_FLOAT: mode = MODE_FLOAT; break;
-    case TYPE_DOUBLE: mode = MODE_DOUBLE; break;
-    case TYPE_QUAD: mode = MODE_QUAD; break;
+    case TYPE_FLOAT: push_mode = MODE_FLOAT; break;
+    case TYPE_DOUBLE: push_mode = MODE_DOUBLE; break;
+    case TYPE_QUAD: push_mode = MODE_QUAD; break;
     default: break;
     }
-    emit_push_operand(operand, mode);
+    emit_push_operand(operand, push_mode);
 }
 
 void x64_push_structure_argument(CallRecord*, int type, StructureRecord* structure) {

@@ -54,9 +54,9 @@ void x64_finish_procedure(CurrentOperand& operand, ProcedureRecord* procedure);
 // In the epilogue, before the first release of a local: " PUSH rax" keeps
 // the result (once per procedure end; " POP rax" follows the releases).
 void x64_keep_return_value();
-void x64_emit_procedure_return(CurrentOperand& operand, ProcedureRecord* procedure, int with_value);
+void x64_emit_procedure_return(CurrentOperand& operand, uint32_t mode, ProcedureRecord* procedure, int with_value);
 void x64_begin_call(CallRecord* call);
-void x64_push_call_argument(CurrentOperand& operand, CallRecord* call, int type);
+void x64_push_call_argument(CurrentOperand& operand, uint32_t mode, CallRecord* call, int type);
 // A structure entry of a library command: " PUSH qword <size>" (7, 32), the
 // address of "SM_<id>" (33, and 27, 29, 31 for elements; the structure is
 // marked for its map), of its descriptor table (34), or 0.

@@ -375,7 +375,7 @@ void x64_compare_strings(CurrentOperand& operand, int token, int left_place, int
 // ---------------------------------------------------------------------------
 // Numbers as text
 
-void x64_push_number_text_argument(CurrentOperand& operand, int form) {
+void x64_push_number_text_argument(CurrentOperand& operand, uint32_t mode, int form) {
     emit_push_operand(operand, form == 2 ? MODE_DOUBLE : form == 1 ? MODE_FLOAT : MODE_INTEGER);
 }
 

@@ -57,7 +57,7 @@ void x64_keep_compared_string(const CurrentOperand& operand);
 void x64_compare_strings(CurrentOperand& operand, int token, int left_place, int32_t left_literal);
 // A number joined to a string: the argument pushed, then Str/StrF/StrD
 // called with the write position, whose copy stays pushed.
-void x64_push_number_text_argument(CurrentOperand& operand, int form);
+void x64_push_number_text_argument(CurrentOperand& operand, uint32_t mode, int form);
 void x64_emit_number_text(CurrentOperand& operand, const struct LibraryCommand* command, int form);
 
 // Hands the front end's literal table to the program output.

@@ -33,8 +33,8 @@ void x64_emit_keep_field_base() {
     emitter_stack.push_depth += 8;
 }
 
-void x64_emit_scale_field_index(CurrentOperand& operand, int32_t r, int64_t element_size) {
-    emit_load_operand(operand, r);
+void x64_emit_scale_field_index(CurrentOperand& operand, uint32_t mode, int32_t r, int64_t element_size) {
+    emit_load_operand(operand, mode, r);
     if (element_size != 1) emit_integer_multiply_by_constant(element_size, r);
 }
 

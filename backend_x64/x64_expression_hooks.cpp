@@ -133,7 +133,7 @@ void x64_copy_structure(CurrentOperand& operand, const ExpressionTarget* target,
     emit_copy_structure(operand, target->text, descriptor, structure->size);
 }
 
-void x64_assign_result(CurrentOperand& operand, const ExpressionTarget* target) {
+void x64_assign_result(CurrentOperand& operand, uint32_t mode, const ExpressionTarget* target) {
     AssignTarget store;
     store.text = target->text;
     store.size = target->size;

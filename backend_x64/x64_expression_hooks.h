@@ -22,7 +22,7 @@ void x64_save_evaluation_state(EvaluationState* state);
 void x64_restore_evaluation_state(const EvaluationState* state, int what);
 void x64_read_numbering(NumberingState* state);
 void x64_advance_numbering(const NumberingState* by);
-void x64_assign_result(CurrentOperand& operand, const ExpressionTarget* target);
+void x64_assign_result(CurrentOperand& operand, uint32_t mode, const ExpressionTarget* target);
 // Structure copy: the source's address in rax, the target's in rcx, then
 // SYS_CopyStructure (r9 source, r8 the descriptor or 0, rdx the size).
 void x64_copy_structure(CurrentOperand& operand, const ExpressionTarget* target, StructureRecord* structure);

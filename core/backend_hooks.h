@@ -97,7 +97,7 @@ struct BackendHooks {
     // value in the current operand printed by the debugger and the position
     // restored.
     void (*begin_debug_value)();
-    void (*emit_debug_value)(CurrentOperand& operand);
+    void (*emit_debug_value)(CurrentOperand& operand, uint32_t mode);
     // CallDebugger: the line marker and the break with the saved registers.
     void (*emit_call_debugger)();
     // Tells the debugger the current line again (before DisableDebugger).
@@ -131,7 +131,7 @@ struct BackendHooks {
     void (*emit_gosub)(const char* label);
     void (*emit_return_from_gosub)();
     void (*emit_fake_return)();
-    void (*emit_end_statement)(CurrentOperand& operand, int with_value);
+    void (*emit_end_statement)(CurrentOperand& operand, uint32_t mode, int with_value);
 
     // Blocks and conditions. The shared block compiler numbers the labels
     // and keeps the numbers in its block and Select levels; each entry
@@ -144,25 +144,26 @@ struct BackendHooks {
     // leaving for the false label. ElseIf and Else: the end of the branch
     // before (to the end label) and the start of the next one at the old
     // false label. EndIf: the labels still owed (flags BLOCK_FLAG_*).
-    void (*emit_if_test)(const CurrentOperand& operand, int32_t false_label, int is_else_if);
+    void (*emit_if_test)(const CurrentOperand& operand, uint32_t mode, int32_t false_label, int is_else_if);
     void (*emit_if_branch_end)(int32_t end_label, int32_t false_label);
     void (*emit_end_if)(int32_t end_label, int32_t false_label, int flags);
     // While: the loop's head, the test of its condition, Wend.
     void (*emit_while_begin)(int32_t label);
-    void (*emit_while_test)(const CurrentOperand& operand, int32_t label);
+    void (*emit_while_test)(const CurrentOperand& operand, uint32_t mode, int32_t label);
     void (*emit_wend)(int32_t label);
     // Repeat: the head; Until: the place Continue reaches, then (after the
     // condition) the test and the loop's end; ForEver.
     void (*emit_repeat_begin)(int32_t label);
     void (*emit_until_begin)(int32_t label, int continue_used);
-    void (*emit_until_test)(const CurrentOperand& operand, int32_t label);
+    void (*emit_until_test)(const CurrentOperand& operand, uint32_t mode, int32_t label);
     void (*emit_forever)(int32_t label, int continue_used);
     // For: the loop's head after the counter's assignment (with the line
     // marker a back end writes inside it, when `with_marker`), the end value
     // (current operand) tested against the counter; Next: the step and the
     // loop's end (`loop_label` the For's first number); the end of ForEach.
     void (*emit_for_begin)(int32_t loop_label, int with_marker);
-    void (*emit_for_test)(CurrentOperand& operand, VariableRecord* counter, int negative_step, int32_t next_label);
+    void (*emit_for_test)(CurrentOperand& operand, uint32_t mode, VariableRecord* counter, int negative_step,
+                          int32_t next_label);
     void (*emit_next)(CurrentOperand& operand, VariableRecord* counter, int64_t step, int32_t loop_label,
                       int32_t next_label);
     void (*emit_foreach_end)(int32_t label);
@@ -175,7 +176,7 @@ struct BackendHooks {
     // (a raised string base position, a copy of the selector) is given back.
     void (*emit_leave_string_selects)();
     // Select: the selector (current operand) kept; dropped at EndSelect.
-    void (*emit_select_push)(CurrentOperand& operand);
+    void (*emit_select_push)(CurrentOperand& operand, uint32_t mode);
     void (*emit_select_drop)();
     // Case and Default: the end of the previous branch. Case items, the
     // current operand compared with the selector: a value, or a range's
@@ -185,37 +186,39 @@ struct BackendHooks {
     // last). Then the start of the body; EndSelect's labels (`in_case`: the
     // last branch is a Case, not a Default).
     void (*emit_case_close)(const SelectLevel* select);
-    void (*emit_case_value)(CurrentOperand& operand, const SelectLevel* select, int continued, int last,
+    void (*emit_case_value)(CurrentOperand& operand, uint32_t mode, const SelectLevel* select, int continued, int last,
                             int32_t body_label,
                             int32_t next_label);
-    int64_t (*emit_case_range_start)(CurrentOperand& operand, const SelectLevel* select, int continued);
-    void (*emit_case_range_end)(CurrentOperand& operand, const SelectLevel* select, int64_t lower_place, int last,
+    int64_t (*emit_case_range_start)(CurrentOperand& operand, uint32_t mode, const SelectLevel* select, int continued);
+    void (*emit_case_range_end)(CurrentOperand& operand, uint32_t mode, const SelectLevel* select, int64_t lower_place,
+                                int last,
                                 int32_t body_label,
                                 int32_t next_label, int32_t range_label);
     void (*emit_case_body)(const SelectLevel* select, int body_jumps, int32_t body_label);
     void (*emit_end_select)(const SelectLevel* select, int in_case);
     // Not: the (inverted) truth of the current operand as a 0/1 value.
-    void (*emit_condition_value)(CurrentOperand& operand, int32_t number, int negate);
+    void (*emit_condition_value)(CurrentOperand& operand, uint32_t mode, int32_t number, int negate);
     // A comparison that is the operand of another operator or a call's
     // argument ("(x > 0) = 1", "-(a < b)", "f(x > 0)"): its truth as a 0/1
     // integer value, through labels numbered `number`.
-    void (*emit_comparison_value)(CurrentOperand& operand, int32_t number);
+    void (*emit_comparison_value)(CurrentOperand& operand, uint32_t mode, int32_t number);
     // Bool(): the truth of the current operand (comparison, value or
     // string) as a 0/1 value; `number` numbers its labels.
-    void (*emit_bool)(CurrentOperand& operand, int32_t number);
+    void (*emit_bool)(CurrentOperand& operand, uint32_t mode, int32_t number);
     // And/Or chain `number`: the test of the left operand (returns a place
     // the right side may need); the test of the right operand, told about
     // the left one and whether both were constants (`folded`); the tail,
     // which gives the chain's truth (after folding: only the back end's
     // names, the value is the constant).
-    int64_t (*emit_logical_left)(const CurrentOperand& operand, int is_or, int32_t number);
-    void (*emit_logical_right)(const CurrentOperand& operand, int is_or, int32_t number, int64_t left_place,
+    int64_t (*emit_logical_left)(const CurrentOperand& operand, uint32_t mode, int is_or, int32_t number);
+    void (*emit_logical_right)(const CurrentOperand& operand, uint32_t mode, int is_or, int32_t number,
+                               int64_t left_place,
                                int left_constant, int left_truth,
                                int folded);
     void (*emit_logical_chain_end)(CurrentOperand& operand, int32_t number, int folded);
     // XOr: the left truth kept; after the right side, the result.
-    void (*emit_logical_xor_left)(const CurrentOperand& operand, int32_t number);
-    void (*emit_logical_xor_right)(CurrentOperand& operand, int32_t number);
+    void (*emit_logical_xor_left)(const CurrentOperand& operand, uint32_t mode, int32_t number);
+    void (*emit_logical_xor_right)(CurrentOperand& operand, uint32_t mode, int32_t number);
 
     // Expressions. Every point where the shared expression compiler writes
     // code goes through these; the operands are the current operand and the
@@ -246,26 +249,26 @@ struct BackendHooks {
     void (*read_numbering)(NumberingState* state);
     void (*advance_numbering)(const NumberingState* by);
     // Loads the left operand of an operator into the evaluation place.
-    void (*load_left_operand)(CurrentOperand& operand);
+    void (*load_left_operand)(CurrentOperand& operand, uint32_t mode);
     // Left value in the evaluation place, right value the current operand.
-    void (*apply_operator)(CurrentOperand& operand, int token);
+    void (*apply_operator)(CurrentOperand& operand, uint32_t mode, int token);
     // Left value the constant (value, real), right value the current operand.
-    void (*apply_operator_left_constant)(CurrentOperand& operand, int token, int64_t value, double real);
+    void (*apply_operator_left_constant)(CurrentOperand& operand, uint32_t mode, int token, int64_t value, double real);
     // Adds the pending sum of "+"/"-" constants.
-    void (*add_pending_constant)(CurrentOperand& operand, int64_t value, double real);
-    void (*negate_operand)(CurrentOperand& operand);
-    void (*complement_operand)(CurrentOperand& operand);
+    void (*add_pending_constant)(CurrentOperand& operand, uint32_t mode, int64_t value, double real);
+    void (*negate_operand)(CurrentOperand& operand, uint32_t mode);
+    void (*complement_operand)(CurrentOperand& operand, uint32_t mode);
     // The arithmetic turns to floats (a live left value moved along with
     // `move_live`); the front end sets its float mode after the call.
     int (*enter_float_mode)(int move_live);
     // The float result rounded to an integer value; integer arithmetic
     // from here on (the caller has left the float mode before the call).
-    void (*round_float_result_to_integer)(CurrentOperand& operand);
+    void (*round_float_result_to_integer)(CurrentOperand& operand, uint32_t mode);
     void (*discard_float_result)();
     // Swaps the two top float values (the left one was moved above the right).
     void (*exchange_float_values)();
     // Stores the current operand (the value) into the target.
-    void (*assign_result)(CurrentOperand& operand, const ExpressionTarget* target);
+    void (*assign_result)(CurrentOperand& operand, uint32_t mode, const ExpressionTarget* target);
     // `p = q` of two items of one structure: the source's address was
     // loaded by load_operand_address (the current operand); the target's
     // bytes become a copy of the source's (strings and containers copied).
@@ -312,7 +315,7 @@ struct BackendHooks {
     // the current operand is taken as the argument first; then, after any
     // pending literal has been copied, the library command writes the text
     // at the write position, whose offset is saved as a temporary's.
-    void (*push_number_text_argument)(CurrentOperand& operand, int form);
+    void (*push_number_text_argument)(CurrentOperand& operand, uint32_t mode, int form);
     void (*emit_number_text)(CurrentOperand& operand, const LibraryCommand* command, int form);
 
     // Array emitters (frontend/arrays.h).
@@ -339,13 +342,13 @@ struct BackendHooks {
     void (*begin_procedure_epilogue)(ProcedureRecord* procedure);
     void (*finish_procedure)(CurrentOperand& operand, ProcedureRecord* procedure);
     // ProcedureReturn, with the value (if any) in the current operand.
-    void (*emit_procedure_return)(CurrentOperand& operand, ProcedureRecord* procedure, int with_value);
+    void (*emit_procedure_return)(CurrentOperand& operand, uint32_t mode, ProcedureRecord* procedure, int with_value);
     // A call (frontend/call_arguments.h): the saved x87 values, the pad and
     // the hidden string base; one argument (the current operand, or a
     // default value) pushed for a parameter type; then the register loads,
     // the call, the release and the result's place.
     void (*begin_call)(CallRecord* call);
-    void (*push_call_argument)(CurrentOperand& operand, CallRecord* call, int type);
+    void (*push_call_argument)(CurrentOperand& operand, uint32_t mode, CallRecord* call, int type);
     void (*push_default_argument)(CallRecord* call, int type, int64_t value);
     // A whole array, list or map (kind TYPE_ARRAY, TYPE_LIST or TYPE_MAP:
     // the record) for a

@@ -411,7 +411,7 @@ bool compile_single_dimension(ArrayDimensions* dimensions, int32_t* n) {
         set_error(ERROR_ARRAY_SIZE_NOT_LITERAL);
         return false;
     } else {
-        hooks()->keep_single_size(current_operand, dimensions);
+        hooks()->keep_single_size(current_operand, expression_mode, dimensions);
     }
     return true;
 }
@@ -435,17 +435,17 @@ bool compile_dimension_list(ArrayDimensions* dimensions, int redeclared, int32_t
             if (dimensions->constant_only) {
                 append_constant_size(array, k, dimensions->size_count);
             } else if (!redim || last) {
-                h->store_dimension_size(current_operand, dimensions);
+                h->store_dimension_size(current_operand, expression_mode, dimensions);
             } else if (debugger_code) {
-                h->check_redim_size(current_operand, dimensions);
+                h->check_redim_size(current_operand, expression_mode, dimensions);
             }
         } else if (dimensions->constant_only) {
             set_error(ERROR_ARRAY_SIZE_NOT_LITERAL);
             return false;
         } else if (!redim || last) {
-            h->store_dimension_size(current_operand, dimensions);
+            h->store_dimension_size(current_operand, expression_mode, dimensions);
         } else if (debugger_code) {
-            h->check_redim_size(current_operand, dimensions);
+            h->check_redim_size(current_operand, expression_mode, dimensions);
         }
         if (last || error_number) break;
     }
@@ -622,7 +622,7 @@ void read_element_index_list(ArrayRecord* array) {
         if (!compile_integer_argument()) return;
         expression_mode = MODE_INTEGER;
         access.last = wanted == 1 || token_code != ',' || access.index >= wanted;
-        h->take_element_index(current_operand, &access);
+        h->take_element_index(current_operand, expression_mode, &access);
         if (access.last || error_number) break;
     }
     if (error_number) return;

@@ -57,7 +57,7 @@ struct ArrayHooks {
     // Index `access->index`, just compiled (the current operand): its part of
     // the element's address, with the debugger's check of it while
     // debugger_code is on.
-    void (*take_element_index)(CurrentOperand& operand, ElementAccess* access);
+    void (*take_element_index)(CurrentOperand& operand, uint32_t mode, ElementAccess* access);
     // The element's operand text once the list is read, for an access of
     // `size` bytes.
     const char* (*format_element)(ElementAccess* access, int32_t size);
@@ -67,13 +67,13 @@ struct ArrayHooks {
     void (*end_dimension_sizes)(ArrayDimensions* dimensions);
     // The only size of a one-dimension list, known at run time (the current
     // operand): kept for the allocation.
-    void (*keep_single_size)(CurrentOperand& operand, ArrayDimensions* dimensions);
+    void (*keep_single_size)(CurrentOperand& operand, uint32_t mode, ArrayDimensions* dimensions);
     // Size `dimensions->position` of several: its element count stored as
     // the bound of its dimension.
-    void (*store_dimension_size)(CurrentOperand& operand, ArrayDimensions* dimensions);
+    void (*store_dimension_size)(CurrentOperand& operand, uint32_t mode, ArrayDimensions* dimensions);
     // Size `dimensions->position` of a ReDim that keeps its dimension's
     // count (not the last): the debugger's check that it is unchanged.
-    void (*check_redim_size)(CurrentOperand& operand, ArrayDimensions* dimensions);
+    void (*check_redim_size)(CurrentOperand& operand, uint32_t mode, ArrayDimensions* dimensions);
     // The list read and checked: the allocation of an ordinary array, or
     // what a Static, Threaded or structure array needs beside its recorded
     // sizes.

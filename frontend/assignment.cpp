@@ -274,7 +274,7 @@ void compile_assignment_statement(char* start) {
     // end reads the target's address back after it.
     if (target_is_string) target.base_saved = element_address_saved != 0;
     else reload_saved_element_address();
-    backend->assign_result(current_operand, &target);
+    backend->assign_result(current_operand, expression_mode, &target);
     drop_saved_element_address();
     expression_mode = saved_mode;
     current_operand.kind = OPERAND_NONE;

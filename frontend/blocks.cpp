@@ -202,7 +202,7 @@ void compile_if_statement() {
     int32_t false_label = take_block_label_number();
     if_end_labels[if_depth++] = end_label;
     if (!push_block(BLOCK_IF, 0, false_label)) return;
-    if (compile_block_condition()) backend->emit_if_test(current_operand, false_label, 0);
+    if (compile_block_condition()) backend->emit_if_test(current_operand, expression_mode, false_label, 0);
 }
 
 void compile_elseif_statement() {
@@ -225,7 +225,7 @@ void compile_elseif_statement() {
     backend->emit_if_branch_end(if_end_labels[if_depth - 1], false_label);
     emit_marker();
     push_block(BLOCK_IF, flags, label);
-    if (compile_block_condition()) backend->emit_if_test(current_operand, label, 1);
+    if (compile_block_condition()) backend->emit_if_test(current_operand, expression_mode, label, 1);
 }
 
 void compile_else_statement() {
@@ -270,7 +270,7 @@ void compile_while_statement() {
     backend->emit_while_begin(label);
     // Inside the loop, so that the marker runs on every iteration.
     emit_marker();
-    if (compile_block_condition()) backend->emit_while_test(current_operand, label);
+    if (compile_block_condition()) backend->emit_while_test(current_operand, expression_mode, label);
 }
 
 void compile_wend_statement() {
@@ -308,7 +308,7 @@ void compile_until_statement() {
     int32_t label = level->label;
     backend->emit_until_begin(label, level->flags & BLOCK_FLAG_CONTINUE);
     // The loop repeats while the condition is false.
-    if (compile_block_condition()) backend->emit_until_test(current_operand, label);
+    if (compile_block_condition()) backend->emit_until_test(current_operand, expression_mode, label);
 }
 
 void compile_forever_statement() {
@@ -419,7 +419,7 @@ void compile_for_statement() {
         return;
     }
     int32_t next_label = take_block_label_number();
-    backend->emit_for_test(current_operand, counter, step < 0 ? 1 : 0, next_label);
+    backend->emit_for_test(current_operand, expression_mode, counter, step < 0 ? 1 : 0, next_label);
     push_block(BLOCK_FOR, 0, next_label, counter, step);
 }
 
@@ -486,7 +486,7 @@ void compile_select_statement() {
         copy_fixed_string_to_stack();
         // A temporary stays on the string stack for the whole Select.
         if (current_operand.flags & OP_COMPUTED) select.flags |= SELECT_FLAG_STRING_BASE;
-        backend->emit_select_push(current_operand);
+        backend->emit_select_push(current_operand, expression_mode);
         return;
     }
     select.size = current_operand.size;
@@ -496,7 +496,7 @@ void compile_select_statement() {
         select.flags |= SELECT_FLAG_FLOAT;
         if (current_operand.flags & OP_DOUBLE) select.flags |= SELECT_FLAG_DOUBLE;
     }
-    backend->emit_select_push(current_operand);
+    backend->emit_select_push(current_operand, expression_mode);
 }
 
 void compile_case_statement() {
@@ -535,7 +535,7 @@ void compile_case_statement() {
                 return;
             }
             int64_t lower_place =
-                backend->emit_case_range_start(current_operand, &select, continued);
+                backend->emit_case_range_start(current_operand, expression_mode, &select, continued);
             if (!compile_case_value(select)) return;
             if (token_code == TOKEN_TO) {
                 set_error(ERROR_SYNTAX);
@@ -543,12 +543,14 @@ void compile_case_statement() {
             }
             bool last = token_code != ',';
             int32_t range_label = last ? 0 : ++case_range_counter;
-            backend->emit_case_range_end(current_operand, &select, lower_place, last, body_label, next_label,
+            backend->emit_case_range_end(current_operand, expression_mode, &select, lower_place, last, body_label,
+                                         next_label,
                                          range_label);
             if (!last) body_jumps = true;
         } else {
             bool last = token_code != ',';
-            backend->emit_case_value(current_operand, &select, continued, last, body_label, next_label);
+            backend->emit_case_value(current_operand, expression_mode, &select, continued, last, body_label,
+                                     next_label);
             if (!last) body_jumps = true;
         }
         continued = 1;

@@ -662,7 +662,7 @@ void compile_call_arguments(CallRecord* call, char** starts) {
         take_comparison_value();
         expression_mode = argument_mode(type);
         call->argument_index = i;
-        backend->push_call_argument(current_operand, call, type);
+        backend->push_call_argument(current_operand, expression_mode, call, type);
     }
     expression_mode = saved_mode;
     if (error_number) return;

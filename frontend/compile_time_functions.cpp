@@ -502,7 +502,7 @@ int eval_bool(int64_t* value)
     }
     int32_t number = ++bool_label_counter;
     backend->take_evaluation_place(expression_mode);
-    backend->emit_bool(current_operand, number);
+    backend->emit_bool(current_operand, expression_mode, number);
     backend->release_evaluation_place(expression_mode);
     if (!no_output_depth) forget_cached_list();
     return 0;

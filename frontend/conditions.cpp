@@ -84,7 +84,7 @@ void compile_not_operand() {
     }
     int32_t number = take_condition_number(LABEL_FOR_VALUE);
     take_place();
-    backend->emit_condition_value(current_operand, number, 1);
+    backend->emit_condition_value(current_operand, expression_mode, number, 1);
     release_place();
 }
 
@@ -106,12 +106,13 @@ void compile_and_or(int op) {
     int32_t number = take_condition_number(LABEL_FOR_CHAIN);
     bool left_constant = current_operand.kind == OPERAND_CONSTANT;
     bool left_truth = left_constant && operand_truth();
-    int64_t left_place = backend->emit_logical_left(current_operand, is_or, number);
+    int64_t left_place = backend->emit_logical_left(current_operand, expression_mode, is_or, number);
     if (is_or && !left_constant && !no_output_depth) forget_cached_list();
     compile_right_side();
     if (error_number || !prepare_truth_value()) return;
     bool folded = left_constant && current_operand.kind == OPERAND_CONSTANT;
-    backend->emit_logical_right(current_operand, is_or, number, left_place, left_constant, left_truth, folded);
+    backend->emit_logical_right(current_operand, expression_mode, is_or, number, left_place, left_constant, left_truth,
+                                folded);
     if (folded) {
         bool right_truth = operand_truth();
         // And gives the right value when the left one is true, Or gives 1
@@ -133,7 +134,7 @@ void compile_xor() {
         return;
     }
     int32_t left_number = take_condition_number(LABEL_FOR_VALUE);
-    backend->emit_logical_xor_left(current_operand, left_number);
+    backend->emit_logical_xor_left(current_operand, expression_mode, left_number);
     compile_right_side();
     if (error_number) return;
     if (operand_is_string()) {
@@ -142,7 +143,7 @@ void compile_xor() {
     }
     int32_t right_number = take_condition_number(LABEL_FOR_VALUE);
     take_place();
-    backend->emit_logical_xor_right(current_operand, right_number);
+    backend->emit_logical_xor_right(current_operand, expression_mode, right_number);
     release_place();
 }
 

@@ -58,7 +58,7 @@ void compile_debug_statement()
     step_back_to_expression();
     backend->begin_debug_value();
     if (!compile_expression(EXPR_RESET_REGISTERS | EXPR_KEEP_STRING_BASE | EXPR_KEEP_FPU_RESULT, 0)) return;
-    backend->emit_debug_value(current_operand);
+    backend->emit_debug_value(current_operand, expression_mode);
     if (token_code == ',') {
         int64_t level = 0;
         if (!read_integer_constant(&level)) return;

@@ -69,7 +69,7 @@ inline void note_dword_operand() {
 }
 inline void load_left() {
     note_dword_operand();
-    backend->load_left_operand(current_operand);
+    backend->load_left_operand(current_operand, expression_mode);
 }
 
 inline bool operand_is_empty() { return current_operand.kind == OPERAND_NONE; }

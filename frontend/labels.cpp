@@ -497,5 +497,5 @@ void compile_end_statement()
             return;
         }
     }
-    backend->emit_end_statement(current_operand, with_value ? 1 : 0);
+    backend->emit_end_statement(current_operand, expression_mode, with_value ? 1 : 0);
 }

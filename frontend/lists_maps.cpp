@@ -588,7 +588,7 @@ void compile_newmap_statement() {
         // With the debugger's checks a literal count is checked at run time
         // like a computed one.
         if (created && (!constant || debugger_code)) {
-            h->emit_new_map_slot_count(current_operand);
+            h->emit_new_map_slot_count(current_operand, expression_mode);
             pushed = 1;
         }
         if (token_code != ')') {

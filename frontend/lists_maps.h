@@ -19,7 +19,7 @@ struct ListMapHooks {
     void (*emit_new_list)(CurrentOperand& operand, ListRecord* list);
     // The slot count of a NewMap, computed at run time: the current operand
     // (an integer value) is kept for emit_new_map.
-    void (*emit_new_map_slot_count)(CurrentOperand& operand);
+    void (*emit_new_map_slot_count)(CurrentOperand& operand, uint32_t mode);
     // NewMap: the slot count is the pushed value (`pushed` 1) or the map's
     // `slot_count`.
     void (*emit_new_map)(CurrentOperand& operand, MapRecord* map, int32_t pushed);

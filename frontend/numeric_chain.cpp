@@ -23,7 +23,7 @@ void apply_operator(int token) {
         return;
     }
     note_dword_operand();
-    backend->apply_operator(current_operand, token);
+    backend->apply_operator(current_operand, expression_mode, token);
 }
 void apply_left_constant(int token, int64_t value, double real) {
     if (int error = operator_type_error(token, expression_mode, nullptr)) {
@@ -34,10 +34,10 @@ void apply_left_constant(int token, int64_t value, double real) {
         return;
     }
     note_dword_operand();
-    backend->apply_operator_left_constant(current_operand, token, value, real);
+    backend->apply_operator_left_constant(current_operand, expression_mode, token, value, real);
 }
 void add_pending(int64_t value, double real) {
-    backend->add_pending_constant(current_operand, value, real);
+    backend->add_pending_constant(current_operand, expression_mode, value, real);
 }
 // The arithmetic turns to floats, double when the operand is a double.
 void enter_float(int move_live) {
@@ -59,7 +59,7 @@ namespace {
     uint32_t saved_mode = expression_mode;
     expression_mode &= ~(uint32_t)MODE_DOUBLE;
     take_place();
-    backend->emit_comparison_value(current_operand, number);
+    backend->emit_comparison_value(current_operand, expression_mode, number);
     release_place();
     expression_mode = saved_mode;
 }
@@ -155,9 +155,9 @@ void compile_unary_operator() {
     if (is_float && !is_float_mode(expression_mode)) enter_float(0);
     load_left();
     if (op == '~') {
-        backend->complement_operand(current_operand);
+        backend->complement_operand(current_operand, expression_mode);
     } else {
-        backend->negate_operand(current_operand);
+        backend->negate_operand(current_operand, expression_mode);
     }
     current_operand.kind = OPERAND_REGISTER;
     if (is_float) current_operand.flags |= OP_FLOAT;

@@ -540,7 +540,7 @@ void compile_procedurereturn_statement() {
                 set_error_format(ERROR_STRING_EXPECTED_NOT_NUMBER, "ProcedureReturn");
                 return;
             }
-            backend->emit_procedure_return(current_operand, record, 1);
+            backend->emit_procedure_return(current_operand, expression_mode, record, 1);
             expression_mode = MODE_INTEGER;
             current_operand.kind = OPERAND_NONE;
             current_operand.flags = 0;
@@ -558,7 +558,7 @@ void compile_procedurereturn_statement() {
         with_value = 1;
         expression_mode = mode;
     }
-    backend->emit_procedure_return(current_operand, record, with_value);
+    backend->emit_procedure_return(current_operand, expression_mode, record, with_value);
     expression_mode = MODE_INTEGER;
     current_operand.kind = OPERAND_NONE;
     current_operand.flags = 0;

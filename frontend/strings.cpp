@@ -145,7 +145,7 @@ bool convert_number_operand(uint32_t* chain_flags) {
     }
     command->use_count++;
     if (!no_output_depth) command->library->used = 1;
-    backend->push_number_text_argument(current_operand, form);
+    backend->push_number_text_argument(current_operand, expression_mode, form);
     // The literal text in front goes to the string stack before the number's text.
     if (chain_flags && (*chain_flags & OP_LITERAL)) *chain_flags = copy_pending_literal(*chain_flags);
     backend->emit_number_text(current_operand, command, form);

@@ -132,8 +132,8 @@ int64_t compile_static_index(const FieldRecord* field, int32_t* r) {
         return 0;
     }
     if (debugger_code && field->static_count > 0)
-        h->emit_structure_array_check(current_operand, field->static_count);
-    h->emit_scale_field_index(current_operand, *r, field->element_size);
+        h->emit_structure_array_check(current_operand, expression_mode, field->static_count);
+    h->emit_scale_field_index(current_operand, expression_mode, *r, field->element_size);
     return 0;
 }
 

@@ -21,7 +21,7 @@ struct FieldHooks {
     // array field is compiled (x64 " PUSH rbp").
     void (*emit_keep_field_base)();
     // The index (current operand) times the element size into register r.
-    void (*emit_scale_field_index)(CurrentOperand& operand, int32_t r, int64_t element_size);
+    void (*emit_scale_field_index)(CurrentOperand& operand, uint32_t mode, int32_t r, int64_t element_size);
     // " POP rbp", " ADD rbp,<register r>": the computed index applied.
     void (*emit_apply_field_index)(int32_t r);
     // rbp := the pointer stored at rbp + offset.
@@ -32,7 +32,7 @@ struct FieldHooks {
     void (*emit_field_check)();
     // The debugger's bound check of a static array field's index (the
     // current operand) against its element count.
-    void (*emit_structure_array_check)(const CurrentOperand& operand, int64_t element_count);
+    void (*emit_structure_array_check)(const CurrentOperand& operand, uint32_t mode, int64_t element_count);
     // "<prefix>[rbp+<offset>]" (or "[rbp]"); size 0 writes no prefix.
     const char* (*format_field_operand)(int32_t size, int64_t offset);
     // Each field of the chain as it is found, and a constant index of a

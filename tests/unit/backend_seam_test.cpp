@@ -201,7 +201,7 @@ std::string array_entries_that_wrote_nothing(const ArrayHooks& hooks)
             access.last = access.index == dimensions;
             auto before = output_size();
             std::string place = access.place;
-            hooks.take_element_index(current_operand, &access);
+            hooks.take_element_index(current_operand, expression_mode, &access);
             took_every_index = took_every_index && (output_size() != before || access.place != place);
         }
         if (!took_every_index) silent += label + " ";
@@ -217,7 +217,7 @@ std::string array_entries_that_wrote_nothing(const ArrayHooks& hooks)
         current_operand.kind = OPERAND_VARIABLE;
         current_operand.flags = 0;
         std::snprintf(current_operand.text, sizeof current_operand.text, "qword [v_n]");
-        hooks.keep_single_size(current_operand, &sizes);
+        hooks.keep_single_size(current_operand, expression_mode, &sizes);
         return sizes.single_size;
     });
     sizes.single_count = 10;
@@ -230,12 +230,12 @@ std::string array_entries_that_wrote_nothing(const ArrayHooks& hooks)
     sizes.size_constant = 1;
     sizes.size_count = 3;
     expect_written("store_dimension_size", [&] {
-        hooks.store_dimension_size(current_operand, &sizes);
+        hooks.store_dimension_size(current_operand, expression_mode, &sizes);
         return std::string();
     });
     debugger_code = 1;
     expect_written("check_redim_size", [&] {
-        hooks.check_redim_size(current_operand, &sizes);
+        hooks.check_redim_size(current_operand, expression_mode, &sizes);
         return std::string();
     });
     debugger_code = 0;
@@ -260,9 +260,9 @@ TEST_F(ArraySeamTest, AnEntryThatWritesNothingIsNamed)
 {
     install_backend(&c_backend_hooks);
     ArrayHooks table = c_array_hooks;
-    table.store_dimension_size = [](CurrentOperand&, ArrayDimensions*) {};
+    table.store_dimension_size = [](CurrentOperand&, uint32_t, ArrayDimensions*) {};
     table.format_element = [](ElementAccess*, int32_t) { return ""; };
-    table.take_element_index = [](CurrentOperand&, ElementAccess*) {};
+    table.take_element_index = [](CurrentOperand&, uint32_t, ElementAccess*) {};
     EXPECT_EQ(array_entries_that_wrote_nothing(table),
               "take_element_index format_element take_element_index (2 dimensions) format_element store_dimension_size ");
 }

@@ -230,11 +230,11 @@ TEST_F(CDebuggerTest, DebugFloatConstantsInTheirPrinterForm)
     current_operand.kind = OPERAND_CONSTANT;
     current_operand.flags = OP_FLOAT;
     current_operand.constant_float = 0.1;
-    c_emit_debug_print_float(current_operand);
-    c_emit_debug_print_double(current_operand);
+    c_emit_debug_print_float(current_operand, expression_mode);
+    c_emit_debug_print_double(current_operand, expression_mode);
     current_operand.flags = 0;
     current_operand.constant = -5;
-    c_emit_debug_print_quad(current_operand);
+    c_emit_debug_print_quad(current_operand, expression_mode);
     EXPECT_EQ(output(),
               "ZD_DEBUGGER_PrintFloat((float)0.100000001490116119384765625);\n"
               "ZD_DEBUGGER_PrintDouble((double)0.1);\n"

@@ -180,7 +180,7 @@ TEST_F(CExpressionTextsTest, TheOperandsCopyOfASlotResultIsKnownByItsWholeText)
     const int32_t slot = c_first_expression_slot;
     CResultWriter out = c_start_result(16);
     c_put_fixed(out, "((quad)(v_a+1))");
-    c_set_slot_result(current_operand, slot, out, CResultForm::wrapped);
+    c_set_slot_result(current_operand, expression_mode, slot, out, CResultForm::wrapped);
     EXPECT_STREQ(current_operand.text, "((quad)(v_a+1))");
     EXPECT_EQ(current_operand.kind, OPERAND_REGISTER);
     int32_t copy_of = -2;
@@ -231,10 +231,10 @@ TEST_F(CExpressionTextsTest, TheResultWriterKnowsTheShapeOfWhatItJoins)
 
     CShapedText left{"v_a", C_TEXT_BALANCED};
     CShapedText right{"v_b", C_TEXT_BALANCED};
-    c_set_template_result(current_operand, slot, "((integer)(%s)%%%s)", left, right);
+    c_set_template_result(current_operand, expression_mode, slot, "((integer)(%s)%%%s)", left, right);
     EXPECT_STREQ(c_slot_texts[slot], "((integer)(v_a)%v_b)");
     EXPECT_STREQ(current_operand.text, "((integer)(v_a)%v_b)");
-    c_set_template_result(current_operand, slot, "~(%s)%", left);
+    c_set_template_result(current_operand, expression_mode, slot, "~(%s)%", left);
     EXPECT_STREQ(c_slot_texts[slot], "~(v_a)");
 }
 
@@ -247,7 +247,7 @@ TEST_F(CExpressionTextsTest, AResultHasRoomForItsTextsAndATemplate)
     // A long text copied into a slot comes back whole.
     const std::string longer(5000, 'x');
     set_operand(longer);
-    c_set_slot_copy(current_operand, c_first_expression_slot, c_operand_own_text(current_operand));
+    c_set_slot_copy(current_operand, expression_mode, c_first_expression_slot, c_operand_own_text(current_operand));
     EXPECT_EQ(std::string(c_slot_texts[c_first_expression_slot]), longer);
     EXPECT_EQ(c_expression_texts.slots[c_first_expression_slot].size, longer.size());
 }
@@ -261,11 +261,11 @@ TEST_F(CExpressionTextsTest, ADeepTextBecomesALocal)
     const std::string shallow = std::string(size_t(depth - 1), '(') + "v_a" + std::string(size_t(depth - 1), ')');
     const int32_t slot = c_first_expression_slot;
     result_local_counter = 0;
-    c_set_slot_copy(current_operand, slot, {deep, C_TEXT_BALANCED});
+    c_set_slot_copy(current_operand, expression_mode, slot, {deep, C_TEXT_BALANCED});
     EXPECT_STREQ(c_slot_texts[slot], "r0");
     EXPECT_STREQ(current_operand.text, "r0");
     EXPECT_EQ(output(), "quad r0=" + deep + ";\n");
-    c_set_slot_copy(current_operand, slot, {shallow, C_TEXT_BALANCED});
+    c_set_slot_copy(current_operand, expression_mode, slot, {shallow, C_TEXT_BALANCED});
     EXPECT_EQ(std::string(c_slot_texts[slot]), shallow);
     clear_output();
     no_output_depth = 1;

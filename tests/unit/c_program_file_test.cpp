@@ -468,11 +468,11 @@ TEST_F(CProgramFile, EndStatementStoresAConstantExitCode)
     current_operand.kind = OPERAND_CONSTANT;
     current_operand.flags = 0;
     current_operand.constant = -42;
-    c_emit_end_statement(current_operand, 1);
-    c_emit_end_statement(current_operand, 0);
+    c_emit_end_statement(current_operand, expression_mode, 1);
+    c_emit_end_statement(current_operand, expression_mode, 0);
     current_operand.flags = OP_FLOAT | OP_DOUBLE;
     current_operand.constant_float = 2.5;
-    c_emit_end_statement(current_operand, 1);
+    c_emit_end_statement(current_operand, expression_mode, 1);
     EXPECT_EQ(code_text(), "ZD_ExitCode=-42;\nSYS_Quit();\nSYS_Quit();\nZD_ExitCode=2;\nSYS_Quit();\n");
     EXPECT_EQ(error_number, 0);
     // A computed value is the operand's C text.
@@ -480,13 +480,13 @@ TEST_F(CProgramFile, EndStatementStoresAConstantExitCode)
     current_operand.kind = OPERAND_VARIABLE;
     current_operand.flags = 0;
     std::snprintf(current_operand.text, sizeof current_operand.text, "%s", "v_x");
-    c_emit_end_statement(current_operand, 1);
+    c_emit_end_statement(current_operand, expression_mode, 1);
     EXPECT_EQ(code_text(), "ZD_ExitCode=v_x;\nSYS_Quit();\n");
     // Nothing is written while output is off.
     reset_output_buffers();
     no_output_depth = 1;
     c_backend_hooks.emit_goto("l_a");
-    c_emit_end_statement(current_operand, 1);
+    c_emit_end_statement(current_operand, expression_mode, 1);
     no_output_depth = 0;
     EXPECT_EQ(code_text(), "");
 }

@@ -374,7 +374,7 @@ TEST_F(CStringTest, NumberTextAndAddresses) {
     current_operand.kind = OPERAND_VARIABLE;
     current_operand.flags = 0;
     std::snprintf(current_operand.text, sizeof current_operand.text, "v_n");
-    c_push_number_text_argument(current_operand, 0);
+    c_push_number_text_argument(current_operand, expression_mode, 0);
     c_emit_number_text(current_operand, &str, 0);
     EXPECT_EQ(output(), "SYS_PushStringBasePosition();\nZD_Str(v_n,SYS_GetStringBasePosition());\n");
     expect_code("x.l = 1\np = @x", "v_p=((integer)(&v_x));\n");

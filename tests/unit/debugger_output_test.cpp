@@ -259,7 +259,7 @@ TEST_F(DebuggerOutputTest, DebugValueByOperandKind)
     x64_begin_debug_value();
     set_operand_integer_constant(5);
     current_operand.flags = 0;
-    x64_emit_debug_value(current_operand);
+    x64_emit_debug_value(current_operand, expression_mode);
     EXPECT_NE(output().find(" PUSH qword 5\n MOV rcx,[rsp]\n SUB rsp,"), std::string::npos) << output();
     EXPECT_NE(output().find(" CALL ZD_DEBUGGER_PrintQuad\n"), std::string::npos);
     EXPECT_EQ(emitter_stack.push_depth, 0);
@@ -269,13 +269,13 @@ TEST_F(DebuggerOutputTest, DebugValueByOperandKind)
     current_operand.kind = OPERAND_VARIABLE;
     current_operand.size = 4;
     current_operand.flags = OP_FLOAT;
-    x64_emit_debug_value(current_operand);
+    x64_emit_debug_value(current_operand, expression_mode);
     EXPECT_NE(output().find("CALL ZD_DEBUGGER_PrintFloat"), std::string::npos) << output();
     EXPECT_EQ(emitter_stack.push_depth, 0);
     clear_output();
     x64_begin_debug_value();
     set_operand_float_constant(2.5, true);
-    x64_emit_debug_value(current_operand);
+    x64_emit_debug_value(current_operand, expression_mode);
     EXPECT_NE(output().find("CALL ZD_DEBUGGER_PrintDouble"), std::string::npos) << output();
     EXPECT_EQ(emitter_stack.push_depth, 0);
 }
@@ -300,7 +300,7 @@ TEST_F(DebuggerOutputTest, ArrayChecks)
     EXPECT_NE(text.find(" CALL SYS_CheckMultiArrayDimension\n"), std::string::npos);
     clear_output();
     current_operand.flags = OP_UNSIGNED;
-    x64_emit_structure_array_check(current_operand, 20);
+    x64_emit_structure_array_check(current_operand, expression_mode, 20);
     EXPECT_EQ(output(), " MOVZX rax,word [v_w]\n MOV rdx,20\n CALL _DBG_SA\n");
     clear_output();
     current_operand.size = 4;
@@ -468,7 +468,7 @@ TEST_F(DebuggerOutputTest, DebuggerProgramAssembles)
     x64_begin_debug_value();
     set_operand_integer_constant(7);
     current_operand.flags = 0;
-    x64_emit_debug_value(current_operand);
+    x64_emit_debug_value(current_operand, expression_mode);
     x64_emit_debugger_set_line();
     std::string text = finish();
     EXPECT_EQ(count_of(text, "debugger_extrn ZD_DEBUGGER_Start\n"), 1u);

@@ -158,7 +158,7 @@ TEST_F(ExpressionFormsTest, NumberTextCallsKeepTheWritePosition) {
     current_operand.flags = 0;
     current_operand.size = 8;
     snprintf(current_operand.text, sizeof current_operand.text, "qword [v_n]");
-    x64_push_number_text_argument(current_operand, 0);
+    x64_push_number_text_argument(current_operand, expression_mode, 0);
     x64_emit_number_text(current_operand, &str, 0);
     EXPECT_EQ(output(), " PUSH qword [v_n]\n POP rcx\n PUSH qword [ZD_StringBasePosition]\n"
                         " PUSH qword [ZD_StringBasePosition]\n POP rdx\n SUB rsp,40\n CALL ZD_Str\n ADD rsp,40\n");
@@ -172,7 +172,7 @@ TEST_F(ExpressionFormsTest, NumberTextCallsKeepTheWritePosition) {
     strd.entry.key = const_cast<char*>("StrD");
     current_operand.flags = OP_FLOAT | OP_DOUBLE;
     snprintf(current_operand.text, sizeof current_operand.text, "qword [v_d]");
-    x64_push_number_text_argument(current_operand, 2);
+    x64_push_number_text_argument(current_operand, expression_mode, 2);
     x64_emit_number_text(current_operand, &strd, 2);
     std::string code = output();
     EXPECT_NE(code.find(" MOV rdx,[rsp]\n MOVSD xmm0,qword [rsp+8]\n MOV [rsp+8],rdx\n ADD rsp,8\n"),

@@ -26,27 +26,27 @@ void become_value(CurrentOperand& operand) {
 
 void fake_take(uint32_t) { calls.push_back("take"); }
 void fake_release(uint32_t) { calls.push_back("release"); }
-void fake_load(CurrentOperand& operand) {
+void fake_load(CurrentOperand& operand, uint32_t) {
     calls.push_back("load " + operand_summary(operand));
     become_value(operand);
 }
-void fake_apply(CurrentOperand& operand, int token) {
+void fake_apply(CurrentOperand& operand, uint32_t, int token) {
     calls.push_back("op " + std::to_string(token) + " " + operand_summary(operand));
     become_value(operand);
 }
-void fake_left_constant(CurrentOperand& operand, int token, int64_t value, double) {
+void fake_left_constant(CurrentOperand& operand, uint32_t, int token, int64_t value, double) {
     calls.push_back("left " + std::to_string(token) + " " + std::to_string(value) + " " + operand_summary(operand));
     become_value(operand);
 }
-void fake_pending(CurrentOperand& operand, int64_t value, double) {
+void fake_pending(CurrentOperand& operand, uint32_t, int64_t value, double) {
     calls.push_back("pending " + std::to_string(value));
     become_value(operand);
 }
-void fake_negate(CurrentOperand& operand) {
+void fake_negate(CurrentOperand& operand, uint32_t) {
     calls.push_back("negate " + operand_summary(operand));
     become_value(operand);
 }
-void fake_complement(CurrentOperand& operand) {
+void fake_complement(CurrentOperand& operand, uint32_t) {
     calls.push_back("complement " + operand_summary(operand));
     become_value(operand);
 }
@@ -56,7 +56,7 @@ int fake_enter_float(int move_live) {
 }
 void fake_discard() { calls.push_back("discard"); }
 void fake_exchange() { calls.push_back("exchange"); }
-void fake_assign(CurrentOperand& operand, const ExpressionTarget* target) {
+void fake_assign(CurrentOperand& operand, uint32_t, const ExpressionTarget* target) {
     calls.push_back(std::string("assign ") + target->text + " " + std::to_string(target->size) + " " +
                     operand_summary(operand));
 }
@@ -179,27 +179,27 @@ TEST_F(SharedExpressionSeamTest, TypeRulesAreDecidedBeforeTheBackEndWrites) {
     EXPECT_EQ(compile("f.d = x / 2"), (Calls{"take", "load 10:[v_x]", "op 47 20:2", "release", "assign [v_f] 8 30:V"}));
 }
 
-// The mode an entry finds: what the front end decided before the call.
-std::string mode_text() {
-    std::string text = is_double_mode(expression_mode) ? "double" : is_float_mode(expression_mode) ? "float" : "integer";
-    if (expression_mode & MODE_DWORD_LOADED) text += " dword";
+// The mode an entry is given: what the front end decided before the call.
+std::string mode_text(uint32_t mode) {
+    std::string text = is_double_mode(mode) ? "double" : is_float_mode(mode) ? "float" : "integer";
+    if (mode & MODE_DWORD_LOADED) text += " dword";
     return text;
 }
 
-// The front end keeps the expression's mode: the float mode after the turn
-// to floats, and the mark of a 4-byte value taken into the arithmetic (on
-// the left, on the right, beside a constant), before the back end takes it.
+// The front end keeps the expression's mode and gives it to the entries:
+// the float mode after the turn to floats, and the mark of a 4-byte value
+// taken into the arithmetic (on the left, on the right, beside a constant).
 TEST_F(SharedExpressionSeamTest, TheFrontEndSetsTheModeTheEntriesFind) {
-    fake.load_left_operand = [](CurrentOperand& operand) {
-        calls.push_back("load " + mode_text());
+    fake.load_left_operand = [](CurrentOperand& operand, uint32_t mode) {
+        calls.push_back("load " + mode_text(mode));
         become_value(operand);
     };
-    fake.apply_operator = [](CurrentOperand& operand, int token) {
-        calls.push_back("op " + mode_text());
+    fake.apply_operator = [](CurrentOperand& operand, uint32_t mode, int) {
+        calls.push_back("op " + mode_text(mode));
         become_value(operand);
     };
-    fake.apply_operator_left_constant = [](CurrentOperand& operand, int, int64_t, double) {
-        calls.push_back("left " + mode_text());
+    fake.apply_operator_left_constant = [](CurrentOperand& operand, uint32_t mode, int, int64_t, double) {
+        calls.push_back("left " + mode_text(mode));
         become_value(operand);
     };
     install_backend(&fake);

@@ -476,7 +476,7 @@ TEST_F(JumpTest, ReturnAndFakeReturnDropTheWholeFrame)
 TEST_F(JumpTest, EndWithoutValueAlignsAndJumps)
 {
     emitter_stack.push_depth = 8;
-    emit_end_statement(current_operand, false);
+    emit_end_statement(current_operand, expression_mode, false);
     EXPECT_EQ(code(), " ADD rsp,-8\n JMP _ZD_EOP\n");
     EXPECT_EQ(emitter_stack.push_depth, 8);
 }

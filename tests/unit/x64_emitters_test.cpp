@@ -84,13 +84,13 @@ TEST_F(EmitterTest, LoadsAndMoves) {
 
 TEST_F(EmitterTest, IntegerLoadWidensByType) {
     set_variable("byte [v_b]", 1);
-    emit_load_operand(current_operand, REGISTER_R15);
+    emit_load_operand(current_operand, expression_mode, REGISTER_R15);
     set_variable("word [v_c]", 2, OP_UNSIGNED);
-    emit_load_operand(current_operand, REGISTER_R14);
+    emit_load_operand(current_operand, expression_mode, REGISTER_R14);
     set_variable("dword [v_l]", 4);
-    emit_load_operand(current_operand, REGISTER_R13);
+    emit_load_operand(current_operand, expression_mode, REGISTER_R13);
     set_variable("qword [v_q]", 8);
-    emit_load_operand(current_operand, REGISTER_RAX);
+    emit_load_operand(current_operand, expression_mode, REGISTER_RAX);
     EXPECT_EQ(1, evaluation_registers.live[0]);
     set_variable("dword [v_f]", 4, OP_FLOAT);
     emit_load_operand_to_register(current_operand, REGISTER_R15);
@@ -102,16 +102,16 @@ TEST_F(EmitterTest, IntegerLoadWidensByType) {
 TEST_F(EmitterTest, FloatLoadsCountEveryPush) {
     expression_mode = MODE_DOUBLE;
     set_float_constant(1.5);
-    emit_load_operand(current_operand, REGISTER_RAX);
+    emit_load_operand(current_operand, expression_mode, REGISTER_RAX);
     set_variable("byte [v_b]", 1);
-    emit_load_operand(current_operand, REGISTER_RAX);
+    emit_load_operand(current_operand, expression_mode, REGISTER_RAX);
     set_variable("word [v_u]", 2, OP_UNSIGNED);
-    emit_load_operand(current_operand, REGISTER_RAX);
+    emit_load_operand(current_operand, expression_mode, REGISTER_RAX);
     set_variable("dword [v_l]", 4);
-    emit_load_operand(current_operand, REGISTER_RAX);
+    emit_load_operand(current_operand, expression_mode, REGISTER_RAX);
     set_operand_register_text("r15");
     current_operand.flags = 0;
-    emit_load_operand(current_operand, REGISTER_RAX);
+    emit_load_operand(current_operand, expression_mode, REGISTER_RAX);
     EXPECT_EQ(5, emitter_stack.fpu_depth);
     EXPECT_LINES(" FLD qword [D1]\n MOVSX eax,byte [v_b]\n MOV dword [rsp-4],eax\n FILD dword [rsp-4]\n"
                  " MOVZX eax,word [v_u]\n MOV dword [rsp-4],eax\n FILD dword [rsp-4]\n FILD dword [v_l]\n"
@@ -139,13 +139,13 @@ TEST_F(EmitterTest, AddConstantForms) {
 
 TEST_F(EmitterTest, AddSubtractOperands) {
     set_variable("qword [v_q]", 8);
-    emit_add(current_operand);
+    emit_add(current_operand, expression_mode);
     set_variable("word [v_w]", 2);
-    emit_add(current_operand);
+    emit_add(current_operand, expression_mode);
     set_variable("dword [v_l]", 4);
-    emit_integer_sub(current_operand);
+    emit_integer_sub(current_operand, expression_mode);
     set_operand_register_text("r15");
-    emit_add(current_operand);  // the operand is the top register itself
+    emit_add(current_operand, expression_mode);  // the operand is the top register itself
     EXPECT_LINES(" ADD r15,qword [v_q]\n MOVSX rcx,word [v_w]\n ADD r15,rcx\n MOVSXD rcx,dword [v_l]\n SUB r15,rcx\n");
 }
 
@@ -156,18 +156,18 @@ TEST_F(EmitterTest, MultiplyForms) {
     emit_integer_multiply_by_constant(2147483648LL * 3, REGISTER_R15);
     emit_integer_multiply_by_constant(3000000000LL, REGISTER_RAX);
     set_variable("word [v_w]", 2);
-    emit_multiply(current_operand);
+    emit_multiply(current_operand, expression_mode);
     set_variable("qword [v_q]", 8);
-    emit_multiply(current_operand);
+    emit_multiply(current_operand, expression_mode);
     EXPECT_LINES(" ADD r15,r15\n SAL r15,3\n IMUL r15,6\n MOV rax,6442450944\n IMUL r15,rax\n"
                  " MOV rcx,3000000000\n IMUL rax,rcx\n MOVSX rdx,word [v_w]\n IMUL r15,rdx\n IMUL r15,qword [v_q]\n");
 }
 
 TEST_F(EmitterTest, DivideForms) {
     set_constant(7);
-    emit_divide(current_operand);
+    emit_divide(current_operand, expression_mode);
     set_variable("dword [v_l]", 4);
-    emit_divide(current_operand);
+    emit_divide(current_operand, expression_mode);
     EXPECT_EQ(0, emitter_stack.push_depth);
     EXPECT_LINES(" MOV rax,r15\n MOV rcx,7\n CQO\n IDIV rcx\n MOV r15,rax\n"
                  " MOVSXD rax,dword [v_l]\n PUSH rax\n MOV rax,r15\n POP rcx\n CQO\n IDIV rcx\n MOV r15,rax\n");
@@ -176,7 +176,7 @@ TEST_F(EmitterTest, DivideForms) {
 TEST_F(EmitterTest, DivideWithDebuggerChecks) {
     debugger_code = 1;
     set_constant(3);
-    emit_divide(current_operand);
+    emit_divide(current_operand, expression_mode);
     emit_divide_constant_by_register(current_operand, 100, REGISTER_R14);
     emit_modulo_constant_by_register(current_operand, 0, REGISTER_R14);
     EXPECT_LINES(" MOV rax,r15\n MOV rcx,3\n PUSH rcx\n CALL _DBG_DIV\n CQO\n IDIV rcx\n MOV r15,rax\n"
@@ -283,22 +283,22 @@ TEST_F(EmitterTest, FpuOperationForms) {
     expression_mode = MODE_FLOAT;
     emitter_stack.fpu_depth = 1;
     set_float_constant(0.5, false);
-    emit_fpu_operation(current_operand, " FADD ", " FIADD ", " FADDP ");
+    emit_fpu_operation(current_operand, expression_mode, " FADD ", " FIADD ", " FADDP ");
     set_variable("dword [v_f]", 4, OP_FLOAT);
-    emit_fpu_operation(current_operand, " FMUL ", " FIMUL ", " FMULP ");
+    emit_fpu_operation(current_operand, expression_mode, " FMUL ", " FIMUL ", " FMULP ");
     set_variable("dword [v_l]", 4);
-    emit_fpu_operation(current_operand, " FSUB ", " FISUB ", " FSUBP ");
+    emit_fpu_operation(current_operand, expression_mode, " FSUB ", " FISUB ", " FSUBP ");
     set_variable("qword [v_q]", 8);
-    emit_fpu_operation(current_operand, " FDIV ", " FIDIV ", " FDIVP ");
+    emit_fpu_operation(current_operand, expression_mode, " FDIV ", " FIDIV ", " FDIVP ");
     set_variable("byte [v_b]", 1);
-    emit_fpu_operation(current_operand, " FADD ", " FIADD ", " FADDP ");
+    emit_fpu_operation(current_operand, expression_mode, " FADD ", " FIADD ", " FADDP ");
     set_constant(3);
-    emit_fpu_operation(current_operand, " FADD ", " FIADD ", " FADDP ");
+    emit_fpu_operation(current_operand, expression_mode, " FADD ", " FIADD ", " FADDP ");
     set_constant(5000000000LL);
-    emit_fpu_operation(current_operand, " FADD ", " FIADD ", " FADDP ");
+    emit_fpu_operation(current_operand, expression_mode, " FADD ", " FIADD ", " FADDP ");
     set_operand_register_text("r14");
     current_operand.flags = 0;
-    emit_fpu_operation(current_operand, " FMUL ", " FIMUL ", " FMULP ");
+    emit_fpu_operation(current_operand, expression_mode, " FMUL ", " FIMUL ", " FMULP ");
     EXPECT_EQ(1, emitter_stack.fpu_depth);
     EXPECT_LINES(" FADD dword [F1]\n FMUL dword [v_f]\n FISUB dword [v_l]\n FILD qword [v_q]\n FDIVP st1,st0\n"
                  " MOVSX eax,byte [v_b]\n MOV dword [rsp-4], eax\n FIADD dword [rsp-4]\n"
@@ -323,25 +323,25 @@ TEST_F(EmitterTest, SaveAndRestoreX87Stack) {
 
 TEST_F(EmitterTest, IntegerCompares) {
     set_constant(0);
-    emit_compare_constant(current_operand, REGISTER_R15, COMPARE_EQUAL);
+    emit_compare_constant(current_operand, expression_mode, REGISTER_R15, COMPARE_EQUAL);
     set_constant(10);
-    emit_compare_constant(current_operand, REGISTER_R15, COMPARE_LESS);
+    emit_compare_constant(current_operand, expression_mode, REGISTER_R15, COMPARE_LESS);
     set_constant(5000000000LL);
-    emit_compare(current_operand, REGISTER_R15, COMPARE_GREATER);
+    emit_compare(current_operand, expression_mode, REGISTER_R15, COMPARE_GREATER);
     expression_mode |= MODE_DWORD_LOADED;
-    emit_compare(current_operand, REGISTER_R15, COMPARE_GREATER);
-    emit_compare(current_operand, REGISTER_RAX, COMPARE_GREATER);
+    emit_compare(current_operand, expression_mode, REGISTER_R15, COMPARE_GREATER);
+    emit_compare(current_operand, expression_mode, REGISTER_RAX, COMPARE_GREATER);
     expression_mode = 0;
     set_variable("word [v_w]", 2);
-    emit_compare(current_operand, REGISTER_R15, COMPARE_NOT_EQUAL);
+    emit_compare(current_operand, expression_mode, REGISTER_R15, COMPARE_NOT_EQUAL);
     set_variable("qword [v_q]", 8);
-    emit_compare(current_operand, REGISTER_R14, COMPARE_NOT_EQUAL);
+    emit_compare(current_operand, expression_mode, REGISTER_R14, COMPARE_NOT_EQUAL);
     set_variable("dword [v_l]", 4);
-    emit_compare(current_operand, REGISTER_RAX, COMPARE_NOT_EQUAL);
+    emit_compare(current_operand, expression_mode, REGISTER_RAX, COMPARE_NOT_EQUAL);
     set_operand_register_text("r15");
-    emit_compare_zero(current_operand, REGISTER_R15);
+    emit_compare_zero(current_operand, expression_mode, REGISTER_R15);
     set_variable("dword [v_l]", 4);
-    emit_compare_zero(current_operand, REGISTER_R15);
+    emit_compare_zero(current_operand, expression_mode, REGISTER_R15);
     // A loaded long is compared in 64 bits all the same.
     EXPECT_LINES(" AND r15,r15\n CMP r15,10\n MOV rax,5000000000\n CMP r15,rax\n MOV rax,5000000000\n CMP r15,rax\n"
                  " MOV rcx,5000000000\n CMP rax,rcx\n MOVSX rax,word [v_w]\n CMP r15,rax\n CMP r14,qword [v_q]\n"
@@ -352,7 +352,7 @@ TEST_F(EmitterTest, FloatCompareAgainstConstant) {
     expression_mode = MODE_DOUBLE;
     emitter_stack.fpu_depth = 1;
     set_float_constant(1.5);
-    emit_compare_constant(current_operand, REGISTER_R15, COMPARE_LESS);
+    emit_compare_constant(current_operand, expression_mode, REGISTER_R15, COMPARE_LESS);
     EXPECT_EQ(0, jump_sense_inverted);
     EXPECT_EQ(0, emitter_stack.fpu_depth);
     EXPECT_LINES(" FCOMP qword [D1]\n FNSTSW ax\n TEST ah,1h\n");
@@ -362,13 +362,13 @@ TEST_F(EmitterTest, FloatCompareBothOnStackInvertsSense) {
     expression_mode = MODE_FLOAT;
     emitter_stack.fpu_depth = 1;
     set_variable("dword [v_f]", 4, OP_FLOAT);
-    emit_compare(current_operand, REGISTER_R15, COMPARE_LESS);
+    emit_compare(current_operand, expression_mode, REGISTER_R15, COMPARE_LESS);
     EXPECT_EQ(1, jump_sense_inverted);
     EXPECT_EQ(0, emitter_stack.fpu_depth);
     clear_output();
     emitter_stack.fpu_depth = 1;
     set_variable("dword [v_f]", 4, OP_FLOAT);
-    emit_compare(current_operand, REGISTER_R15, COMPARE_EQUAL);
+    emit_compare(current_operand, expression_mode, REGISTER_R15, COMPARE_EQUAL);
     EXPECT_EQ(0, jump_sense_inverted);
     EXPECT_LINES(" FLD dword [v_f]\n FCOMPP\n FNSTSW ax\n TEST ah,40h\n");
 }
@@ -376,7 +376,7 @@ TEST_F(EmitterTest, FloatCompareBothOnStackInvertsSense) {
 TEST_F(EmitterTest, FloatCompareZero) {
     expression_mode = MODE_FLOAT;
     set_variable("dword [v_f]", 4, OP_FLOAT);
-    emit_compare_zero(current_operand, REGISTER_R15);
+    emit_compare_zero(current_operand, expression_mode, REGISTER_R15);
     EXPECT_EQ(0, emitter_stack.fpu_depth);
     EXPECT_LINES(" FLD dword [v_f]\n FLDZ\n FCOMPP\n FNSTSW ax\n TEST ah,40h\n");
 }
@@ -517,16 +517,16 @@ class ExpressionSeamTest : public EmitterTest {};
 
 TEST_F(ExpressionSeamTest, LeftConstantOperators) {
     set_variable("qword [v_q]", 8);
-    x64_apply_operator_left_constant(current_operand, '-', 10, 10.0);
-    x64_add_pending_constant(current_operand, 10, 10.0);
+    x64_apply_operator_left_constant(current_operand, expression_mode, '-', 10, 10.0);
+    x64_add_pending_constant(current_operand, expression_mode, 10, 10.0);
     set_variable("qword [v_q]", 8);
-    x64_apply_operator_left_constant(current_operand, '/', 100, 100.0);
+    x64_apply_operator_left_constant(current_operand, expression_mode, '/', 100, 100.0);
     set_variable("qword [v_q]", 8);
-    x64_apply_operator_left_constant(current_operand, 10, 1, 1.0);
+    x64_apply_operator_left_constant(current_operand, expression_mode, 10, 1, 1.0);
     set_variable("qword [v_q]", 8);
-    x64_apply_operator_left_constant(current_operand, '*', 6, 6.0);
+    x64_apply_operator_left_constant(current_operand, expression_mode, '*', 6, 6.0);
     set_variable("qword [v_q]", 8);
-    x64_apply_operator_left_constant(current_operand, 60, 5, 5.0);  // 5 < q is q > 5
+    x64_apply_operator_left_constant(current_operand, expression_mode, 60, 5, 5.0);  // 5 < q is q > 5
     EXPECT_LINES(" MOV r15,qword [v_q]\n NEG r15\n ADD r15,10\n"
                  " MOV r15,qword [v_q]\n MOV rax,100\n CQO\n IDIV r15\n MOV r15, rax\n"
                  " MOV rcx,qword [v_q]\n MOV r15,1\n SAL r15,cl\n"
@@ -537,25 +537,25 @@ TEST_F(ExpressionSeamTest, LeftConstantOperators) {
 TEST_F(ExpressionSeamTest, FloatLeftConstantDivideAndSubtract) {
     expression_mode = MODE_DOUBLE;
     set_variable("qword [v_d]", 8, OP_FLOAT | OP_DOUBLE);
-    x64_apply_operator_left_constant(current_operand, '/', 1, 1.0);
+    x64_apply_operator_left_constant(current_operand, expression_mode, '/', 1, 1.0);
     x64_discard_float_result();
     set_variable("qword [v_d]", 8, OP_FLOAT | OP_DOUBLE);
-    x64_apply_operator_left_constant(current_operand, '-', 2, 2.0);
-    x64_add_pending_constant(current_operand, 2, 2.0);
+    x64_apply_operator_left_constant(current_operand, expression_mode, '-', 2, 2.0);
+    x64_add_pending_constant(current_operand, expression_mode, 2, 2.0);
     EXPECT_EQ(1, emitter_stack.fpu_depth);
     EXPECT_LINES(" FLD qword [v_d]\n FDIVR qword [D1]\n FSTP st0\n FLD qword [v_d]\n FCHS\n FADD qword [D2]\n");
 }
 
 TEST_F(ExpressionSeamTest, EnterAndLeaveFloatMode) {
     set_variable("qword [v_q]", 8);
-    x64_load_left_operand(current_operand);
+    x64_load_left_operand(current_operand, expression_mode);
     set_variable("qword [v_d]", 8, OP_FLOAT | OP_DOUBLE);
     // The front end sets the mode around the entries.
     x64_enter_float_mode(1);
     expression_mode = MODE_DOUBLE;
-    x64_apply_operator(current_operand, '*');
+    x64_apply_operator(current_operand, expression_mode, '*');
     expression_mode = MODE_INTEGER;
-    x64_round_float_result_to_integer(current_operand);
+    x64_round_float_result_to_integer(current_operand, expression_mode);
     EXPECT_EQ(0, emitter_stack.fpu_depth);
     EXPECT_LINES(" MOV r15,qword [v_q]\n MOV [rsp-8],r15\n FILD qword [rsp-8]\n FMUL qword [v_d]\n"
                  " FISTP qword [rsp-8]\n MOV r15,qword [rsp-8]\n");
@@ -563,8 +563,8 @@ TEST_F(ExpressionSeamTest, EnterAndLeaveFloatMode) {
 
 TEST_F(ExpressionSeamTest, NegateAndComplement) {
     set_variable("dword [v_l]", 4);
-    x64_negate_operand(current_operand);
-    x64_complement_operand(current_operand);
+    x64_negate_operand(current_operand, expression_mode);
+    x64_complement_operand(current_operand, expression_mode);
     EXPECT_LINES(" MOVSXD r15,dword [v_l]\n NEG r15\n NOT r15\n");
 }
 
