@@ -280,8 +280,7 @@ void c_assign_string(CurrentOperand& operand, const ExpressionTarget* target)
 void c_emit_string_variable_init(VariableRecord* variable, int32_t literal_number)
 {
     note_routine(C_SYS_FastAllocateString4);
-    c_emit_linef("SYS_FastAllocateString4(&%s,%s);", c_format_variable_operand(variable),
-                 c_string_literal_name(literal_number));
+    c_emit_linef("SYS_FastAllocateString4(&%s,%s);", c_format_variable_operand(variable), c_string_literal_name(literal_number));
 }
 
 void c_emit_assign_fixed_string(VariableRecord* variable, int32_t length, int32_t literal_number)

@@ -140,8 +140,7 @@ void compile_unary_operator() {
     }
     if (current_operand.kind == OPERAND_CONSTANT) {
         if (op == '~') set_operand_integer_constant(~current_operand.constant);
-        else if (is_float) set_operand_float_constant(-current_operand.constant_float,
-                                                      (current_operand.flags & OP_DOUBLE) != 0);
+        else if (is_float) set_operand_float_constant(-current_operand.constant_float, (current_operand.flags & OP_DOUBLE) != 0);
         else set_operand_integer_constant((int64_t)(0 - (uint64_t)current_operand.constant));
         return;
     }
