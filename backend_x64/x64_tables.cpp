@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "backend_x64/x64_expression_hooks.h"
 #include "backend_x64/x64_globals.h"
 #include "core/core_globals.h"
 #include "frontend/frontend_globals.h"
@@ -88,9 +89,6 @@ void x64_init_backend_tables()
     for (int depth = 0; depth < 8; depth++) DataDirectives.fpu_register[depth] = fpu_names[depth];
 
     // Starting state of the evaluation registers and the x87 stack.
-    evaluation_registers.top = 3;
-    evaluation_registers.lowest = 3;
-    evaluation_registers.depth = 0;
-    for (int32_t& live : evaluation_registers.live) live = 0;
+    reset_evaluation_registers();
     if (!no_output_depth) emitter_stack.fpu_depth = 0;
 }
