@@ -211,6 +211,16 @@ void put_prototypes(std::string& out)
     }
 }
 
+// A chunk's tag and a size its writer patches once the chunk is written;
+// returns where the chunk starts.
+size_t begin_chunk(std::string& out, uint32_t tag)
+{
+    size_t start = out.size();
+    put_unsigned(out, tag, 4);
+    put_unsigned(out, 0, 4);
+    return start;
+}
+
 }  // namespace
 
 void write_resident_file(const char* path)
@@ -225,20 +235,13 @@ void write_resident_file(const char* path)
     put_unsigned(out, tag_zand, 4);
     put_unsigned(out, 0, 4);
     put_unsigned(out, tag_res9, 4);
-    put_unsigned(out, tag_srct, 4);
-    put_unsigned(out, 0, 4);
+    begin_chunk(out, tag_srct);
     put_structures(out);
-    size_t constants_at = out.size();
-    put_unsigned(out, tag_cnst, 4);
-    put_unsigned(out, 0, 4);
+    size_t constants_at = begin_chunk(out, tag_cnst);
     put_constants(out);
-    size_t macros_at = out.size();
-    put_unsigned(out, tag_macr, 4);
-    put_unsigned(out, 0, 4);
+    size_t macros_at = begin_chunk(out, tag_macr);
     put_macros(out);
-    size_t prototypes_at = out.size();
-    put_unsigned(out, tag_prot, 4);
-    put_unsigned(out, 0, 4);
+    size_t prototypes_at = begin_chunk(out, tag_prot);
     put_prototypes(out);
     patch_u32(out, 16, (uint32_t)(constants_at - 20));
     patch_u32(out, constants_at + 4, (uint32_t)(macros_at - constants_at - 8));
