@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -145,6 +146,12 @@ std::string numeric_argument_text(const CurrentOperand& operand, uint32_t mode, 
     bool floating = (operand.flags & OP_FLOAT) != 0;
     if (floating && type != TYPE_FLOAT && type != TYPE_DOUBLE)
         text = (type == TYPE_QUAD ? "SYS_BankerRoundQuad(" : "SYS_BankerRound(") + text + ")";
+    // A pointer read as a float is its address as a number, as the x64 code
+    // loads it; a typed pointer's C type converts to no float.
+    constexpr std::string_view integer_cast = "(integer)";
+    if ((type == TYPE_FLOAT || type == TYPE_DOUBLE) && (current_operand.flags & OP_POINTER) && !floating &&
+        current_operand.kind != OPERAND_CONSTANT && !text.starts_with(integer_cast))
+        text.insert(0, integer_cast);
     return text;
 }
 
