@@ -118,7 +118,7 @@ void c_release_evaluation_place(uint32_t)
     if (error_number || depth < 0) return;
     c_slot_stack_depth = depth;
     const int32_t current = c_current_slot;
-    if (!no_output_depth) c_slot_marks[c_slot_of(current)] = 0;
+    if (!is_reading_ahead()) c_slot_marks[c_slot_of(current)] = 0;
     if (c_slot_saved[depth] != current) c_current_slot = current + 1;
 }
 

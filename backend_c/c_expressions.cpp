@@ -364,7 +364,7 @@ void c_load_left_operand(CurrentOperand& operand, uint32_t mode)
     } else {
         c_set_slot_copy(operand, mode, slot, text);
     }
-    if (!no_output_depth) c_slot_marks[slot] = 1;
+    if (!is_reading_ahead()) c_slot_marks[slot] = 1;
 }
 
 void c_apply_operator(CurrentOperand& operand, uint32_t mode, int token)

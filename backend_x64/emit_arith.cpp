@@ -98,13 +98,13 @@ static void emit_widen_operand_to_eax(const CurrentOperand& operand) {
 }
 
 void count_fpu_push() {
-    if (no_output_depth) return;
+    if (is_reading_ahead()) return;
     emitter_stack.fpu_depth++;
     if (emitter_stack.fpu_depth > 7) set_error(ERROR_OUT_OF_FPU_REGISTERS);
 }
 
 void count_fpu_pop(int n) {
-    if (no_output_depth) return;
+    if (is_reading_ahead()) return;
     emitter_stack.fpu_depth -= n;
     if (emitter_stack.fpu_depth < 0) emitter_stack.fpu_depth = 0;
 }
@@ -179,7 +179,7 @@ void emit_load_operand_in_mode(CurrentOperand& operand, int r, uint32_t mode) {
     if (!is_float_mode(mode)) {
         emit_load_operand_to_register(operand, r);
         operand.size = 8;
-        if (r >= 0 && r <= 3 && !no_output_depth) evaluation_registers.live[r] = 1;
+        if (r >= 0 && r <= 3 && !is_reading_ahead()) evaluation_registers.live[r] = 1;
         return;
     }
     if (operand_is_x87_value(operand)) return;
@@ -279,7 +279,7 @@ void emit_restore_fpu_stack(int k, bool result_on_x87) {
     }
     emit_linef(" ADD rsp,%d", 8 * k);
     emitter_stack.push_depth -= 8 * k;
-    if (!no_output_depth) emitter_stack.fpu_depth += k;
+    if (!is_reading_ahead()) emitter_stack.fpu_depth += k;
 }
 
 void emit_fpu_result_to_register(CurrentOperand& operand, int r) {

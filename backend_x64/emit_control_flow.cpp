@@ -110,7 +110,7 @@ void x64_emit_bool(CurrentOperand& operand, uint32_t mode, int32_t number) {
 static void set_result_register(CurrentOperand& operand, int r) {
     set_operand_register(operand, r);
     operand.flags = 0;
-    if (!no_output_depth && r >= 0 && r <= 3) evaluation_registers.live[r] = 1;
+    if (!is_reading_ahead() && r >= 0 && r <= 3) evaluation_registers.live[r] = 1;
 }
 
 void x64_emit_condition_value(CurrentOperand& operand, uint32_t mode, int32_t number, int negate) {

@@ -79,7 +79,7 @@ void x64_apply_operator_left_constant(CurrentOperand& operand, uint32_t mode, in
         set_operand_register(operand, r);
         // The register now holds the chain's value, as a loaded left operand
         // does: the next operand of the chain must not be computed into it.
-        if (!no_output_depth) evaluation_registers.live[r] = 1;
+        if (!is_reading_ahead()) evaluation_registers.live[r] = 1;
         return;
     }
     emit_load_operand(operand, mode, r);

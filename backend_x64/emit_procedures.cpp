@@ -420,7 +420,7 @@ void x64_begin_procedure(ProcedureRecord*) {
     evaluation_registers.lowest_callee_saved = 4;
     local_equates_depth = 0;
     epilogue_pushed_rax = 0;
-    if (!no_output_depth) emitter_stack.fpu_depth = 0;
+    if (!is_reading_ahead()) emitter_stack.fpu_depth = 0;
 }
 
 void x64_begin_procedure_epilogue(ProcedureRecord* procedure) {
@@ -476,7 +476,7 @@ void x64_finish_procedure(CurrentOperand& operand, ProcedureRecord* procedure) {
         emit_line(" FSTP dword [rsp-8]");
         emit_line(" MOVSS xmm0,[rsp-8]");
     }
-    if (!no_output_depth) emitter_stack.fpu_depth = 0;
+    if (!is_reading_ahead()) emitter_stack.fpu_depth = 0;
     for (int r = layout.lowest; r <= 3; r++) emit_linef(" POP %s", register_name(8, r));
     if (layout.uses_rbp) emit_line(" POP rbp");
     emit_line(" RET");

@@ -44,7 +44,7 @@ void x64_reset_expression_state() {
 // a live one (running out past rax is the expression's error).
 void x64_take_evaluation_place(uint32_t mode) {
     EvaluationRegisters& registers = evaluation_registers;
-    if (error_number || no_output_depth) return;
+    if (error_number || is_reading_ahead()) return;
     if (is_float_mode(mode)) {
         registers.fpu_free--;
         return;
@@ -63,7 +63,7 @@ void x64_take_evaluation_place(uint32_t mode) {
 
 void x64_release_evaluation_place(uint32_t mode) {
     EvaluationRegisters& registers = evaluation_registers;
-    if (error_number || no_output_depth) return;
+    if (error_number || is_reading_ahead()) return;
     if (is_float_mode(mode)) {
         registers.fpu_free++;
         return;

@@ -90,5 +90,5 @@ void x64_init_backend_tables()
 
     // Starting state of the evaluation registers and the x87 stack.
     reset_evaluation_registers();
-    if (!no_output_depth) emitter_stack.fpu_depth = 0;
+    if (!is_reading_ahead()) emitter_stack.fpu_depth = 0;
 }

@@ -169,6 +169,11 @@ extern uint32_t no_output_depth;      // while non-zero the emitters write nothi
 // deeper. What the statement records once (a label reference) is recorded
 // at this depth, so that such a compilation finds what a full one finds.
 extern uint32_t statement_output_depth;
+// Whether a look-ahead is reading: output is off deeper than the
+// statement's own depth. What the statement itself counts (the evaluation
+// registers it takes) is counted at that depth, with output on or off, so
+// that /CHECK runs out of registers where the compilation does.
+inline bool is_reading_ahead() { return no_output_depth > statement_output_depth; }
 
 // ---------------------------------------------------------------------------
 // File helpers and the build by external tools (core/file_helpers.cpp).

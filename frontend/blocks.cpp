@@ -140,6 +140,7 @@ bool compile_case_value(const SelectLevel& select) {
         set_error_format(ERROR_STRING_EXPECTED_NOT_NUMBER, "Case");
         return false;
     }
+    if (refuse_structure_as_number()) return false;
     if (token_code != ',' && token_code != TOKEN_TO && token_code != TOKEN_END) {
         set_error(ERROR_SYNTAX);
         return false;
@@ -489,6 +490,7 @@ void compile_select_statement() {
         backend->emit_select_push(current_operand, expression_mode);
         return;
     }
+    if (refuse_structure_as_number()) return;
     select.size = current_operand.size;
     if (current_operand.flags & OP_QUAD) select.flags |= SELECT_FLAG_WIDE;
     // A float selector keeps its fraction: 2.5 is not the Case 2 or 3.

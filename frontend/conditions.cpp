@@ -39,7 +39,7 @@ bool operand_truth() {
 // expression is finished first (a temporary stays on the string stack for
 // the test); a literal is no truth value. False after an error.
 bool prepare_truth_value() {
-    if (!operand_is_string()) return true;
+    if (!operand_is_string()) return !refuse_structure_as_number();
     close_string_result(true);
     if (current_operand.flags & OP_LITERAL) {
         set_error(ERROR_LITERAL_STRING_AS_EXPRESSION);
@@ -78,6 +78,7 @@ void compile_not_operand() {
         set_error_format(ERROR_OPERATOR_ON_STRINGS, "Not");
         return;
     }
+    if (refuse_structure_as_number()) return;
     if (current_operand.kind == OPERAND_CONSTANT) {
         set_constant_result(operand_truth() ? 0 : 1);
         return;
@@ -133,6 +134,7 @@ void compile_xor() {
         set_error_format(ERROR_OPERATOR_ON_STRINGS, "XOr");
         return;
     }
+    if (refuse_structure_as_number()) return;
     int32_t left_number = take_condition_number(LABEL_FOR_VALUE);
     backend->emit_logical_xor_left(current_operand, expression_mode, left_number);
     compile_right_side();
@@ -141,6 +143,7 @@ void compile_xor() {
         set_error_format(ERROR_OPERATOR_ON_STRINGS, "XOr");
         return;
     }
+    if (refuse_structure_as_number()) return;
     int32_t right_number = take_condition_number(LABEL_FOR_VALUE);
     take_place();
     backend->emit_logical_xor_right(current_operand, expression_mode, right_number);

@@ -123,8 +123,10 @@ void end_dry_run();
             bool is_string = current_operand.kind == OPERAND_STRING;
             if (options & EXPR_INTEGER_ONLY) {
                 if (is_string || (current_operand.flags & OP_FLOAT)) set_error(ERROR_INTEGER_EXPRESSION_EXPECTED);
+                else refuse_structure_as_number();
             } else if (options & EXPR_NUMERIC_ONLY) {
                 if (is_string) set_error(ERROR_INTEGER_EXPRESSION_EXPECTED);
+                else refuse_structure_as_number();
             } else if (options & EXPR_STRING_ONLY) {
                 if (!is_string) set_error(ERROR_STRING_EXPRESSION_EXPECTED);
             }

@@ -496,6 +496,7 @@ void compile_end_statement()
             set_error_format(ERROR_NUMBER_EXPECTED_NOT_STRING, "End");
             return;
         }
+        if (refuse_structure_as_number()) return;
     }
     backend->emit_end_statement(current_operand, expression_mode, with_value ? 1 : 0);
 }

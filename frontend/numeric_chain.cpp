@@ -231,6 +231,7 @@ bool begin_numeric_chain(int level, NumericChain* chain) {
         set_error(ERROR_SYNTAX);
         return false;
     }
+    if (refuse_structure_as_number()) return false;
     if (current_operand.kind == OPERAND_CONSTANT) {
         chain->left_constant = true;
         chain->left_value = current_operand.constant;
@@ -266,6 +267,7 @@ bool compile_right_operand(int level, const NumericChain& chain) {
         set_error(ERROR_STRINGS_MIXED_WITH_NUMBERS);
         return false;
     }
+    if (refuse_structure_as_number()) return false;
     take_comparison_value_if_any();
     return true;
 }

@@ -3,7 +3,10 @@
 // check and in a full build alike. A keyword once read a ';' comment or the
 // next statement as its operand, and an empty operand was compiled into
 // text the assembler or the C compiler refused (or, as a whole array's
-// target, into a store over the array's pointer).
+// target, into a store over the array's pointer). Likewise a whole
+// structure read as a number, and an expression that needs more
+// evaluation registers than a compiler has: the syntax check once passed
+// what the build refused.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -102,6 +105,65 @@ TEST_P(MissingOperandsCheckCli, RefusedAtTheirLineInTheCheckAndTheBuild) {
     CompilerRun r = compile_source("Debug ()\n", "/CHECK /DEBUGGER", GetParam());
     EXPECT_EQ(r.exit_code, 1) << r.output;
     EXPECT_TRUE(contains(r.output, "Error: Line 1 - Syntax error.\n")) << r.output;
+}
+
+// The lines before each statement below: a structured variable "s", a
+// number "x" and an array "a".
+constexpr const char* structure_head = "Structure Point\n x.l\n y.l\nEndStructure\nDefine s.Point\nx = 1\nDim a(3)\n";
+
+// A whole structure where a number is read: an operand, a truth value, an
+// index, a size, a selector, an exit code.
+const char* const structure_as_number[] = {
+    "x = 1 + s\n", "x = x * s\n", "x = (s) + 1\n", "If s : EndIf\n", "If x And s : EndIf\n",
+    "If Not s : EndIf\n", "If x XOr s : EndIf\n", "If x < s : EndIf\n", "While s : Wend\n",
+    "Repeat : Until s\n", "End s\n", "Dim b(s)\n", "ReDim a(s)\n", "x = a(s)\n", "a(s) = 1\n",
+    "Select s : EndSelect\n", "Select x : Case s : EndSelect\n", "Select x : Case 1 To s : EndSelect\n",
+    "x = Bool(s)\n", "For i = 1 To s : Next\n",
+};
+
+TEST_P(MissingOperandsCheckCli, StructureAsNumberRefusedInTheCheckAndTheBuild) {
+    for (const char* switches : {"/CHECK", "/CONSOLE /QUIET /OUTPUT p.exe"}) {
+        for (const char* statement : structure_as_number) {
+            CompilerRun r = compile_source(std::string(structure_head) + statement, switches, GetParam());
+            EXPECT_EQ(r.exit_code, 1) << switches << "\n" << statement << r.output;
+            EXPECT_TRUE(contains(r.output, "Error: Line 8 - Syntax error.\n")) << switches << "\n" << statement << r.output;
+        }
+    }
+}
+
+// An expression and what each compiler says of it (nullptr: it builds).
+struct RegisterDemand {
+    const char* statement;
+    const char* x64_error;
+    const char* c_error;
+};
+
+constexpr const char* out_of_cpu_registers = "Error: Line 2 - Too complex expression (out of CPU registers). Please split it.\n";
+constexpr const char* out_of_fpu_registers = "Error: Line 2 - Too complex expression (out of FPU registers). Please split it.\n";
+
+// Right-nested operators keep every left value waiting: x64 has four
+// evaluation registers and eight x87 ones, the C file seven slots.
+const RegisterDemand register_demands[] = {
+    {"x = a-(b-(c-(d-(e-f))))\n", out_of_cpu_registers, nullptr},
+    {"x = a-(b-(c-(d-(e-(f-(g-(h-(i-j))))))))\n", out_of_cpu_registers, out_of_cpu_registers},
+    {"y.d = a-(b-(c-(d-(e-(f-(g-(h-(i-j))))))))\n", out_of_fpu_registers, out_of_cpu_registers},
+    {"x = a-(b-(c-d))\n", nullptr, nullptr},
+};
+
+TEST_P(MissingOperandsCheckCli, RegisterDemandAgreesInTheCheckAndTheBuild) {
+    const bool x64 = std::string(GetParam()) == "zdcompiler";
+    for (const RegisterDemand& demand : register_demands) {
+        std::string source = "a = 1 : b = 2 : c = 3 : d = 4 : e = 5 : f = 6 : g = 7 : h = 8 : i = 9 : j = 10\n";
+        source += demand.statement;
+        const char* expected = x64 ? demand.x64_error : demand.c_error;
+        for (const char* switches : {"/CHECK", "/CONSOLE /QUIET /OUTPUT p.exe"}) {
+            CompilerRun r = compile_source(source, switches, GetParam());
+            EXPECT_EQ(r.exit_code, expected ? 1 : 0) << switches << "\n" << demand.statement << r.output;
+            if (expected) {
+                EXPECT_TRUE(contains(r.output, expected)) << switches << "\n" << demand.statement << r.output;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Compilers, MissingOperandsCheckCli, ::testing::Values("zdcompiler", "zdcompilerc"));
