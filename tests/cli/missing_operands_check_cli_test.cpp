@@ -148,6 +148,11 @@ const RegisterDemand register_demands[] = {
     {"x = a-(b-(c-(d-(e-(f-(g-(h-(i-j))))))))\n", out_of_cpu_registers, out_of_cpu_registers},
     {"y.d = a-(b-(c-(d-(e-(f-(g-(h-(i-j))))))))\n", out_of_fpu_registers, out_of_cpu_registers},
     {"x = a-(b-(c-d))\n", nullptr, nullptr},
+    // With no slot counted in the check, the left values shared one C slot
+    // and the text grew with each operator until it passed the operand's
+    // room: the check said "Too long expression" where the build runs out
+    // of registers.
+    {"x = a+(a+(a+(a+(a+(a+(a+(a+(a+(a+(a+(a+(a+(a+a)))))))))))))\n", out_of_cpu_registers, out_of_cpu_registers},
 };
 
 TEST_P(MissingOperandsCheckCli, RegisterDemandAgreesInTheCheckAndTheBuild) {
