@@ -11,6 +11,7 @@
 #include "core/error_state.h"
 #include "core/memory_pools.h"
 #include "frontend/conditions.h"
+#include "frontend/expression_parts.h"
 #include "frontend/expressions.h"
 #include "frontend/frontend_globals.h"
 #include "frontend/lexer.h"

@@ -78,6 +78,16 @@ inline bool operand_is_structure_variable() {
     return current_operand.kind == OPERAND_VARIABLE && (current_operand.flags & OP_STRUCTURE);
 }
 
+// A whole structured variable in the current operand where a number is read
+// (an operand of an operator, an index, a size, a truth value, a selector):
+// sets the syntax error, as for one that starts a chain of operators, and
+// returns true. Inline: every operand of a chain passes here.
+inline bool refuse_structure_as_number() {
+    if (!operand_is_structure_variable()) return false;
+    set_error(ERROR_SYNTAX);
+    return true;
+}
+
 // A float value that lies on the evaluation stack (not a constant, not memory).
 inline bool operand_is_float_value() {
     return current_operand.kind == OPERAND_REGISTER && (current_operand.flags & OP_FLOAT);

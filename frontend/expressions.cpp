@@ -87,12 +87,6 @@ int compile_expression(uint32_t options, uint32_t mode) {
     return close_expression(options, frame);
 }
 
-bool refuse_structure_as_number() {
-    if (!operand_is_structure_variable()) return false;
-    set_error(ERROR_SYNTAX);
-    return true;
-}
-
 // not_prefix: Not condition
 int compile_not_prefix() {
     // Only a word that starts with "N" can be Not: any other text is not

@@ -19,11 +19,6 @@ constexpr uint32_t EXPR_CONDITION = 0x400;
 
 // Compiles the expression at the parse pointer. Returns 1 when no error is set.
 int compile_expression(uint32_t options, uint32_t mode);
-// A whole structured variable in the current operand where a number is read
-// (an operand of an operator, an index, a size, a truth value, a selector):
-// sets the syntax error, as for one that starts a chain of operators, and
-// returns true.
-bool refuse_structure_as_number();
 // Compiles the statement without keyword at `start`: an assignment, an update
 // or an expression compiled for what it does (frontend/assignment.cpp).
 // Returns 1 when no error is set.

@@ -10,6 +10,7 @@
 #include "core/core_globals.h"
 #include "core/list_index.h"
 #include "frontend/blocks.h"
+#include "frontend/expression_parts.h"
 #include "frontend/expressions.h"
 #include "frontend/frontend_globals.h"
 #include "frontend/lexer.h"
