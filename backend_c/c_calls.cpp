@@ -149,8 +149,8 @@ std::string numeric_argument_text(const CurrentOperand& operand, uint32_t mode, 
     // A pointer read as a float is its address as a number, as the x64 code
     // loads it; a typed pointer's C type converts to no float.
     constexpr std::string_view integer_cast = "(integer)";
-    if ((type == TYPE_FLOAT || type == TYPE_DOUBLE) && (current_operand.flags & OP_POINTER) && !floating &&
-        current_operand.kind != OPERAND_CONSTANT && !text.starts_with(integer_cast))
+    if ((type == TYPE_FLOAT || type == TYPE_DOUBLE) && (operand.flags & OP_POINTER) && !floating &&
+        operand.kind != OPERAND_CONSTANT && !text.starts_with(integer_cast))
         text.insert(0, integer_cast);
     return text;
 }
