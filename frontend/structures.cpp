@@ -279,11 +279,7 @@ int parse_type_suffix(int mode)
         if (error_number) return 0;
     }
     if (structure) {
-        current_type.code = TYPE_STRUCTURE;
-        current_type.size = structure->size;
-        current_type.structure = structure;
-        current_type.module = structure->module;
-        structure->flags |= STRUCT_USED;
+        set_structure_type(&current_type, structure);
         return 1;
     }
     set_error_format(module_named ? ERROR_MODULE_STRUCTURE_NOT_FOUND : ERROR_STRUCTURE_NOT_FOUND, name);

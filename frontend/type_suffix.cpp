@@ -29,6 +29,14 @@ constexpr int ascii_lower_case_bit = 0x20;
 
 }  // namespace
 
+void set_structure_type(CurrentType* type, StructureRecord* structure) {
+    type->code = TYPE_STRUCTURE;
+    type->size = structure->size;
+    type->structure = structure;
+    type->module = structure->module;
+    structure->flags |= STRUCT_USED;
+}
+
 void set_integer_type(CurrentType* type) {
     memset(type, 0, sizeof *type);
     type->size = pointer_sized_type_bytes;
@@ -133,11 +141,7 @@ void take_keyword_string_type() {
     }
     if (error_number) return 0;
     if (StructureRecord* structure = find_structure(name)) {
-        current_type.code = TYPE_STRUCTURE;
-        current_type.size = structure->size;
-        current_type.structure = structure;
-        current_type.module = structure->module;
-        structure->flags |= STRUCT_USED;
+        set_structure_type(&current_type, structure);
         return 1;
     }
     if (error_number) return 0;

@@ -107,6 +107,8 @@ bool keyword_has_dollar();
 void set_integer_type(CurrentType* type);
 // `type` becomes String, as a '$' after a keyword gives it.
 void set_string_type(CurrentType* type);
+// `type` becomes the structure's, and the structure is marked used.
+void set_structure_type(CurrentType* type, StructureRecord* structure);
 // `Shared` marks the variable for the scope being compiled.
 void share_variable_into_scope(VariableRecord* variable);
 
