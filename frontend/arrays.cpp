@@ -563,16 +563,7 @@ void set_element_operand(ArrayRecord* array, ElementAccess* access) {
         size = 8;
         if (array->flags & ARRAY_POINTERS) flags |= OP_POINTER;
     } else {
-        switch (array->element_type) {
-        case TYPE_STRING: kind = OPERAND_STRING; flags |= OP_STRING; size = 8; break;
-        case TYPE_FIXED_STRING: kind = OPERAND_STRING; flags |= OP_STRING | OP_FIXED_STRING; break;
-        case TYPE_STRUCTURE: size = 8; flags |= OP_STRUCTURE; break;
-        case TYPE_FLOAT: flags |= OP_FLOAT; break;
-        case TYPE_DOUBLE: flags |= OP_FLOAT | OP_DOUBLE; break;
-        case TYPE_QUAD: case TYPE_INTEGER: flags |= OP_QUAD; break;
-        case TYPE_CHARACTER: case TYPE_ASCII: case TYPE_UNICODE: flags |= OP_UNSIGNED; break;
-        default: break;
-        }
+        shape_element_operand(array->element_type, &kind, &flags, &size);
     }
     const char* text = h->format_element(access, size > 8 ? 8 : size);
     set_operand_text(text);

@@ -428,16 +428,7 @@ void set_element_operand(const Record* record) {
     } else if (interface) {
         size = 8;  // an object's address, a plain value
     } else {
-        switch (record->element_type) {
-        case TYPE_STRING: kind = OPERAND_STRING; flags |= OP_STRING; size = 8; break;
-        case TYPE_FIXED_STRING: kind = OPERAND_STRING; flags |= OP_STRING | OP_FIXED_STRING; break;
-        case TYPE_STRUCTURE: size = 8; flags |= OP_STRUCTURE; break;
-        case TYPE_FLOAT: flags |= OP_FLOAT; break;
-        case TYPE_DOUBLE: flags |= OP_FLOAT | OP_DOUBLE; break;
-        case TYPE_QUAD: case TYPE_INTEGER: flags |= OP_QUAD; break;
-        case TYPE_CHARACTER: case TYPE_ASCII: case TYPE_UNICODE: flags |= OP_UNSIGNED; break;
-        default: break;
-        }
+        shape_element_operand(record->element_type, &kind, &flags, &size);
     }
     const char* text = h->format_element_operand(size > 8 ? 8 : size);
     set_operand_text(text);

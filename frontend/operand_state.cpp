@@ -129,3 +129,16 @@ int cache_current_list(const void* list) {
 void forget_cached_list() {
     cached_list = nullptr;
 }
+
+void shape_element_operand(int32_t element_type, int32_t* kind, uint32_t* flags, int32_t* size) {
+    switch (element_type) {
+    case TYPE_STRING: *kind = OPERAND_STRING; *flags |= OP_STRING; *size = 8; break;
+    case TYPE_FIXED_STRING: *kind = OPERAND_STRING; *flags |= OP_STRING | OP_FIXED_STRING; break;
+    case TYPE_STRUCTURE: *size = 8; *flags |= OP_STRUCTURE; break;
+    case TYPE_FLOAT: *flags |= OP_FLOAT; break;
+    case TYPE_DOUBLE: *flags |= OP_FLOAT | OP_DOUBLE; break;
+    case TYPE_QUAD: case TYPE_INTEGER: *flags |= OP_QUAD; break;
+    case TYPE_CHARACTER: case TYPE_ASCII: case TYPE_UNICODE: *flags |= OP_UNSIGNED; break;
+    default: break;
+    }
+}

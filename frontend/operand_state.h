@@ -68,6 +68,10 @@ struct CurrentOperand {
 // Copies an operand's fields and the used part of its text (a whole copy
 // would move the full text buffer each time).
 void copy_operand(CurrentOperand* to, const CurrentOperand* from);
+// How an element of a container of `element_type` stands as an operand:
+// a string element is a string (a pointer's 8 bytes, a fixed string its own
+// size), a structure element its address; `size` comes in as the element's.
+void shape_element_operand(int32_t element_type, int32_t* kind, uint32_t* flags, int32_t* size);
 // An operand kept aside while the current one is used for something else:
 // taken and given back in reverse order, the buffers reused (each operand
 // holds a large text buffer, too large to allocate per use).
