@@ -592,7 +592,7 @@ void read_element_index_list(ArrayRecord* array) {
         set_error_format(ERROR_OPEN_PARENTHESIS_MISSING_AFTER_ARRAY, array_display_name(array));
         return;
     }
-    while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
+    skip_blanks();
     if (*parse_pointer == ')') {
         read_whole_array(array);
         return;
@@ -717,7 +717,7 @@ void compile_dim_statement(int redim) {
         return;
     }
     if (!star_read)
-        while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
+        skip_blanks();
     if (star_read || *parse_pointer == '*') {
         if (!star_read) parse_pointer++;
         pointer_flag = 1;

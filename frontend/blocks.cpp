@@ -663,7 +663,7 @@ void compile_with_statement() {
         set_error(ERROR_SYNTAX);
         return;
     }
-    while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
+    skip_blanks();
     // The text runs to the end of the statement (strings and character
     // literals stepped over, "::" kept).
     char* start = parse_pointer;

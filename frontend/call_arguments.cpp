@@ -37,10 +37,6 @@
 
 namespace {
 
-void skip_blanks() {
-    while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
-}
-
 bool is_string_type(int type) { return type == TYPE_STRING || (type >= TYPE_P_ASCII && type <= TYPE_P_UTF8); }
 
 // Parameters that take a string, a list, an array or a map (any kind).

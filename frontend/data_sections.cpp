@@ -35,10 +35,6 @@ void write_statement_marker() {
     if (!line_markers_suppressed) backend->emit_line_marker("DBL");
 }
 
-void skip_blanks() {
-    while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
-}
-
 // The keyword (or its type suffix) was read with the operator after it: a
 // one-byte operator such as '-' or '*' begins the first operand, so the
 // parse pointer goes back to it.
@@ -142,14 +138,7 @@ void append_address_value(int32_t type) {
         set_error_format(ERROR_NOT_DECLARED, name.c_str());
         return;
     }
-    skip_blanks();
-    if (*parse_pointer != ')') {
-        set_error(ERROR_SYNTAX);
-        return;
-    }
-    parse_pointer++;
-    read_operator();
-    if (error_number) return;
+    if (!read_closing_parenthesis()) return;
     if (!type_takes_pointer(type)) {
         set_error(ERROR_INTEGER_TYPE_TOO_SMALL_FOR_POINTER);
         return;

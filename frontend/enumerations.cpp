@@ -253,9 +253,7 @@ void end_named_enumeration()
 void compile_enumeration_constant_line()
 {
     EnumerationRecord* record = current_enumeration ? current_enumeration : &unnamed_enumeration;
-    while (*parse_pointer == ' ' || *parse_pointer == '\t') {
-        parse_pointer++;
-    }
+    skip_blanks();
     if (*parse_pointer != '#') {
         set_error(ERROR_ENUMERATION_ONLY_CONSTANTS);
         return;

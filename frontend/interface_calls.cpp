@@ -29,10 +29,6 @@ namespace {
 
 const InterfaceCallHooks* hooks() { return backend->interfaces; }
 
-void skip_blanks() {
-    while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
-}
-
 // The call record of a method: its parameters and how its result comes back.
 void describe_method_call(CallRecord* call, InterfaceMethod* method, int32_t slot) {
     call->callee_kind = CALLEE_INTERFACE;
@@ -72,14 +68,7 @@ void set_method_result_operand(const CallRecord* call) {
 // "()" after the method name of an address: nothing may stand between.
 int compile_method_address(const InterfaceCallHooks* h, VariableRecord* object, const char* object_text,
                            int32_t slot) {
-    skip_blanks();
-    if (*parse_pointer != ')') {
-        set_error(ERROR_SYNTAX);
-        return 0;
-    }
-    parse_pointer++;
-    read_operator();
-    if (error_number) return 0;
+    if (!read_closing_parenthesis()) return 0;
     h->load_interface_method(current_operand, object, object_text, slot);
     current_operand.kind = OPERAND_REGISTER;
     current_operand.size = 8;

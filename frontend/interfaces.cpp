@@ -20,7 +20,7 @@ constexpr int max_method_parameters = 255;
 
 void skip_blank_bytes()
 {
-    while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
+    skip_blanks();
 }
 
 

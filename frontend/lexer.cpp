@@ -702,3 +702,15 @@ int skip_star()
     set_error(ERROR_SYNTAX);
     return 0;
 }
+
+bool read_closing_parenthesis()
+{
+    skip_blanks();
+    if (*parse_pointer != ')') {
+        set_error(ERROR_SYNTAX);
+        return false;
+    }
+    parse_pointer++;
+    read_operator();
+    return error_number == 0;
+}

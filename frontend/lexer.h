@@ -35,6 +35,15 @@ int read_token();
 // belongs is the token TOKEN_NO_OPERATOR, with the parse pointer left on the
 // word; no error is recorded.
 void read_operator();
+// Steps the parse pointer over blanks and tabs.
+inline void skip_blanks()
+{
+    while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
+}
+// The ")" that must follow at once (after blanks) where a procedure's or a
+// method's address is taken with "()": steps past it and reads the operator
+// after it. The syntax error, and false, when something else stands there.
+bool read_closing_parenthesis();
 // For a caller that needs an operator: ERROR_INVALID_OPERATOR with the word
 // when the token is TOKEN_NO_OPERATOR (the parse pointer still on the word).
 void refuse_word_as_operator();

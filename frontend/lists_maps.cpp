@@ -184,7 +184,7 @@ CursorList* scope_map_list() { return scope_list(map_list, &ModuleRecord::maps, 
 
 // Skips blanks; true (and past it) when ")" follows.
 bool take_close_bracket() {
-    while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
+    skip_blanks();
     if (*parse_pointer != ')') return false;
     parse_pointer++;
     return true;
@@ -383,7 +383,7 @@ bool read_container_name(int name_error, char* name, size_t size) {
         return false;
     }
     if (!star_read)
-        while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
+        skip_blanks();
     if (star_read || *parse_pointer == '*') {
         if (!star_read) parse_pointer++;
         pointer_flag = 1;
@@ -736,7 +736,7 @@ bool read_foreach_container(ListRecord** list, MapRecord** map, int error, char*
     if (field_start) *field_start = nullptr;
     char name[STATEMENT_WORD_SIZE];
     pointer_flag = 0;
-    while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
+    skip_blanks();
     char* start = parse_pointer;
     if (*parse_pointer == '*') {
         parse_pointer++;

@@ -38,12 +38,6 @@ StatementTarget compile_marked_operand(bool starts_statement);
 StatementTarget compile_call_or_element(const char* name, const MeasuredKey& measured, bool pointer,
                                         bool module_prefixed, bool starts_statement);
 
-void skip_blanks() {
-    char* p = parse_pointer;
-    while (*p == ' ' || *p == '\t') p++;
-    parse_pointer = p;
-}
-
 // Reads a number word (and the fraction and exponent after it) into the
 // current operand, in `radix` (16 after "$", 2 after "%", else 10).
 void compile_number(int radix) {
@@ -166,7 +160,7 @@ void compile_literal_address(bool constant) {
 // "@" and what follows: a literal or a string constant, a procedure
 // ("name()"), or a variable, field, element, container or method.
 void compile_address_operand() {
-    while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
+    skip_blanks();
     const char c = *parse_pointer;
     if (c == '"' || (c == '~' && parse_pointer[1] == '"')) {
         compile_literal_address(false);
@@ -193,14 +187,7 @@ void compile_address_operand() {
     if (token_code == '(' && !pointer) {
         if (ProcedureRecord* procedure = find_procedure(name)) {
             // "()" at once: no arguments for an address.
-            while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
-            if (*parse_pointer != ')') {
-                set_error(ERROR_SYNTAX);
-                return;
-            }
-            parse_pointer++;
-            read_operator();
-            if (error_number) return;
+            if (!read_closing_parenthesis()) return;
             if (constant_declaration_open) {
                 set_error(ERROR_DYNAMIC_ADDRESS_IN_CONSTANT);
                 return;

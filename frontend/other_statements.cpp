@@ -165,9 +165,7 @@ void compile_runtime_statement()
     if (token_code != TOKEN_NO_OPERATOR) {
         parse_pointer--;
     }
-    while (*parse_pointer == ' ' || *parse_pointer == '\t') {
-        parse_pointer++;
-    }
+    skip_blanks();
     std::string word = word_at(parse_pointer);
     if (!word.empty() && is_runtime_statement_word(word.c_str())) {
         runtime_statement_flag = 1;

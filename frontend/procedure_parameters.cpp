@@ -35,10 +35,6 @@ struct ParameterList {
     int32_t strings;
 };
 
-void skip_blanks() {
-    while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
-}
-
 bool word_equals(const char* word, const char* upper) {
     for (; *word && *upper; word++, upper++) {
         char c = *word;

@@ -55,10 +55,6 @@ char* after_keyword() {
 
 const char* const operator_word_names[] = {"To", "Step", "Extends", "As", "XOr", "Not", "And", "Or", "Align"};
 
-void skip_blanks() {
-    while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
-}
-
 HashTable* scope_procedure_table() {
     if (module_section_state() != MODULE_SECTION_NONE && current_module) {
         if (!current_module->procedures) current_module->procedures = create_hash_table(sizeof(ProcedureRecord), 0);

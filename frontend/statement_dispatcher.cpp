@@ -63,13 +63,6 @@ namespace {
 
 const char* const NativeTypeLetters[] = {"a", "b", "c", "d", "f", "i", "l", "q", "s", "u", "w"};
 
-void skip_blanks()
-{
-    while (is_blank(*parse_pointer)) {
-        parse_pointer++;
-    }
-}
-
 // True when the text begins with the upper-case word (any case in the text).
 bool starts_with_upper(const char* text, const char* upper_text)
 {

@@ -86,7 +86,7 @@ MapRecord* parse_map_field()
         return nullptr;
     }
     int32_t slots = DEFAULT_MAP_FIELD_SLOTS;
-    while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
+    skip_blanks();
     if (*parse_pointer == ')') {
         parse_pointer++;
     } else {

@@ -256,7 +256,7 @@ void compile_container_field(const FieldRecord* field, FieldChainState* request,
         request->wanted = 0;
         request->record = field->container;
         request->type = field->type;
-        while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
+        skip_blanks();
         parse_pointer++;
         read_operator();
         current_operand.kind = OPERAND_VARIABLE;
@@ -471,7 +471,7 @@ bool chain_follows(const char* p) {
 }  // namespace
 
 void* compile_whole_container_field(int32_t kind, int32_t* type) {
-    while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
+    skip_blanks();
     if (!chain_follows(parse_pointer)) return nullptr;
     FieldChainState request;
     request.wanted = kind;

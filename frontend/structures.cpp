@@ -164,7 +164,7 @@ void read_alignment()
 
 void skip_blank_bytes()
 {
-    while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
+    skip_blanks();
 }
 
 // Rounds the current offset up as the structure's alignment asks for a
@@ -771,7 +771,7 @@ void compile_structure_field_line(char* text)
     if (container != FIELD_CONTAINER_NONE) {
         while (identifier_chars[static_cast<unsigned char>(*parse_pointer)]) parse_pointer++;
     }
-    while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
+    skip_blanks();
     // A word that starts with a digit is a name the field check refuses.
     if (!identifier_chars[static_cast<unsigned char>(*parse_pointer)] && *parse_pointer != '*') {
         set_error(ERROR_SYNTAX);

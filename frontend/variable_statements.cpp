@@ -49,7 +49,7 @@ void compile_container_item() {
 // "Shared name()": an array, list or map of the main scope, marked as
 // shared into the procedure until its end. The token is "(".
 void share_main_container(const char* name) {
-    while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
+    skip_blanks();
     if (*parse_pointer != ')') {
         set_error(ERROR_SYNTAX);
         return;
@@ -79,7 +79,7 @@ bool read_item_name() {
     if (((token_code >= '0' && token_code <= '9') || token_code == '$') && parse_pointer[-1] == token_code)
         parse_pointer--;
     if (!star_read)
-        while (*parse_pointer == ' ' || *parse_pointer == '\t') parse_pointer++;
+        skip_blanks();
     if (star_read || *parse_pointer == '*') {
         if (!star_read) parse_pointer++;
         if (*parse_pointer == ' ' || *parse_pointer == '\t') {
