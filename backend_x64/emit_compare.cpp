@@ -8,6 +8,7 @@
 #include "backend_x64/emit_float_pools.h"
 #include "backend_x64/emit_strings.h"
 #include "backend_x64/x64_globals.h"
+#include "backend_x64/x64_variables.h"
 #include "core/core_globals.h"
 #include "core/output_buffers.h"
 #include "frontend/frontend_globals.h"
@@ -180,6 +181,10 @@ void emit_assign_result(CurrentOperand& operand, const AssignTarget* target, boo
         }
         return;
     }
+    // A string value may still be read through rbp: the string store reads
+    // the thread's object back itself, once the value is taken.
+    const bool string_value = operand.kind == OPERAND_STRING || (operand.flags & OP_STRING);
+    if (target->thread_base && !string_value) emit_reload_frame_pointer();
     if (operand.kind == OPERAND_CONSTANT) {
         if (float_target) {
             // Every constant stored into a float takes the float form, so an
@@ -201,7 +206,7 @@ void emit_assign_result(CurrentOperand& operand, const AssignTarget* target, boo
         }
         return;
     }
-    if (operand.kind == OPERAND_STRING || (operand.flags & OP_STRING)) {
+    if (string_value) {
         if (target->flags & OP_STRING) emit_assign_string(operand, target);
         else emit_line(" Compiler Error - Unsupported case.");
         return;

@@ -27,6 +27,8 @@ struct AssignTarget {
     bool in_procedure;     // the target is addressed inside a procedure body
     bool base_saved = false;  // a string target's address waits on the machine stack (read back
                               // into rbp after the value, which may itself be addressed through rbp)
+    bool thread_base = false;  // a Threaded variable: the thread's object is read into rbp after
+                               // the value, whose elements and fields move rbp
 };
 
 void emit_fpu_compare_test(int op);

@@ -9,6 +9,7 @@
 #include "backend_x64/emit_library_calls.h"
 #include "backend_x64/program_output.h"
 #include "backend_x64/x64_globals.h"
+#include "backend_x64/x64_variables.h"
 #include "core/core_globals.h"
 #include "core/line_format.h"
 #include "core/output_buffers.h"
@@ -265,11 +266,13 @@ void emit_assign_fixed_string(int32_t length_bytes, int32_t number) {
 void emit_assign_string(CurrentOperand& operand, const AssignTarget* target) {
     const bool fixed_target = (target->flags & OP_FIXED_STRING) != 0;
     const int32_t fixed_chars = target->fixed_length > 0 ? target->fixed_length : target->size / 2;
-    // A target address saved on the machine stack is read back into rbp
-    // after the value, which may itself be addressed through rbp.
+    // A target address saved on the machine stack, or a Threaded target's
+    // thread object, is read back into rbp after the value, which may itself
+    // be addressed through rbp.
     auto reload_target_base = [target] {
         if (target->base_saved && backend->arrays && backend->arrays->emit_reload_element_address)
             backend->arrays->emit_reload_element_address();
+        if (target->thread_base) emit_reload_frame_pointer();
     };
     // A fixed-string value need not end with a terminator: it is copied
     // onto the string stack first and stored from there.

@@ -9,6 +9,7 @@
 #include "backend_x64/emit_operands.h"
 #include "backend_x64/program_structures.h"
 #include "backend_x64/x64_globals.h"
+#include "backend_x64/x64_variables.h"
 #include "core/core_globals.h"
 #include "core/error_numbers.h"
 #include "core/error_state.h"
@@ -123,6 +124,13 @@ void x64_advance_numbering(const NumberingState* by) {
     condition_label_counter += by->numbers[NUMBER_CONDITION_LABEL];
 }
 
+// A Threaded variable is the target: its text is addressed through the
+// thread's object in rbp, and the value read elements, fields or calls,
+// which may have moved rbp.
+static bool is_threaded_target(const ExpressionTarget* target) {
+    return target->variable && (target->variable->flags & VAR_THREADED) && target->value_moves_base;
+}
+
 void x64_copy_structure(CurrentOperand& operand, const ExpressionTarget* target, StructureRecord* structure) {
     const char* descriptor = nullptr;
     if (structure->flags & STRUCT_DYNAMIC) {
@@ -130,6 +138,7 @@ void x64_copy_structure(CurrentOperand& operand, const ExpressionTarget* target,
         mark_structure_descriptor_needed(structure);
         descriptor = format_structure_symbol(structure);
     }
+    if (is_threaded_target(target)) emit_reload_frame_pointer();
     emit_copy_structure(operand, target->text, descriptor, structure->size);
 }
 
@@ -141,5 +150,6 @@ void x64_assign_result(CurrentOperand& operand, uint32_t mode, const ExpressionT
     store.fixed_length = target->fixed_length;
     store.in_procedure = in_procedure != 0;
     store.base_saved = target->base_saved;
+    store.thread_base = is_threaded_target(target);
     emit_assign_result(operand, &store, false);
 }

@@ -55,9 +55,11 @@ struct ExpressionTarget {
     int32_t size;               // access size 1, 2, 4 or 8
     uint32_t flags;             // operand flags (float, double, unsigned, string, fixed string)
     int32_t fixed_length;       // characters of a fixed-string target
-    VariableRecord* variable;   // the target variable, or null
+    VariableRecord* variable;   // the variable that is itself the target, or null (a field, an element)
     bool base_saved;            // a string target's address waits on the machine stack: the back end
                                 // reads it back into the base register once the value is read
+    bool value_moves_base;      // the value reads elements, fields or calls, which may move a base
+                                // register the target is addressed through
 };
 
 // Kinds of the debugger's code-context records (add_code_context_entry).

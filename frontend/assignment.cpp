@@ -38,11 +38,9 @@ bool is_update_operator() {
     return token_precedence > PRECEDENCE_COMPARISON && token_code != '~' && !in_datasection;
 }
 
-// The right side of an assignment may move the base register of an element
-// or field target (another field, an element or a call), or the threaded
-// variables reload it.
-bool right_side_may_move_base() {
-    if (thread_local_offset > 0) return true;
+// The right side of an assignment reads another field, an element or calls,
+// which may move the base register of the target's address.
+bool right_side_reads_through_base() {
     for (const char* p = parse_pointer; *p && *p != STATEMENT_SEPARATOR; p++) {
         if (*p == '"') {
             p++;
@@ -54,6 +52,10 @@ bool right_side_may_move_base() {
     }
     return false;
 }
+
+// The right side may move the base register of an element or field target,
+// or the threaded variables reload it.
+bool right_side_may_move_base() { return thread_local_offset > 0 || right_side_reads_through_base(); }
 
 // The target waits while the right side is computed: an element's or a
 // field's address is kept on the machine stack when the right side may move
@@ -92,7 +94,7 @@ void compile_target_statement(char* start, StatementTarget target) {
             return;
         }
         keep_target_address(target.kind, update);
-        compile_assignment_statement(start);
+        compile_assignment_statement(start, target.kind);
         element_address_saved = 0;
         return;
     }
@@ -190,7 +192,7 @@ int assigned_value_error(uint32_t target_flags) {
 // assignment: target "=" expression | target update_operator expression
 // The target is the current operand; the parse pointer is at its "=" or
 // update operator, and `start` at the statement's first operand.
-void compile_assignment_statement(char* start) {
+void compile_assignment_statement(char* start, TargetKind kind) {
     // A whole array is read as its pointer, which an assignment would overwrite.
     if (current_operand.kind == OPERAND_CONSTANT || (current_operand.flags & OP_WHOLE_ARRAY) ||
         (current_operand.kind == OPERAND_STRING && (current_operand.flags & OP_LITERAL))) {
@@ -215,7 +217,10 @@ void compile_assignment_statement(char* start) {
     target.size = current_operand.size;
     target.flags = current_operand.flags;
     target.fixed_length = (target.flags & OP_FIXED_STRING) ? current_operand.size / 2 : 0;
-    target.variable = current_variable;
+    // The variable itself is the target; a field or an element is reached
+    // through a base of its own.
+    target.variable = kind == TARGET_VARIABLE ? current_variable : nullptr;
+    target.value_moves_base = right_side_reads_through_base();
     target.base_saved = false;
     StructureRecord* target_structure = (target.flags & OP_STRUCTURE) ? current_type.structure : nullptr;
     uint32_t mode = MODE_INTEGER;

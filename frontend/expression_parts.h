@@ -55,9 +55,10 @@ void finish_first_operand();
 void compile_operator_chain();
 // The first operand of a statement, read as its possible target.
 StatementTarget compile_statement_operand();
-// An assignment or update of the target in the current operand; `start` is
-// the statement's first operand (an update reads it again as its value).
-void compile_assignment_statement(char* start);
+// An assignment or update of the target in the current operand, of the
+// kind `kind`; `start` is the statement's first operand (an update reads it
+// again as its value).
+void compile_assignment_statement(char* start, TargetKind kind);
 
 // The seam, with nothing written where a back end leaves an entry empty.
 inline void take_place() { backend->take_evaluation_place(expression_mode); }
