@@ -139,6 +139,10 @@ void c_reset_evaluation_places() {}
 
 int c_call_overwrites_value() { return 0; }
 
+int c_keep_value_across_call() { return 0; }
+
+void c_take_back_kept_value(int) {}
+
 void c_restore_evaluation_state(const EvaluationState* state, int what)
 {
     c_current_slot = state->marks[7];

@@ -42,6 +42,9 @@ void c_restart_evaluation_places();
 void c_reset_evaluation_places();
 // A call's result is a C value of its own: it overwrites no slot.
 int c_call_overwrites_value();
+// Nor does a call's operand: no value waits for it.
+int c_keep_value_across_call();
+void c_take_back_kept_value(int kept);
 // Before a call: the floating-point values that wait for the call's result
 // are rounded to double, as the x64 code keeps its x87 values across the
 // call in 8-byte slots.

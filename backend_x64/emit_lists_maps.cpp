@@ -13,6 +13,7 @@
 #include "backend_x64/emit_strings.h"
 #include "backend_x64/program_output.h"
 #include "backend_x64/program_structures.h"
+#include "backend_x64/x64_expression_hooks.h"
 #include "backend_x64/x64_globals.h"
 #include "backend_x64/x64_variables.h"
 #include "core/core_globals.h"
@@ -301,9 +302,12 @@ void x64_emit_load_map_current(MapRecord* map) {
     procedure_uses_rbp = 1;
 }
 
+// The check takes the element in rax: a live value there waits meanwhile.
 void x64_emit_check_list_element(ListRecord* list) {
+    const int kept = x64_keep_value_across_call();
     emit_linef(" MOV rax,%s", format_list_element_operand(list));
     emit_line(" CALL _DBG_EL");
+    x64_take_back_kept_value(kept);
 }
 
 void x64_emit_check_map_element(MapRecord*) { emit_line(" CALL _DBG_ML"); }

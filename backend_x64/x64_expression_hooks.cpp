@@ -89,6 +89,21 @@ void x64_reset_evaluation_places() { reset_evaluation_registers(); }
 // rax is live: the call would overwrite it.
 int x64_call_overwrites_value() { return evaluation_registers.top < 1 && evaluation_registers.live[REGISTER_RAX]; }
 
+// The value in rax waits on the machine stack while a call's operands are
+// compiled, and rax is free for them.
+int x64_keep_value_across_call() {
+    if (!x64_call_overwrites_value()) return 0;
+    emit_push_register(REGISTER_RAX);
+    evaluation_registers.live[REGISTER_RAX] = 0;
+    return 1;
+}
+
+void x64_take_back_kept_value(int kept) {
+    if (!kept) return;
+    emit_pop_register(REGISTER_RAX);
+    evaluation_registers.live[REGISTER_RAX] = 1;
+}
+
 // The marks hold the four registers' and, after them, the x87 count and the
 // register of the current value.
 enum : int32_t { MARK_FPU_DEPTH = 4, MARK_TOP = 5 };

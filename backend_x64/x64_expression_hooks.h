@@ -18,6 +18,8 @@ void x64_release_index_place(uint32_t mode);
 void x64_restart_evaluation_places();
 void x64_reset_evaluation_places();
 int x64_call_overwrites_value();
+int x64_keep_value_across_call();
+void x64_take_back_kept_value(int kept);
 void x64_save_evaluation_state(EvaluationState* state);
 void x64_restore_evaluation_state(const EvaluationState* state, int what);
 void x64_read_numbering(NumberingState* state);

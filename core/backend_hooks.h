@@ -244,6 +244,13 @@ struct BackendHooks {
     // 1 when a call would overwrite a value that is still live (x64: rax
     // holds one); the front end refuses the call (ERROR_OUT_OF_CPU_REGISTERS).
     int (*call_overwrites_value)();
+    // A call follows whose operands are compiled first (a map element's
+    // lookup after its key): a live value the call would overwrite waits
+    // meanwhile, its place free for the operands (x64: rax on the machine
+    // stack); returns whether one waits. Nothing waits in C.
+    int (*keep_value_across_call)();
+    // After that call: the waiting value (`kept` as returned) is live again.
+    void (*take_back_kept_value)(int kept);
     void (*save_evaluation_state)(EvaluationState* state);
     // `what`: EVALUATION_RESTORE_* flags.
     void (*restore_evaluation_state)(const EvaluationState* state, int what);

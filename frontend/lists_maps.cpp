@@ -639,6 +639,9 @@ void emit_map_element_access(MapRecord* map) {
         if (debugger_code) h->emit_check_map_element(map);
     } else {
         CurrentType saved_type = current_type;
+        // The lookup is a call: a live value it would overwrite waits while
+        // the key (which may call too) is compiled and the element found.
+        const int kept = backend->keep_value_across_call();
         // A map field: the key may move rbp, which holds the structure.
         const bool field_base = (map->flags & CONTAINER_FIELD) != 0;
         const int32_t saved_depth = map->saved_push_depth;
@@ -649,14 +652,14 @@ void emit_map_element_access(MapRecord* map) {
         compile_expression(EXPR_KEEP_STRING_BASE, 0);
         give_back_outer_expression(outer);
         current_type = saved_type;
-        if (error_number) return;
-        if (current_operand.kind != OPERAND_STRING) {
-            set_error(ERROR_MAP_PARAMETER_EXPECTED);
-            return;
+        if (!error_number && current_operand.kind != OPERAND_STRING) set_error(ERROR_MAP_PARAMETER_EXPECTED);
+        if (!error_number) {
+            h->emit_find_map_element(current_operand, map);
+            if (field_base) h->emit_drop_field_map_base(map);
         }
-        h->emit_find_map_element(current_operand, map);
-        if (field_base) h->emit_drop_field_map_base(map);
         map->saved_push_depth = saved_depth;
+        backend->take_back_kept_value(kept);
+        if (error_number) return;
         if (token_code != ')') {
             set_error(ERROR_CLOSE_PARENTHESIS_EXPECTED);
             return;

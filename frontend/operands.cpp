@@ -156,10 +156,19 @@ void compile_literal_address(bool constant) {
     check_address_of_operand();
 }
 
+// An address is loaded where a call leaves its result: while a live value
+// lies there, the address is refused as the call is.
+bool refuse_address_over_live_value() {
+    if (!backend->call_overwrites_value()) return false;
+    set_error(ERROR_OUT_OF_CPU_REGISTERS);
+    return true;
+}
+
 // address: "@" (literal | "#" name | name "()" | ["*"] name_reference)
 // "@" and what follows: a literal or a string constant, a procedure
 // ("name()"), or a variable, field, element, container or method.
 void compile_address_operand() {
+    if (refuse_address_over_live_value()) return;
     skip_blanks();
     const char c = *parse_pointer;
     if (c == '"' || (c == '~' && parse_pointer[1] == '"')) {
@@ -219,6 +228,7 @@ void compile_address_operand() {
 // label_address: "?" label
 // The address of a label of the current scope.
 void compile_label_address() {
+    if (refuse_address_over_live_value()) return;
     read_token();
     if (error_number) return;
     if (!statement_word[0]) {

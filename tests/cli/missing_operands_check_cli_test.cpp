@@ -153,6 +153,12 @@ const RegisterDemand register_demands[] = {
     // room: the check said "Too long expression" where the build runs out
     // of registers.
     {"x = a+(a+(a+(a+(a+(a+(a+(a+(a+(a+(a+(a+(a+(a+a)))))))))))))\n", out_of_cpu_registers, out_of_cpu_registers},
+    // An address goes where a call leaves its result, which holds the
+    // fourth value; a map lookup keeps that value across its call.
+    {"x = a+(a+(a+(a+@b-@c)))\n", out_of_cpu_registers, nullptr},
+    {"l: x = a+(a+(a+(a+?l)))\n", out_of_cpu_registers, nullptr},
+    {"x = a+(a+(a+@b-@c))\n", nullptr, nullptr},
+    {"NewMap m() : x = a+(a+(a+(a+m(Str(b)))))\n", nullptr, nullptr},
 };
 
 TEST_P(MissingOperandsCheckCli, RegisterDemandAgreesInTheCheckAndTheBuild) {

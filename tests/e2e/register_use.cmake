@@ -21,3 +21,8 @@ endfunction()
 # With blocks and a started thread.
 add_e2e_program(threaded_targets 10 /CONSOLE)
 add_e2e_program_switches(threaded_targets 10 /THREAD /DEBUGGER /OPTIMIZER /THREAD+/DEBUGGER)
+# A fourth live value in the register that calls return in while a map
+# lookup, a list element's debugger check or a key's string helpers call the
+# runtime, as values and in conditions.
+add_e2e_program(live_values_across_calls 11 /CONSOLE)
+add_e2e_program_switches(live_values_across_calls 11 /DEBUGGER /THREAD /OPTIMIZER)
