@@ -84,10 +84,21 @@ StructureRecord* field_structure(const StructureRecord* owner, const FieldRecord
     return field->type == TYPE_STRUCTURE ? field->structure : nullptr;
 }
 
+// With the debugger, the chain's base is tested for a null pointer once,
+// before the first step that reads through it or adds to it (an index, a
+// container's offset, a pointer field): added to first, a null base would
+// pass the test. `*checked` says whether it was tested.
+void check_field_base(bool* checked) {
+    if (!debugger_code || *checked) return;
+    hooks()->emit_field_check();
+    *checked = true;
+}
+
 // "[index]" of a static array field (token "["). Returns the constant part
 // of the byte offset; a computed index leaves rbp pushed and the scaled
-// index in register *r (-1 when the index was constant).
-int64_t compile_static_index(const FieldRecord* field, int32_t* r) {
+// index in register *r (-1 when the index was constant). `*checked` as for
+// check_field_base.
+int64_t compile_static_index(const FieldRecord* field, int32_t* r, bool* checked) {
     *r = -1;
     const FieldHooks* h = hooks();
     // A dry run tells a constant index (no code at all) from a computed one.
@@ -123,6 +134,7 @@ int64_t compile_static_index(const FieldRecord* field, int32_t* r) {
         return index * element_size;
     }
     rewind_lexer(mark);
+    check_field_base(checked);
     *r = backend->take_index_place(expression_mode);
     h->emit_keep_field_base();
     compile_expression(EXPR_INTEGER_ONLY, MODE_INTEGER);
@@ -138,7 +150,7 @@ int64_t compile_static_index(const FieldRecord* field, int32_t* r) {
 }
 
 // The current operand for the field at rbp + pending offset.
-void set_field_operand(const FieldRecord* field, bool whole_item, int64_t* pending) {
+void set_field_operand(const FieldRecord* field, bool whole_item, int64_t* pending, bool* checked) {
     const FieldHooks* h = hooks();
     int32_t type = field->type;
     bool pointer = (field->flags & FIELD_POINTER) != 0;
@@ -174,7 +186,7 @@ void set_field_operand(const FieldRecord* field, bool whole_item, int64_t* pendi
         if (size == 0) size = text_size = 8;
     }
     if (!whole_item) {
-        if (debugger_code) h->emit_field_check();
+        check_field_base(checked);
         if (*pending > max_displacement) {
             h->emit_add_field_offset(*pending);
             *pending = 0;
@@ -193,8 +205,9 @@ void set_field_operand(const FieldRecord* field, bool whole_item, int64_t* pendi
 
 // The operand of the qword at the pending offset (an object or function
 // pointer the field holds); a large offset is added to the base first.
-const char* field_qword_text(int64_t* pending) {
+const char* field_qword_text(int64_t* pending, bool* checked) {
     const FieldHooks* h = hooks();
+    check_field_base(checked);
     if (*pending > max_displacement) {
         h->emit_add_field_offset(*pending);
         *pending = 0;
@@ -226,12 +239,13 @@ bool empty_brackets_follow() {
 
 // An array, list or map field (the token after its name read): its
 // element, the whole container for a caller that wants one, or its Dim.
-void compile_container_field(const FieldRecord* field, FieldChainState* request, int64_t* pending) {
+void compile_container_field(const FieldRecord* field, FieldChainState* request, int64_t* pending, bool* checked) {
     const FieldHooks* h = hooks();
     if (!field->container) {
         set_error(ERROR_SYNTAX);
         return;
     }
+    check_field_base(checked);
     h->emit_enter_container_field(*pending);
     *pending = 0;
     current_variable = nullptr;
@@ -281,6 +295,8 @@ void compile_container_field(const FieldRecord* field, FieldChainState* request,
 // request `*request`.
 void compile_field_chain(StructureRecord* structure, FieldChainState* request, int64_t* pending) {
     const FieldHooks* h = hooks();
+    // Whether the debugger has tested the base in rbp for a null pointer.
+    bool checked = false;
     for (;;) {
         read_token();
         if (error_number) return;
@@ -312,17 +328,17 @@ void compile_field_chain(StructureRecord* structure, FieldChainState* request, i
             if (token_code != '[') {
                 // The whole static array, as an item that only copies.
                 *pending += field->offset;
-                set_field_operand(field, true, pending);
+                set_field_operand(field, true, pending, &checked);
                 return;
             }
-            index_offset = compile_static_index(field, &index_register);
+            index_offset = compile_static_index(field, &index_register, &checked);
             if (error_number) return;
             read_operator();
             if (error_number) return;
         }
         // A container's pointer mark is that of its elements.
         if (field->type == TYPE_ARRAY || field->type == TYPE_LIST || field->type == TYPE_MAP) {
-            compile_container_field(field, request, pending);
+            compile_container_field(field, request, pending, &checked);
             return;
         }
         *pending += field->offset + index_offset;
@@ -335,7 +351,7 @@ void compile_field_chain(StructureRecord* structure, FieldChainState* request, i
             // A method call: the field's qword is the object.
             StructureRecord* interface = field_type_structure(structure, field);
             if (interface && (interface->flags & STRUCT_INTERFACE)) {
-                emit_interface_method_call(nullptr, interface, field_qword_text(pending), address_of_depth > 0);
+                emit_interface_method_call(nullptr, interface, field_qword_text(pending, &checked), address_of_depth > 0);
                 if (address_of_depth && !error_number) current_operand.flags |= OP_ADDRESS;
                 return;
             }
@@ -347,8 +363,10 @@ void compile_field_chain(StructureRecord* structure, FieldChainState* request, i
                     set_error_format(ERROR_UNDEFINED_STRUCTURE, field->type_name ? field->type_name : "");
                     return;
                 }
+                check_field_base(&checked);
                 h->emit_load_pointer_field(*pending);
                 *pending = 0;
+                checked = false;
                 structure = target;
             } else if (field->type == TYPE_STRUCTURE && field->structure) {
                 structure = field->structure;
@@ -365,13 +383,13 @@ void compile_field_chain(StructureRecord* structure, FieldChainState* request, i
                 set_error_format(ERROR_STRUCTURE_NOT_FOUND, field->type_name ? field->type_name : "");
                 return;
             }
-            compile_prototype_value_call(prototype, field->name, field_qword_text(pending));
+            compile_prototype_value_call(prototype, field->name, field_qword_text(pending, &checked));
             return;
         }
         // An interface field holds an object's address: a plain value.
         bool interface_field = (field->flags & FIELD_INTERFACE) ||
                                (field->structure && (field->structure->flags & STRUCT_INTERFACE));
-        set_field_operand(field, field->type == TYPE_STRUCTURE && !pointer && !interface_field, pending);
+        set_field_operand(field, field->type == TYPE_STRUCTURE && !pointer && !interface_field, pending, &checked);
         return;
     }
 }
