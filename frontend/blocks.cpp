@@ -111,14 +111,6 @@ bool operand_is_string() {
     return current_operand.kind == OPERAND_STRING || (current_operand.flags & OP_STRING);
 }
 
-// A fixed-string variable as a Select or Case value is read from a copy on
-// the string stack, which then stands for it.
-void copy_fixed_string_to_stack() {
-    if (!(current_operand.flags & OP_FIXED_STRING) || (current_operand.flags & OP_COMPUTED)) return;
-    backend->copy_string_to_stack(current_operand, 1);
-    current_operand.flags = OP_STRING | OP_COMPUTED;
-}
-
 // One value of a Case list into the current operand; checks its type
 // against the selector's.
 bool compile_case_value(const SelectLevel& select) {

@@ -654,6 +654,7 @@ void emit_map_element_access(MapRecord* map) {
         current_type = saved_type;
         if (!error_number && current_operand.kind != OPERAND_STRING) set_error(ERROR_MAP_PARAMETER_EXPECTED);
         if (!error_number) {
+            copy_fixed_string_to_stack();
             h->emit_find_map_element(current_operand, map);
             if (field_base) h->emit_drop_field_map_base(map);
         }

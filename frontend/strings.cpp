@@ -467,3 +467,9 @@ bool compile_string_operator_pass() {
     compile_string_expression();
     return parse_pointer != before || token_code != token;
 }
+
+void copy_fixed_string_to_stack() {
+    if (!(current_operand.flags & OP_FIXED_STRING) || (current_operand.flags & OP_COMPUTED)) return;
+    copy_to_stack(true);
+    current_operand.flags = OP_STRING | OP_COMPUTED;
+}

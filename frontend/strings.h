@@ -69,6 +69,11 @@ struct OuterExpression {
 // them once it is read.
 OuterExpression hold_outer_expression();
 void give_back_outer_expression(const OuterExpression& outer);
+// A fixed string has no terminator when its text fills it: where its text
+// is read as a whole string (a Select or Case value, a map key), the current
+// operand, when it is a fixed string, is copied onto the string stack (its
+// position saved first), and the copy stands for it.
+void copy_fixed_string_to_stack();
 // The end of a string expression (the expression entry): a literal is
 // interned; a temporary on the string stack gets its position restored
 // unless the caller keeps it (`keep_on_stack`).
