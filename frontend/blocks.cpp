@@ -3,8 +3,10 @@
 // writes, and every forward jump goes to such a numbered label.
 #include "frontend/blocks.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/backend_hooks.h"
 #include "core/core_globals.h"
@@ -16,6 +18,7 @@
 #include "frontend/frontend_globals.h"
 #include "frontend/lexer.h"
 #include "frontend/lists_maps.h"
+#include "frontend/macros.h"
 #include "frontend/operand_state.h"
 #include "frontend/strings.h"
 
@@ -28,6 +31,7 @@ int32_t select_label_counter = 0;
 int32_t case_label_counter = 0;
 int32_t case_range_counter = 0;
 char with_base_text[1024];
+WithBaseCopy with_base_copy;
 
 namespace {
 
@@ -157,6 +161,7 @@ void reset_block_state() {
     case_label_counter = 0;
     case_range_counter = 0;
     with_base_text[0] = 0;
+    with_base_copy = WithBaseCopy{};
     reset_condition_state();
 }
 
@@ -700,15 +705,123 @@ void compile_with_statement() {
 void compile_endwith_statement() {
     in_with = 0;
     with_base_text[0] = 0;
+    // The statements after EndWith on its line are read without the base.
+    parse_pointer = locate_in_original_text(parse_pointer);
+    with_base_copy = WithBaseCopy{};
 }
 
-bool enter_with_base() {
+namespace {
+
+// Whether the "\" at p begins a field access of the With base: it stands at
+// the start of the text, or after a byte that cannot end an operand (a
+// blank, an operator, a bracket that opens; not a name character, "]" or ")").
+bool begins_field_access(const char* text, const char* p) {
+    if (p == text) return true;
+    const unsigned char before = static_cast<unsigned char>(p[-1]);
+    return !identifier_chars[before] && before != ']' && before != ')';
+}
+
+// Steps over an inline line after "!" or a comment at p: each runs to the
+// next statement of a macro expansion or to the end of the text.
+const char* skip_to_next_expanded_statement(const char* p) {
+    while (*p && *p != STATEMENT_SEPARATOR) p++;
+    return p;
+}
+
+// The offsets, in `text`, of each "\" that begins a field access, from
+// statement to statement up to the end of the text: string literals,
+// character constants, comments and inline lines are stepped over.
+std::vector<size_t> find_field_accesses(const char* text) {
+    std::vector<size_t> offsets;
+    const char* p = text;
+    bool statement_begins = true;
+    while (*p) {
+        if (statement_begins) {
+            statement_begins = false;
+            while (*p == ' ' || *p == '\t') p++;
+            if (*p == '!') p = skip_to_next_expanded_statement(p);
+            continue;
+        }
+        const char c = *p;
+        if (c == '"' || c == '\'') {
+            p = skip_quoted(text, p);
+        } else if (c == ';') {
+            p = skip_to_next_expanded_statement(p);
+        } else if (c == STATEMENT_SEPARATOR) {
+            p++;
+            statement_begins = true;
+        } else if (c == ':') {
+            statement_begins = p[1] != ':';
+            p += statement_begins ? 1 : 2;
+        } else {
+            if (c == '\\' && begins_field_access(text, p)) offsets.push_back(static_cast<size_t>(p - text));
+            p++;
+        }
+    }
+    return offsets;
+}
+
+bool lies_within(const char* p, const char* text, size_t length) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(text);
+    return at >= start && at <= start + length;
+}
+
+}  // namespace
+
+bool insert_with_base() {
     if (!in_with || !with_base_text[0]) return false;
-    // The rest of the logical line from the "\" on, behind the base text;
-    // the statements after this one are read from the copy too.
-    std::string text = with_base_text;
-    text += '\\';
-    text += parse_pointer;
-    parse_pointer = pool_strdup(text.c_str());
+    // A statement of a line already read so.
+    WithBaseCopy& copy = with_base_copy;
+    if (copy.text && lies_within(parse_pointer, copy.text, copy.length) &&
+        (!copy.field_offsets.empty() || copy.line_serial == total_lines))
+        return false;
+    char* original = parse_pointer;
+    copy.original = original;
+    copy.field_offsets = find_field_accesses(original);
+    copy.line_serial = total_lines;
+    const size_t original_length = std::strlen(original);
+    if (copy.field_offsets.empty()) {
+        copy.text = original;
+        copy.length = original_length;
+        return false;
+    }
+    const size_t base_length = std::strlen(with_base_text);
+    copy.base_length = base_length;
+    std::string text;
+    text.reserve(original_length + copy.field_offsets.size() * base_length);
+    size_t taken = 0;
+    for (size_t offset : copy.field_offsets) {
+        text.append(original + taken, offset - taken);
+        text += with_base_text;
+        taken = offset;
+    }
+    text.append(original + taken, original_length - taken);
+    // Two NULs, as after a macro expansion: the lexer may step over the first.
+    char* made = static_cast<char*>(pool_alloc(text.size() + 2));
+    std::memcpy(made, text.data(), text.size());
+    made[text.size()] = 0;
+    made[text.size() + 1] = 0;
+    copy.text = made;
+    copy.length = text.size();
+    parse_pointer = made;
     return true;
+}
+
+char* locate_in_original_text(char* position) {
+    const WithBaseCopy& copy = with_base_copy;
+    if (!position || copy.field_offsets.empty() || !lies_within(position, copy.text, copy.length + 1))
+        return position;
+    // Base k (from 0) stands in the copy at the offset of its "\" in the
+    // original plus k bases; a position inside a base is its "\".
+    const size_t at = static_cast<size_t>(position - copy.text);
+    const size_t base_length = copy.base_length;
+    size_t bases_before = 0;
+    for (size_t offset : copy.field_offsets) {
+        const size_t base_start = offset + bases_before * base_length;
+        if (at < base_start) break;
+        if (at < base_start + base_length) return copy.original + offset;
+        bases_before++;
+    }
+    return copy.original + (at - bases_before * base_length);
 }

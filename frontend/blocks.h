@@ -32,10 +32,18 @@ void compile_until_statement();
 void compile_while_statement();
 void compile_wend_statement();
 void compile_with_statement();
-// An operand that begins with "\" inside a With block: the parse pointer
-// moves to a copy of the line in which the With base stands in front of the
-// "\". False (nothing done) outside a With.
-bool enter_with_base();
+// Inside a With block, before a statement is read: the statement at the
+// parse pointer and the rest of its line are read from a copy in which the
+// With base stands in front of each "\" that begins a field access (at the
+// start, or after a byte that cannot end an operand: not a name character,
+// "]" or ")"), whatever reads the name after it. Nothing changes outside a
+// With, or for a statement of a line read from such a copy already. True
+// when the parse pointer moved to a new copy.
+bool insert_with_base();
+// The place in the text the copy was made from that a place in the copy
+// stands for (a place inside an inserted base: its "\"); any other place
+// as it is.
+char* locate_in_original_text(char* position);
 
 // Before each compilation: the block stacks, the label counters and the
 // condition state.

@@ -3,8 +3,10 @@
 // that implements it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/core_globals.h"
 
@@ -212,6 +214,22 @@ extern int32_t case_range_counter;       // _CaseTo labels
 extern int32_t condition_label_counter;  // No/Ok/End labels of conditions
 extern int32_t case_value_depth;         // a Case value is being compiled (no logical words)
 extern char with_base_text[1024];        // the expression after With
+// The text a With block's statements are read from: the rest of a logical
+// line (or of a macro expansion) with the base put in front of each "\" that
+// begins a field access. It serves the line's later statements too, without
+// a copy each; an error or an EndWith inside it is taken back to the text it
+// was made from.
+struct WithBaseCopy {
+    char* text = nullptr;       // read instead of `original` (a pool copy, or `original` itself)
+    size_t length = 0;          // bytes of `text`, its NUL not counted
+    char* original = nullptr;   // the text it was made from
+    std::vector<size_t> field_offsets;  // offsets in `original` of each "\" that got the base, ascending
+    size_t base_length = 0;     // bytes of the base in front of each
+    // total_lines when made: a text without such a "\" is its original, whose
+    // place a later line may fill again (the macro expansion buffer).
+    int32_t line_serial = 0;
+};
+extern WithBaseCopy with_base_copy;
 
 // ---------------------------------------------------------------------------
 // Variables and scopes (frontend/variables.cpp). Per compilation.

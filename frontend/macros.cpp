@@ -27,6 +27,25 @@ static int64_t module_macros_defined = 0;
 HashTable* resident_macro_table = nullptr;
 MacroRecord* macro_being_defined = nullptr;
 
+// Skips a string literal or character constant at p (p at its opening
+// quote); in a string opened by ~" a backslash escapes the next byte.
+const char* skip_quoted(const char* start_of_text, const char* p)
+{
+    char quote = *p;
+    bool escaped = quote == '"' && p > start_of_text && p[-1] == '~';
+    p++;
+    while (*p && *p != quote && *p != '\r' && *p != '\n') {
+        if (escaped && *p == '\\' && p[1]) {
+            p++;
+        }
+        p++;
+    }
+    if (*p == quote) {
+        p++;
+    }
+    return p;
+}
+
 namespace {
 
 char* expansion_buffer = nullptr;
@@ -109,25 +128,6 @@ MacroRecord* find_macro_in_module(ModuleRecord* module, const char* name)
         return nullptr;
     }
     return macro;
-}
-
-// Skips a string literal or character constant at p (p at its opening
-// quote); in a string opened by ~" a backslash escapes the next byte.
-const char* skip_quoted(const char* start_of_text, const char* p)
-{
-    char quote = *p;
-    bool escaped = quote == '"' && p > start_of_text && p[-1] == '~';
-    p++;
-    while (*p && *p != quote && *p != '\r' && *p != '\n') {
-        if (escaped && *p == '\\' && p[1]) {
-            p++;
-        }
-        p++;
-    }
-    if (*p == quote) {
-        p++;
-    }
-    return p;
 }
 
 bool is_name_start(unsigned char c)

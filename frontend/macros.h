@@ -34,6 +34,12 @@ struct ResidentMacroReference {
 constexpr int64_t macro_buffer_size = 1000000;
 constexpr int64_t macro_buffer_limit = 900000;
 
+// Skips a string literal or character constant at p (p at its opening
+// quote, `start_of_text` where the text it stands in begins); in a string
+// opened by ~" a backslash escapes the next byte. Returns the position after
+// the closing quote (or where the line ends).
+const char* skip_quoted(const char* start_of_text, const char* p);
+
 // Start-up: the global and resident macro tables and the expansion buffer.
 void init_macros();
 // Before each compilation: expansion state back to start, expansion counts

@@ -421,11 +421,6 @@ namespace {
     read_token();
     if (token_code == TOKEN_NO_OPERATOR) refuse_word_operator();
     if (error_number) return {};
-    if (!statement_word[0] && token_code == '\\' && literal_length < 0 && enter_with_base()) {
-        read_token();
-        refuse_word_operator();
-        if (error_number) return {};
-    }
     // The lookups of arrays, lists and maps read the pointer mark; a name
     // without "*" must not see the one of an earlier operand.
     pointer_flag = 0;

@@ -284,7 +284,7 @@ bool line_starts_expression(const char* text, bool* first_step_held)
         word_read = statement_word[0] != 0;
     }
     if (!word_read) {
-        return *text == '#' || *text == '*' || (*text == '\\' && in_with);
+        return *text == '#' || *text == '*';
     }
     switch (token_code) {
     case '(': case '.': case '=': case '\\': case '{':
@@ -462,12 +462,10 @@ bool expand_macros()
 bool read_first_step(char** first_step_at)
 {
     skip_blanks();
-    // Inside With, a statement may begin with the "\" of a field; inside a
-    // Structure a field line may begin with a digit, which the field's name
-    // check refuses.
+    // Inside a Structure a field line may begin with a digit, which the
+    // field's name check refuses.
     const unsigned char first = static_cast<unsigned char>(*parse_pointer);
-    if (!skipping_compiler_branch() && !statement_start_chars[first] && !(first == '\\' && in_with) &&
-        !(in_structure && identifier_chars[first])) {
+    if (!skipping_compiler_branch() && !statement_start_chars[first] && !(in_structure && identifier_chars[first])) {
         set_error(ERROR_SYNTAX);
         return false;
     }
@@ -540,11 +538,9 @@ void pass_skipped_expansion()
     }
 }
 
-}  // namespace
-
-// statement: macro_body_line | [macros] (asm_line | directive | skipped_statement
-//            | file_statement | keyword_statement | plain_statement)
-void compile_statement()
+// statement: macro_body_line | [macros] [with_base] (asm_line | directive
+//            | skipped_statement | file_statement | keyword_statement | plain_statement)
+void compile_statement_steps()
 {
     begin_statement();
     if (error_number) {
@@ -557,6 +553,9 @@ void compile_statement()
     }
     if (!expansion_pending && !skipping_compiler_branch() && !expand_macros()) {
         return;
+    }
+    if (in_with && insert_with_base()) {
+        statement_start = parse_pointer;
     }
     char* first_step_at = nullptr;
     if (!read_first_step(&first_step_at)) {
@@ -577,4 +576,14 @@ void compile_statement()
     }
     check_statement_end();
     pass_skipped_expansion();
+}
+
+}  // namespace
+
+void compile_statement()
+{
+    compile_statement_steps();
+    // An error in a text the With base went into is placed in the text it
+    // was made from: its physical line, its line of Macro.out.
+    if (error_number) error_position = locate_in_original_text(error_position);
 }
