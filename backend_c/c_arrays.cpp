@@ -13,10 +13,12 @@
 #include <string>
 
 #include "backend_c/c_compile_program.h"
+#include "backend_c/c_expression_texts.h"
 #include "backend_c/c_expressions.h"
 #include "backend_c/c_globals.h"
 #include "backend_c/c_structure_fields.h"
 #include "backend_c/c_type_names.h"
+#include "core/backend_hooks.h"
 #include "core/core_globals.h"
 #include "core/error_state.h"
 #include "core/output_buffers.h"
@@ -116,6 +118,47 @@ std::string checked_index(const std::string& index)
 // ---------------------------------------------------------------------------
 // Names
 
+CKeptTarget c_kept_target;
+std::vector<COpenElement> c_open_elements;
+
+namespace {
+
+// A variable or a field of one: its address is fixed.
+bool is_fixed_lvalue(const std::string& text)
+{
+    for (char c : text)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.'))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void c_read_target_address_before_call()
+{
+    if (!c_kept_target.open || !c_kept_target.address.empty() || no_output_depth) return;
+    if (is_fixed_lvalue(c_kept_target.text)) return;
+    c_kept_target.address = c_read_into_local("&(" + c_kept_target.text + ")");
+    c_kept_target.written = "(*" + c_kept_target.address + ")";
+}
+
+const ExpressionTarget* c_written_target(const ExpressionTarget* target, ExpressionTarget* copy)
+{
+    if (!c_kept_target.open || c_kept_target.address.empty()) return target;
+    *copy = *target;
+    copy->text = c_kept_target.written.c_str();
+    copy->text_length = c_kept_target.written.size();
+    return copy;
+}
+
+void c_read_element_indexes_before_call()
+{
+    if (no_output_depth) return;
+    for (COpenElement& element : c_open_elements)
+        for (std::string& index : element.indexes)
+            if (!c_text_holds_settled_value(index)) index = c_read_into_local(index);
+}
+
 std::string c_array_type_name(int32_t dimensions)
 {
     if (dimensions <= 1) return "zd_array";
@@ -214,8 +257,25 @@ void c_open_element_index(ElementAccess* access)
     if (access->index != 1) return;
     flush_pending_literal();
     ArrayRecord* array = access->array;
-    if (array->dimension_count > 1)
+    if (array->dimension_count > 1) {
         access->place = std::string(fixed_string_elements(array) ? "&" : "") + c_array_element_pointer(array) + "[";
+        // The indexes wait here until the last one, so that a call in a
+        // later index reads the earlier ones first.
+        if (!no_output_depth) c_open_elements.push_back({access, {}});
+    }
+}
+
+// The indexes kept for an element of several dimensions, taken off the
+// open list (with any that an error left above it).
+std::vector<std::string> take_open_indexes(const ElementAccess* access)
+{
+    for (size_t i = c_open_elements.size(); i > 0; i--) {
+        if (c_open_elements[i - 1].access != access) continue;
+        std::vector<std::string> indexes = std::move(c_open_elements[i - 1].indexes);
+        c_open_elements.resize(i - 1);
+        return indexes;
+    }
+    return {};
 }
 
 // An index's C text; with the debugger, its copy in a numbered local that
@@ -243,13 +303,24 @@ void c_take_element_index(CurrentOperand& operand, uint32_t mode, ElementAccess*
     if (debugger_code && !no_output_depth)
         c_emit_linef("SYS_CheckMultiArrayDimension(%d,%s,(integer *)%s);", access->index - 1, index.c_str(),
                     checked_address(array).c_str());
-    access->place += index;
-    if (!access->last) {
-        access->place += format_text("*%sb[%d]+", c_array_member(array), access->index - 1);
+    if (no_output_depth) {
+        access->place += index;
+        if (!access->last) access->place += format_text("*%sb[%d]+", c_array_member(array), access->index - 1);
+        else access->place += "]";
         return;
     }
+    if (!access->last) {
+        if (!c_open_elements.empty() && c_open_elements.back().access == access)
+            c_open_elements.back().indexes.push_back(index);
+        else access->place += index + format_text("*%sb[%d]+", c_array_member(array), access->index - 1);
+        return;
+    }
+    std::vector<std::string> earlier = take_open_indexes(access);
+    for (size_t k = 0; k < earlier.size(); k++)
+        access->place += earlier[k] + format_text("*%sb[%zu]+", c_array_member(array), k);
+    access->place += index;
     access->place += "]";
-    if (!no_output_depth) forget_cached_list();
+    forget_cached_list();
 }
 
 const char* c_format_element(ElementAccess* access, int32_t) { return access->place.c_str(); }
@@ -362,20 +433,29 @@ namespace {
 // releases at its end leave alone.
 void c_emit_keep_return_value() {}
 
-// An assignment's target element is a C lvalue, which neither the right
-// side's code moves nor its evaluation registers touch: it is left as it is
-// and nothing is kept.
-void c_prepare_element_target(CurrentOperand& operand) {}
-int c_emit_save_element_address(CurrentOperand& operand) { return 0; }
+// An assignment's target element is a C lvalue that no evaluation register
+// touches: nothing is prepared.
+void c_prepare_element_target(CurrentOperand&) {}
 
-// Called only after an address was kept, which never happens here.
-void c_emit_reload_element_address()
+// The front end keeps the target of a right side that may call: its text is
+// noted, and a call of the right side reads its address first
+// (c_read_target_address_before_call), as the x64 code keeps it on the
+// machine stack.
+int c_emit_save_element_address(CurrentOperand& operand)
 {
-    internal_error("emit_reload_element_address called, but the C back end keeps no element address");
+    c_kept_target.open = true;
+    c_kept_target.text = operand.text;
+    c_kept_target.address.clear();
+    return 1;
 }
+
+// The assignment writes through the kept address by itself (c_written_target).
+void c_emit_reload_element_address() {}
+
 void c_emit_drop_element_address()
 {
-    internal_error("emit_drop_element_address called, but the C back end keeps no element address");
+    c_kept_target.open = false;
+    c_kept_target.address.clear();
 }
 
 }  // namespace

@@ -10,6 +10,18 @@
 
 struct ArrayRecord;
 struct ArrayHooks;
+struct ExpressionTarget;
+
+// Before a call of an assignment's right side: the kept target's address is
+// read into "r<n>" ("__auto_type r<n>=&(<target>);"), unless the target is
+// a variable or a field of one, whose address is fixed.
+void c_read_target_address_before_call();
+// The target the assignment writes: `target`, or, once its address was read
+// before a call, a copy of it (in `copy`) whose text is "(*r<n>)".
+const ExpressionTarget* c_written_target(const ExpressionTarget* target, ExpressionTarget* copy);
+// Before a call in a later index of an element of several dimensions: the
+// indexes compiled before it are read into locals.
+void c_read_element_indexes_before_call();
 
 // Every C file declares "zd_array" and "zd_array2" to "zd_array<this>".
 constexpr int32_t c_declared_array_dimensions = 9;

@@ -28,6 +28,7 @@ int32_t c_saved_block_label_counter = 0;
 std::string c_case_condition;
 std::string c_folded_chain_text;
 std::vector<std::string> c_xor_left_texts;
+CCaseValues c_case_values;
 
 namespace {
 
@@ -136,6 +137,7 @@ void c_reset_block_state()
     c_block_label_counter = 0;
     c_saved_block_label_counter = 0;
     c_case_condition.clear();
+    c_case_values = CCaseValues();
     c_folded_chain_text.clear();
     c_xor_left_texts.clear();
 }
@@ -323,30 +325,85 @@ void c_emit_case_close(const SelectLevel* select)
     write("goto " + numbered("endselect", select->end_label) + ";}");
 }
 
+namespace {
+
+// A Case's first value starts its condition afresh.
+void start_case_values()
+{
+    c_case_condition.clear();
+    c_case_values = CCaseValues();
+}
+
+void add_case_test(const std::string& test)
+{
+    if (!c_case_condition.empty()) c_case_condition += " || ";
+    c_case_condition += test;
+}
+
+}  // namespace
+
 void c_emit_case_value(CurrentOperand& operand, uint32_t mode, const SelectLevel* select, int continued, int, int32_t,
                        int32_t)
 {
-    if (!continued) c_case_condition.clear();
-    else c_case_condition += " || ";
-    c_case_condition += case_comparison(operand, mode, select, "==");
+    if (!continued) start_case_values();
+    add_case_test(case_comparison(operand, mode, select, "=="));
 }
 
 int64_t c_emit_case_range_start(CurrentOperand& operand, uint32_t mode, const SelectLevel* select, int continued)
 {
-    if (!continued) c_case_condition.clear();
-    c_case_condition += continued ? " || (" : "(";
-    c_case_condition += case_comparison(operand, mode, select, ">=");
+    if (!continued) start_case_values();
+    c_case_values.range_open = true;
+    c_case_values.range_skip = -1;
+    c_case_values.range_low = case_comparison(operand, mode, select, ">=");
     return 0;
 }
 
 void c_emit_case_range_end(CurrentOperand& operand, uint32_t mode, const SelectLevel* select, int64_t, int, int32_t,
                            int32_t, int32_t)
 {
-    c_case_condition += " && " + case_comparison(operand, mode, select, "<=") + ")";
+    std::string high = case_comparison(operand, mode, select, "<=");
+    c_case_values.range_open = false;
+    if (c_case_values.range_skip < 0) {
+        add_case_test("(" + c_case_values.range_low + " && " + high + ")");
+        return;
+    }
+    // The lower bound was tested before a call in the upper one.
+    write("if (" + high + ") { goto " + numbered("ok", c_case_values.chain) + "; }");
+    write(numbered("no", c_case_values.range_skip) + ":;");
+    c_case_values.range_skip = -1;
+}
+
+void c_test_case_values_before_call()
+{
+    if (no_output_depth) return;
+    const bool low_waits = c_case_values.range_open && c_case_values.range_skip < 0;
+    if (c_case_condition.empty() && !low_waits) return;
+    if (c_case_values.chain < 0) {
+        c_case_values.chain = c_take_label_number(LABEL_FOR_CHAIN);
+        write("integer " + numbered("c", c_case_values.chain) + "=0;");
+    }
+    if (!c_case_condition.empty()) {
+        write("if (" + c_case_condition + ") { goto " + numbered("ok", c_case_values.chain) + "; }");
+        c_case_condition.clear();
+    }
+    if (low_waits) {
+        c_case_values.range_skip = c_take_label_number(LABEL_FOR_CHAIN);
+        write("if (!(" + c_case_values.range_low + ")) { goto " + numbered("no", c_case_values.range_skip) + "; }");
+    }
 }
 
 void c_emit_case_body(const SelectLevel*, int, int32_t)
 {
+    if (c_case_values.chain >= 0) {
+        const std::string n = std::to_string(c_case_values.chain);
+        if (!c_case_condition.empty()) write("if (" + c_case_condition + ") { goto ok" + n + "; }");
+        write("goto no" + n + ";");
+        write("ok" + n + ":");
+        write("c" + n + "=1;");
+        write("no" + n + ":;");
+        c_case_condition = "c" + n;
+        c_case_values.chain = -1;
+    }
     write("if (" + c_case_condition + ") {");
     c_case_condition.clear();
 }

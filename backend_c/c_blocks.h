@@ -84,4 +84,14 @@ void c_emit_case_range_end(CurrentOperand& operand, uint32_t mode, const SelectL
                            int32_t body_label,
                            int32_t next_label, int32_t range_label);
 void c_emit_case_body(const SelectLevel* select, int body_jumps, int32_t body_label);
+// Before a call in a Case value: the values before it are tested now, as the
+// x64 code tests each value in turn, so that a match leaves before the call
+// is made. The Case then keeps its truth in a chain local:
+// "integer c<n>=0;", "if (<values so far>) { goto ok<n>; }" at each such
+// call (a range whose upper bound holds the call first leaves for "no<m>"
+// when its lower bound fails: "if (!(<lower>)) { goto no<m>; }", and after
+// the upper bound "if (<upper>) { goto ok<n>; }" and "no<m>:;"); the Case's
+// body then begins with the values after the last call, "goto no<n>;",
+// "ok<n>:", "c<n>=1;", "no<n>:;" and "if (c<n>) {".
+void c_test_case_values_before_call();
 void c_emit_end_select(const SelectLevel* select, int in_case);

@@ -16,7 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "backend_c/c_blocks.h"
 #include "backend_c/c_compile_program.h"
+#include "backend_c/c_conditions.h"
 #include "backend_c/c_debugger.h"
 #include "backend_c/c_expression_texts.h"
 #include "backend_c/c_expressions.h"
@@ -242,6 +244,42 @@ void release_pseudo_type_arguments(const CallRecord* call)
     }
 }
 
+// The numbers already compiled for the calls still open (the arguments after
+// the one being compiled) are read into locals of their parameter's type,
+// "<type> r<n>=(<type>)<text>;": the x64 code has pushed them before the
+// call that comes now.
+void read_open_call_arguments()
+{
+    for (CCallFrame& frame : c_call_frames) {
+        const CallRecord* call = frame.call;
+        for (int32_t i = frame.next_index + 1; i < call->parameter_count; i++) {
+            std::string& text = frame.arguments[size_t(i)];
+            if (!frame.numeric[size_t(i)] || c_text_holds_settled_value(text)) continue;
+            std::string type = parameter_type_text(call, call->parameter_types[i]);
+            std::string name = "r" + std::to_string(result_local_counter++);
+            std::string line = type + " " + name + "=(" + type + ")" + text + ";";
+            emit_line_of_length(line.data(), line.size());
+            text = name;
+        }
+    }
+}
+
+// What the statement has read before the call that is written now is read
+// into locals first: the Case values tested so far (a match leaves before
+// the call), an assignment target's address, the left sides of open XOr
+// operators, the values waiting in the slots, the open calls' numbers and
+// the indexes of an element whose later index holds the call. A statement
+// without such a call keeps its text.
+void read_operands_before_call()
+{
+    c_test_case_values_before_call();
+    c_read_target_address_before_call();
+    c_read_xor_left_texts_before_call();
+    c_read_live_slots_now();
+    read_open_call_arguments();
+    c_read_element_indexes_before_call();
+}
+
 // The object of the method call that begins next (one that is not a
 // variable is named before the arguments).
 std::string pending_object_text;
@@ -254,6 +292,8 @@ void c_reset_call_state()
     pt_release_queue.clear();
     c_call_frames.clear();
     pending_object_text.clear();
+    c_kept_target = CKeptTarget();
+    c_open_elements.clear();
 }
 
 const char* c_library_routine_name(const LibraryCommand* command)
@@ -279,6 +319,7 @@ void c_begin_call(CallRecord* call)
     frame.object.clear();
     frame.arguments.assign(size_t(call->parameter_count), std::string());
     frame.verbatim.assign(size_t(call->parameter_count), 0);
+    frame.numeric.assign(size_t(call->parameter_count), 0);
     frame.next_index = call->parameter_count - 1;
     frame.pushed = 0;
     if (call->callee_kind == CALLEE_INTERFACE || call->target_text) {
@@ -309,6 +350,7 @@ void c_push_call_argument(CurrentOperand& operand, uint32_t mode, CallRecord* ca
     if (value_is_string) text = string_argument_text(operand, type, index > 0);
     else text = numeric_argument_text(operand, mode, type);
     frame->arguments[size_t(index)] = text;
+    frame->numeric[size_t(index)] = !value_is_string;
 }
 
 void c_push_container_argument(CurrentOperand& operand, CallRecord* call, int, int kind, void* record)
@@ -414,6 +456,7 @@ void c_finish_call(CurrentOperand& operand, CallRecord* call)
     } else {
         static std::string expression;
         static std::string line;
+        read_operands_before_call();
         build_call_expression(expression, name, frame);
         if (call->result == CALL_RESULT_STRING && returns_own_string(call)) {
             // The procedure leaves its result on its own string stack: the

@@ -91,6 +91,13 @@ void c_emit_logical_xor_left(const CurrentOperand& operand, uint32_t mode, int32
     c_xor_left_texts.push_back(c_condition_text(operand, mode));
 }
 
+void c_read_xor_left_texts_before_call()
+{
+    if (no_output_depth) return;
+    for (std::string& text : c_xor_left_texts)
+        if (!c_text_holds_settled_value(text)) text = c_read_into_local(text);
+}
+
 // The exclusive-or of the two truth values (0 or 1), so that 3 XOr -2 is
 // false, as in the x64 code.
 void c_emit_logical_xor_right(CurrentOperand& operand, uint32_t mode, int32_t)

@@ -25,6 +25,9 @@ void c_emit_logical_chain_end(CurrentOperand& operand, int32_t number, int folde
 // is "((integer)((<left>)!=0)^(integer)((<right>)!=0))".
 void c_emit_logical_xor_left(const CurrentOperand& operand, uint32_t mode, int32_t number);
 void c_emit_logical_xor_right(CurrentOperand& operand, uint32_t mode, int32_t number);
+// Before a call of an XOr's right side: the left texts kept are read into
+// locals.
+void c_read_xor_left_texts_before_call();
 // Bool(): "int r<n>=((<condition>)?1:0);" and r<n> as the operand; a string
 // is true when it is not empty.
 void c_emit_bool(CurrentOperand& operand, uint32_t mode, int32_t number);

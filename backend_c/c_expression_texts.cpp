@@ -112,6 +112,24 @@ void c_round_pending_float_values()
     }
 }
 
+void c_read_live_slots_now()
+{
+    if (no_output_depth) return;
+    for (int32_t i = c_expression_slot_count - 1; i >= 0; i--) {
+        if (c_slot_marks[i] != 1 || !c_slot_texts[i]) continue;
+        CTextBuffer& held = c_expression_texts.slots[i];
+        std::string_view text(held.data.get(), held.size);
+        if (c_text_holds_settled_value(text)) continue;
+        std::string name = c_read_into_local(text);
+        std::memcpy(c_text_room(held, name.size()), name.c_str(), name.size() + 1);
+        held.size = name.size();
+        c_slot_texts[i] = held.data.get();
+        c_expression_texts.slot_shapes[i] = C_TEXT_BALANCED;
+        // The operand's text is no copy of the slot's any more.
+        if (c_expression_texts.operand_copy_slot == i) c_expression_texts.operand_copy_slot = -1;
+    }
+}
+
 void c_release_evaluation_place(uint32_t)
 {
     const int32_t depth = c_slot_stack_depth - 1;
@@ -191,6 +209,47 @@ int32_t c_nesting_depth(std::string_view text)
     }
     return deepest;
 }
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A name followed by digits alone.
+bool is_numbered_name(std::string_view text, std::string_view name)
+{
+    if (text.size() <= name.size() || text.substr(0, name.size()) != name) return false;
+    for (char c : text.substr(name.size()))
+        if (!is_digit(c)) return false;
+    return true;
+}
+
+// The texts of number constants that the expression emitters write: "3",
+// "-3", "3LL", "(int)3", "1.5", "1e+300", "ZD_INFINITY" and their kin.
+bool is_number_text(std::string_view text)
+{
+    constexpr std::string_view int_cast = "(int)";
+    if (text.substr(0, int_cast.size()) == int_cast) text.remove_prefix(int_cast.size());
+    if (text == "ZD_INFINITY" || text == "ZD_NEG_INFINITY" || text == "(ZD_INFINITY-ZD_INFINITY)" ||
+        text == "(-9223372036854775807LL-1)")
+        return true;
+    if (!text.empty() && text[0] == '-') text.remove_prefix(1);
+    if (text.empty() || !is_digit(text[0])) return false;
+    for (char c : text)
+        if (!is_digit(c) && c != '.' && c != 'e' && c != '+' && c != '-' && c != 'L') return false;
+    return true;
+}
+
+}  // namespace
+
+bool c_text_holds_settled_value(std::string_view text)
+{
+    if (text.empty() || is_number_text(text)) return true;
+    for (std::string_view name : {"r", "p", "pt", "c", "zd_select", "_S"})
+        if (is_numbered_name(text, name)) return true;
+    return false;
+}
+
+std::string c_read_into_local(std::string_view text) { return compute_into_local(text, "__auto_type"); }
 
 std::string c_shallow_value_text(const std::string& text, const char* type)
 {

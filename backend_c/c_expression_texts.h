@@ -49,6 +49,11 @@ void c_take_back_kept_value(int kept);
 // are rounded to double, as the x64 code keeps its x87 values across the
 // call in 8-byte slots.
 void c_round_pending_float_values();
+// Before a call: the values that wait for the call's result (the live
+// slots) are read into locals, "__auto_type r<n>=<text>;", so that the
+// statement reads them before the call, as the x64 code holds them in its
+// registers while the call runs. A number or a local is left as it is.
+void c_read_live_slots_now();
 void c_save_evaluation_state(EvaluationState* state);
 void c_restore_evaluation_state(const EvaluationState* state, int what);
 
@@ -135,6 +140,15 @@ constexpr int32_t c_deepest_value_text = 256;
 // `text`, or, when it nests deeper, the name of a local "r<n>" of `type`
 // that a line written now computes it into ("0" while output is off).
 std::string c_shallow_value_text(const std::string& text, const char* type);
+
+// Whether a text keeps its value whatever runs before it is read: a number
+// literal, a literal string's name or a numbered local of the generated code
+// ("r<n>", "p<n>", "pt<n>", "c<n>", "zd_select<n>").
+bool c_text_holds_settled_value(std::string_view text);
+
+// "__auto_type r<n>=<text>;" written now, so that what the text reads is
+// read here; returns "r<n>" ("0" while output is off, as a call's result).
+std::string c_read_into_local(std::string_view text);
 
 // ---------------------------------------------------------------------------
 // The operand's text and the slots' texts

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "backend_c/c_arrays.h"
 #include "backend_c/c_blocks.h"
 #include "backend_c/c_compile_program.h"
 #include "backend_c/c_data_statements.h"
@@ -652,8 +653,10 @@ void emit_assignment_line(const ExpressionTarget* target, const char (&open)[Ope
 
 }  // namespace
 
-void c_copy_structure(CurrentOperand& operand, const ExpressionTarget* target, StructureRecord* structure)
+void c_copy_structure(CurrentOperand& operand, const ExpressionTarget* kept, StructureRecord* structure)
 {
+    ExpressionTarget copy;
+    const ExpressionTarget* target = c_written_target(kept, &copy);
     std::string source = operand.text;
     if (no_output_depth) return;
     if (structure->flags & STRUCT_DYNAMIC) structure->flags |= STRUCT_NEEDS_INIT | STRUCT_MARK_800;
@@ -663,8 +666,10 @@ void c_copy_structure(CurrentOperand& operand, const ExpressionTarget* target, S
     c_runtime_used[C_SYS_CopyStructure] = 1;
 }
 
-void c_assign_result(CurrentOperand& operand, uint32_t mode, const ExpressionTarget* target)
+void c_assign_result(CurrentOperand& operand, uint32_t mode, const ExpressionTarget* kept)
 {
+    ExpressionTarget copy;
+    const ExpressionTarget* target = c_written_target(kept, &copy);
     if (target->flags & OP_STRING) {
         c_assign_string(operand, target);
         return;

@@ -83,6 +83,18 @@ extern int32_t c_saved_block_label_counter;
 extern std::string c_case_condition;
 extern std::string c_folded_chain_text;
 extern std::vector<std::string> c_xor_left_texts;
+// The Case whose values are being compiled, once a call in them made the
+// values before it be tested first (c_test_case_values_before_call): the
+// number of its chain local "c<n>" (-1 before), whether a range's lower
+// bound waits for its upper one, the lower bound's test and the number of
+// the label "no<m>" its failure leaves for (-1 while it is not tested yet).
+struct CCaseValues {
+    int32_t chain = -1;
+    bool range_open = false;
+    std::string range_low;
+    int32_t range_skip = -1;
+};
+extern CCaseValues c_case_values;
 
 // A literal string of the program as the string table writes it: its
 // sequence number and UTF-8 text, in table order (filled by the C string
@@ -246,9 +258,29 @@ struct CCallFrame {
     std::string object;   // the object of a method call
     std::vector<std::string> arguments;
     std::vector<char> verbatim;   // the argument's text is passed as it stands (containers)
+    std::vector<char> numeric;    // a number the front end compiled: read before a later call
     int32_t next_index;
     int32_t pushed;
 };
 extern std::vector<CCallFrame> c_call_frames;
+// An assignment's element, field or pointee target while its right side is
+// compiled (backend_c/c_arrays.cpp; kept from emit_save_element_address to
+// emit_drop_element_address): its C text and, once a call of the right side
+// made its address be read first, the local "r<n>" that holds the address.
+struct CKeptTarget {
+    bool open = false;
+    std::string text;
+    std::string address;
+    std::string written;   // "(*r<n>)", the text the assignment then writes
+};
+extern CKeptTarget c_kept_target;
+// The indexes compiled so far of the elements of several dimensions whose
+// index lists are open, innermost last (backend_c/c_arrays.cpp).
+struct ElementAccess;
+struct COpenElement {
+    const ElementAccess* access;
+    std::vector<std::string> indexes;
+};
+extern std::vector<COpenElement> c_open_elements;
 // Frames of finished calls, kept with their buffers for the calls to come.
 extern std::vector<CCallFrame> c_spare_call_frames;

@@ -1,0 +1,12 @@
+# The order in which a statement reads what a call changes (included by
+# CMakeLists.txt; each program is built by zdcompilerc too through the
+# shared-program list): the left operands before a call on their right, an
+# assignment's target before its right side, a call's arguments from the
+# last to the first. One self-checking program per class; the operands also
+# thread-safe, where Threaded variables live in the thread's block.
+add_e2e_output_program(call_order_operands 0 "checked 41\\r\\n" /CONSOLE)
+add_e2e_output_program_as(call_order_operands_thread call_order_operands 0 "checked 41\\r\\n" /CONSOLE /THREAD)
+add_e2e_test(e2e_c_program_call_order_operands_thread sh ${E2E_DIR}/run_program_output.sh ${ZDCOMPILERC}
+  ${E2E_PROGRAMS}/call_order_operands.zd 0 "checked 41\\r\\n" /CONSOLE /THREAD)
+add_e2e_output_program(call_order_targets 0 "checked 9\\r\\n" /CONSOLE)
+add_e2e_output_program(call_order_arguments 0 "checked 9\\r\\n" /CONSOLE)
