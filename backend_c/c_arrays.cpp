@@ -137,8 +137,15 @@ bool is_fixed_lvalue(const std::string& text)
 void c_read_target_address_before_call()
 {
     if (!c_kept_target.open || !c_kept_target.address.empty() || no_output_depth) return;
-    if (is_fixed_lvalue(c_kept_target.text)) return;
-    c_kept_target.address = c_read_into_local("&(" + c_kept_target.text + ")");
+    const std::string& text = c_kept_target.text;
+    if (c_kept_target.is_address) {
+        if (text.starts_with('&') && is_fixed_lvalue(text.substr(1))) return;
+        c_kept_target.address = c_read_into_local(text);
+        c_kept_target.written = c_kept_target.address;
+        return;
+    }
+    if (is_fixed_lvalue(text)) return;
+    c_kept_target.address = c_read_into_local("&(" + text + ")");
     c_kept_target.written = "(*" + c_kept_target.address + ")";
 }
 
@@ -153,10 +160,21 @@ const ExpressionTarget* c_written_target(const ExpressionTarget* target, Express
 
 void c_read_element_indexes_before_call()
 {
-    if (no_output_depth) return;
-    for (COpenElement& element : c_open_elements)
-        for (std::string& index : element.indexes)
-            if (!c_text_holds_settled_value(index)) index = c_read_into_local(index);
+    if (no_output_depth || error_number) return;
+    for (COpenElement& element : c_open_elements) {
+        std::string& place = element.access->place;
+        // Each index read into a local moves the ones after it.
+        int64_t moved = 0;
+        for (auto& [offset, length] : element.indexes) {
+            offset = size_t(int64_t(offset) + moved);
+            std::string index = place.substr(offset, length);
+            if (c_text_holds_settled_value(index)) continue;
+            std::string name = c_read_into_local(index);
+            place.replace(offset, length, name);
+            moved += int64_t(name.size()) - int64_t(length);
+            length = name.size();
+        }
+    }
 }
 
 std::string c_array_type_name(int32_t dimensions)
@@ -259,23 +277,21 @@ void c_open_element_index(ElementAccess* access)
     ArrayRecord* array = access->array;
     if (array->dimension_count > 1) {
         access->place = std::string(fixed_string_elements(array) ? "&" : "") + c_array_element_pointer(array) + "[";
-        // The indexes wait here until the last one, so that a call in a
-        // later index reads the earlier ones first.
-        if (!no_output_depth) c_open_elements.push_back({access, {}});
+        // Noted while its indexes are read, so that a call in a later index
+        // reads the earlier ones first.
+        if (!no_output_depth && !error_number) c_open_elements.push_back({access, {}});
     }
 }
 
-// The indexes kept for an element of several dimensions, taken off the
-// open list (with any that an error left above it).
-std::vector<std::string> take_open_indexes(const ElementAccess* access)
+// The element's index list is complete: it leaves the open ones (with any
+// that an error left above it).
+void close_open_element(const ElementAccess* access)
 {
     for (size_t i = c_open_elements.size(); i > 0; i--) {
         if (c_open_elements[i - 1].access != access) continue;
-        std::vector<std::string> indexes = std::move(c_open_elements[i - 1].indexes);
         c_open_elements.resize(i - 1);
-        return indexes;
+        return;
     }
-    return {};
 }
 
 // An index's C text; with the debugger, its copy in a numbered local that
@@ -303,24 +319,18 @@ void c_take_element_index(CurrentOperand& operand, uint32_t mode, ElementAccess*
     if (debugger_code && !no_output_depth)
         c_emit_linef("SYS_CheckMultiArrayDimension(%d,%s,(integer *)%s);", access->index - 1, index.c_str(),
                     checked_address(array).c_str());
-    if (no_output_depth) {
-        access->place += index;
-        if (!access->last) access->place += format_text("*%sb[%d]+", c_array_member(array), access->index - 1);
-        else access->place += "]";
-        return;
-    }
-    if (!access->last) {
-        if (!c_open_elements.empty() && c_open_elements.back().access == access)
-            c_open_elements.back().indexes.push_back(index);
-        else access->place += index + format_text("*%sb[%d]+", c_array_member(array), access->index - 1);
-        return;
-    }
-    std::vector<std::string> earlier = take_open_indexes(access);
-    for (size_t k = 0; k < earlier.size(); k++)
-        access->place += earlier[k] + format_text("*%sb[%zu]+", c_array_member(array), k);
+    if (!access->last && !c_open_elements.empty() && c_open_elements.back().access == access)
+        c_open_elements.back().indexes.emplace_back(access->place.size(), index.size());
     access->place += index;
+    if (!access->last) {
+        access->place += format_text("*%sb[%d]+", c_array_member(array), access->index - 1);
+        return;
+    }
     access->place += "]";
-    forget_cached_list();
+    if (!no_output_depth) {
+        close_open_element(access);
+        forget_cached_list();
+    }
 }
 
 const char* c_format_element(ElementAccess* access, int32_t) { return access->place.c_str(); }
@@ -444,6 +454,7 @@ void c_prepare_element_target(CurrentOperand&) {}
 int c_emit_save_element_address(CurrentOperand& operand)
 {
     c_kept_target.open = true;
+    c_kept_target.is_address = (operand.flags & OP_FIXED_STRING) != 0;
     c_kept_target.text = operand.text;
     c_kept_target.address.clear();
     return 1;

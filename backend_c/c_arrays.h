@@ -13,11 +13,13 @@ struct ArrayHooks;
 struct ExpressionTarget;
 
 // Before a call of an assignment's right side: the kept target's address is
-// read into "r<n>" ("__auto_type r<n>=&(<target>);"), unless the target is
-// a variable or a field of one, whose address is fixed.
+// read into "r<n>" ("__auto_type r<n>=&(<target>);"; a fixed string's text
+// is its address: "__auto_type r<n>=<target>;"), unless the target is a
+// variable or a field of one, whose address is fixed.
 void c_read_target_address_before_call();
 // The target the assignment writes: `target`, or, once its address was read
-// before a call, a copy of it (in `copy`) whose text is "(*r<n>)".
+// before a call, a copy of it (in `copy`) whose text is "(*r<n>)" (a fixed
+// string's "r<n>").
 const ExpressionTarget* c_written_target(const ExpressionTarget* target, ExpressionTarget* copy);
 // Before a call in a later index of an element of several dimensions: the
 // indexes compiled before it are read into locals.

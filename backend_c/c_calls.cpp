@@ -272,6 +272,7 @@ void read_open_call_arguments()
 // without such a call keeps its text.
 void read_operands_before_call()
 {
+    if (error_number) return;
     c_test_case_values_before_call();
     c_read_target_address_before_call();
     c_read_xor_left_texts_before_call();

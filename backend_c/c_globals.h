@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/cursor_list.h"
@@ -269,17 +270,19 @@ extern std::vector<CCallFrame> c_call_frames;
 // made its address be read first, the local "r<n>" that holds the address.
 struct CKeptTarget {
     bool open = false;
+    bool is_address = false;   // a fixed string's text, "&<lvalue>", is its address already
     std::string text;
     std::string address;
     std::string written;   // "(*r<n>)", the text the assignment then writes
 };
 extern CKeptTarget c_kept_target;
-// The indexes compiled so far of the elements of several dimensions whose
-// index lists are open, innermost last (backend_c/c_arrays.cpp).
+// The elements of several dimensions whose index lists are open, innermost
+// last, with where each index compiled so far stands in the element's text
+// (its offset and length) (backend_c/c_arrays.cpp).
 struct ElementAccess;
 struct COpenElement {
-    const ElementAccess* access;
-    std::vector<std::string> indexes;
+    ElementAccess* access;
+    std::vector<std::pair<size_t, size_t>> indexes;
 };
 extern std::vector<COpenElement> c_open_elements;
 // Frames of finished calls, kept with their buffers for the calls to come.

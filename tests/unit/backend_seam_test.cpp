@@ -267,12 +267,18 @@ TEST_F(ArraySeamTest, AnEntryThatWritesNothingIsNamed)
               "take_element_index format_element take_element_index (2 dimensions) format_element store_dimension_size ");
 }
 
-// The C back end never keeps an element's address: a caller that reads one
-// back is a fault of the compiler, not empty C text.
-TEST(BackendSeam, AnEntryTheCBackEndNeverExpectsEndsTheCompilation)
+// The C back end keeps an assignment's target while the right side is
+// compiled (a call there reads its address first), until it is dropped.
+TEST(BackendSeam, TheCBackEndKeepsATargetUntilItIsDropped)
 {
-    EXPECT_EXIT(c_array_hooks.emit_reload_element_address(), ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(c_array_hooks.emit_drop_element_address(), ::testing::ExitedWithCode(1), "");
+    CurrentOperand target{};
+    std::strcpy(target.text, "a[v_i]");
+    EXPECT_EQ(c_array_hooks.emit_save_element_address(target), 1);
+    EXPECT_TRUE(c_kept_target.open);
+    EXPECT_EQ(c_kept_target.text, "a[v_i]");
+    c_array_hooks.emit_reload_element_address();
+    c_array_hooks.emit_drop_element_address();
+    EXPECT_FALSE(c_kept_target.open);
 }
 
 // The evaluation places behind the seam. x64 takes an index register as it

@@ -10,6 +10,7 @@
 #include "backend_c/c_strings.h"
 #include "backend_c/c_type_names.h"
 #include "c_test_support.h"
+#include "frontend/blocks.h"
 #include "frontend/modules.h"
 #include "frontend/procedures.h"
 
@@ -252,6 +253,52 @@ TEST_F(CProcedureTest, ResultNumbersRestartInEachProcedureAndResumeAfter) {
     std::string two = function_text("Two");
     EXPECT_NE(two.find("integer r0=f_one();\ninteger r1=f_one();\nr=((quad)((uquad)r0+(uquad)r1));\n"), std::string::npos) << two;
     EXPECT_EQ(compile_with_clang(function_text("One") + two + globals(), "integer r0=f_one();\n" + code), "");
+}
+
+// What a statement reads before a call that it makes is read into a local
+// first, as the x64 code holds it while the call runs: a left operand, an
+// argument after the call, an element target's address, an earlier index,
+// the Case values before it (which leave before the call when one matches).
+TEST_F(CProcedureTest, WhatIsReadBeforeACallGoesIntoALocalFirst) {
+    const char* procedures = "Procedure Inc(a)\nProcedureReturn a + 1\nEndProcedure\n"
+                             "Procedure Pair(a, b)\nProcedureReturn a + b\nEndProcedure\n"
+                             "Dim a.i(3)\nDim m.i(3, 3)\nx = 1\n";
+    struct Case {
+        const char* statement;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"x = x + Inc(1)", "__auto_type r0=v_x;\ninteger r1=f_inc(1);\nv_x=((quad)((uquad)r0+(uquad)r1));\n"},
+        {"x = 2 + Inc(1)", "integer r0=f_inc(1);\nv_x=((quad)((uquad)r0+2));\n"},
+        {"x = Pair(Inc(1), x)", "integer r0=(integer)v_x;\ninteger r1=f_inc(1);\ninteger r2=f_pair(r1,r0);\nv_x=r2;\n"},
+        {"x = Pair(x, Inc(1))", "integer r0=f_inc(1);\ninteger r1=f_pair(v_x,r0);\nv_x=r1;\n"},
+        {"a(x) = Inc(1)", "__auto_type r0=&(((integer*)a_a.a)[(integer)v_x]);\ninteger r1=f_inc(1);\n(*r0)=r1;\n"},
+        {"x = m(x, Inc(1))", "__auto_type r0=v_x;\ninteger r1=f_inc(1);\nv_x=((integer*)a_m.a)[r0*a_m.b[0]+r1];\n"},
+        {"Select 1\nCase x, Inc(1)",
+         "integer c1=0;\nif (zd_select1==v_x) { goto ok1; }\ninteger r0=f_inc(1);\nif (zd_select1==r0) { goto ok1; }\n"
+         "goto no1;\nok1:\nc1=1;\nno1:;\nif (c1) {\n"},
+        {"Select 1\nCase x To Inc(1)",
+         "integer c1=0;\nif (!(zd_select1>=v_x)) { goto no2; }\ninteger r0=f_inc(1);\nif (zd_select1<=r0) { goto ok1; }\n"
+         "no2:;\ngoto no1;\nok1:\nc1=1;\nno1:;\nif (c1) {\n"},
+        {"Select 1\nCase Inc(1), x", "integer r0=f_inc(1);\nif (zd_select1==r0 || zd_select1==v_x) {\n"},
+    };
+    const std::string arrays = "typedef struct zd_array { void *a; } zd_array;\n"
+                               "typedef struct zd_array2 { void *a; integer b[2]; } zd_array2;\n"
+                               "zd_array a_a;\nzd_array2 a_m;\n";
+    for (const Case& c : cases) {
+        restart();
+        reset_block_state();
+        std::string code = compile(std::string(procedures) + c.statement);
+        EXPECT_EQ(code, c.code) << c.statement;
+        // A Case's body is closed as the next Case or EndSelect closes it.
+        std::string select = code.find("zd_select1") != std::string::npos ? "integer zd_select1=1;\n" : "";
+        std::string closing = code.ends_with("{\n") ? "}\n" : "";
+        EXPECT_EQ(compile_with_clang(function_text("Inc") + function_text("Pair") + arrays + globals(),
+                                     select + code + closing), "")
+            << c.statement;
+    }
+    // The last Select stays open: later tests start without it.
+    reset_block_state();
 }
 
 TEST_F(CProcedureTest, CallErrors) {
