@@ -11,7 +11,7 @@ compared, with what each compiler printed and its exit code. The sources:
   - every tests/e2e/programs/*.zd,
   - the other sources under tests/e2e/data that compile on their own,
   - the fixed differential set (the seeds and features the difftest_*
-    tests generate with tests/difftest/zdgen.py),
+    tests generate with tests/difftest/zdgen.py, the effects family's too),
 each with /CONSOLE and in turn no further switch, /DEBUGGER, and
 /OPTIMIZER /THREAD.
 
@@ -172,6 +172,13 @@ def collect_cases():
     for seed in range(1, per_shard * shards + 1):
         source, _ = zdgen.generate(seed, families[seed % len(families)], list(difftest.KNOWN_DIFFERENCES))
         cases.append(("difftest/seed_%d" % seed, source, ("/CONSOLE",)))
+    # The effects family's fixed set (difftest_effects_*).
+    per_shard = int(re.search(r"EFFECTS_SEEDS_PER_SHARD (\d+)", cmake).group(1))
+    shards = int(re.search(r"EFFECTS_SHARDS (\d+)", cmake).group(1))
+    for family in zdgen.LATER_FAMILIES:
+        for seed in range(1, per_shard * shards + 1):
+            source, _ = zdgen.generate(seed, family, list(difftest.KNOWN_DIFFERENCES))
+            cases.append(("difftest/%s_seed_%d" % (family, seed), source, ("/CONSOLE",)))
     return cases
 
 

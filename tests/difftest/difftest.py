@@ -9,7 +9,8 @@ reduced to a small program that still differs.
     --home       the laid-out installation (build/zandrel)
     --seeds      seeds to run, "A-B" or "A,B,C" (each seed picks its family)
     --seconds    run random seeds until the time is spent
-    --families   families to draw from (default: all)
+    --families   families to draw from (default: the fixed set's families
+                 for --seeds, every family of zdgen.ALL_FAMILIES for --seconds)
     --switches   switch sets by ";", each a list of switches by spaces
                  (default: "-;/OPTIMIZER;/THREAD", "-" for none)
     --rotate     build each seed with one switch set only, chosen by the seed
@@ -43,6 +44,7 @@ import zdgen  # noqa: E402
 # the fixed set in the test suite leaves them out.  Known differences being
 # mended: take a name off this list once both compilers agree on it.
 KNOWN_DIFFERENCES = [
+    "wide_case",
 ]
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -238,7 +240,7 @@ def main():
     ap.add_argument("--home", required=True)
     ap.add_argument("--seeds")
     ap.add_argument("--seconds", type=float)
-    ap.add_argument("--families", default=",".join(zdgen.FAMILIES))
+    ap.add_argument("--families")
     ap.add_argument("--switches", default="-;/OPTIMIZER;/THREAD")
     ap.add_argument("--rotate", action="store_true")
     ap.add_argument("--debugger", action="store_true")
@@ -252,6 +254,8 @@ def main():
     if not args.seeds and not args.seconds:
         ap.error("give --seeds or --seconds")
 
+    if args.families is None:
+        args.families = ",".join(zdgen.ALL_FAMILIES if args.seconds else zdgen.FAMILIES)
     families = [f for f in args.families.split(",") if f]
     switch_sets = [[] if s.strip() in ("-", "") else s.split() for s in args.switches.split(";")]
     if args.debugger:

@@ -16,6 +16,10 @@ the two compilers share is found too.
                   seed is built with one of them, chosen by the seed
     --jobs        programs built at once (default 2)
     --keep        where a program with a mismatch is kept
+    --family      "model" (default): the checked assignments above;
+                  "effects": zdgen's programs whose procedures change what
+                  the statements calling them read, whose every integer
+                  variable, field and element is printed at the end
 
 A mismatch prints the seed, the switches, the assignment, the model's value
 and each compiler's.  Exit code: 0 when every value agrees with the model, 1
@@ -160,9 +164,23 @@ def printed_values(result):
     return values
 
 
-def check_seed(runner, seed, statements, switches, scratch, keep):
-    gen = ModelGen(seed, statements)
-    source = gen.program()
+def make_program(family, seed, statements):
+    """The generator and its program: the model family's checked
+    assignments, or a family of zdgen that prints its checks."""
+    if family == "model":
+        gen = ModelGen(seed, statements)
+        return gen, gen.program()
+    # Integers beyond 2^53 in float arithmetic round otherwise in the
+    # model's doubles than in the x87's extended precision.
+    gen = zdgen.EffectsGen(seed, family, difftest.KNOWN_DIFFERENCES + ["bigint_float"])
+    source, _ = gen.program()
+    return gen, source
+
+
+def check_seed(runner, seed, statements, switches, scratch, keep, family="model"):
+    gen, source = make_program(family, seed, statements)
+    # A zdgen program ends with its checksum as the exit code.
+    ends_with = (lambda code: code == 0) if family == "model" else (lambda code: isinstance(code, int))
     for attempt in range(2):
         work = tempfile.mkdtemp(dir=scratch)
         try:
@@ -170,7 +188,7 @@ def check_seed(runner, seed, statements, switches, scratch, keep):
         finally:
             shutil.rmtree(work, ignore_errors=True)
         # A run that fails once under load is run again before it counts.
-        if all(results[tag][0] == "run" and results[tag][1] == 0 for tag in ("x64", "c")):
+        if all(results[tag][0] == "run" and ends_with(results[tag][1]) for tag in ("x64", "c")):
             break
     label = "seed %d %s" % (seed, " ".join(switches) or "(no switch)")
     report = []
@@ -178,7 +196,7 @@ def check_seed(runner, seed, statements, switches, scratch, keep):
     printed = {}
     for tag in ("x64", "c"):
         printed[tag] = printed_values(results[tag])
-        if printed[tag] is None or results[tag][1] != 0:
+        if printed[tag] is None or not ends_with(results[tag][1]):
             broken = True
             report.append("BROKEN: %s: %s %s" % (label, tag, results[tag][1] if results[tag][0] == "run"
                                                   else "does not compile: " + results[tag][1]))
@@ -210,6 +228,7 @@ def main():
     ap.add_argument("--switches", default="-;/OPTIMIZER;/THREAD")
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--keep")
+    ap.add_argument("--family", default="model", choices=["model"] + zdgen.LATER_FAMILIES)
     args = ap.parse_args()
     switch_sets = [[] if s.strip() in ("-", "") else s.split() for s in args.switches.split(";")]
     runner = difftest.Runner(os.path.abspath(args.home), difftest.wine_environment())
@@ -219,7 +238,7 @@ def main():
     try:
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
             futures = [pool.submit(check_seed, runner, s, args.statements, switch_sets[s % len(switch_sets)],
-                                   scratch, args.keep) for s in seeds]
+                                   scratch, args.keep, args.family) for s in seeds]
             for fut in concurrent.futures.as_completed(futures):
                 n, bad, failed, report = fut.result()
                 checked += n

@@ -25,6 +25,10 @@ import struct
 import sys
 
 FAMILIES = ["arith", "strings", "control", "select", "arrays", "structs", "pointers", "containers", "procs"]
+# Families drawn only when asked for by name or by a timed run: the seeds of
+# the families above keep their programs.
+LATER_FAMILIES = ["effects"]
+ALL_FAMILIES = FAMILIES + LATER_FAMILIES
 
 # Forms that need the wider model of one compiler or the other; each is a
 # name a program carries when it uses the form (see the runner's list of the
@@ -45,6 +49,7 @@ FEATURES = {
     "select_float": "Select over a float or double value",
     "select_string": "Select over a string value",
     "union": "structure unions",
+    "wide_case": "a Case value beyond 32 bits that is no constant, for a selector of 4 bytes or less",
 }
 
 INT_TYPES = {"b": (8, True), "a": (8, False), "w": (16, True), "u": (16, False), "c": (16, False),
@@ -911,6 +916,14 @@ class SelectS(Stmt):
         out.append(ind + "EndSelect")
         return out
 
+    # A selector of 4 bytes or less written as it is (a variable, an element
+    # or a field), whose wide Case values are a known difference.
+    narrow = False
+
+    def note_wide_value(self, lab, value, env):
+        if self.narrow and not isinstance(lab, Const) and not INT32[0] <= value <= INT32[1]:
+            env.flags.add("wide_case")
+
     def run(self, env):
         if self.kind == "s":
             env.flags.add("select_string")
@@ -927,11 +940,19 @@ class SelectS(Stmt):
                         return run_block(body, env)
                     continue
                 if isinstance(lab, tuple):
+                    # The upper bound is read only when the lower one holds.
                     lo = evaluate(lab[0], env, self.kind, env.flags)
+                    self.note_wide_value(lab[0], lo, env)
+                    if lo > v:
+                        continue
                     hi = evaluate(lab[1], env, self.kind, env.flags)
-                    if lo <= v <= hi:
+                    self.note_wide_value(lab[1], hi, env)
+                    if v <= hi:
                         return run_block(body, env)
-                elif evaluate(lab, env, self.kind, env.flags) == v:
+                    continue
+                value = evaluate(lab, env, self.kind, env.flags)
+                self.note_wide_value(lab, value, env)
+                if value == v:
                     return run_block(body, env)
         if self.default is not None:
             return run_block(self.default, env)
@@ -1031,6 +1052,126 @@ def deep_copy(v):
     if isinstance(v, dict):
         return {k: deep_copy(x) for k, x in v.items()}
     return v
+
+
+# ------------------------------------------------------------ side effects
+
+class GlobalView(Env):
+    """The names a procedure sees: its parameters, then the program's
+    globals, which it reads and writes where they are."""
+
+    def __init__(self, outer, params, flags):
+        super().__init__()
+        self.outer, self.params, self.flags = outer, params, flags
+
+    def get(self, key, default=None):
+        if key in self.params:
+            return self.params[key]
+        return self.outer.get(key, default)
+
+    def __getitem__(self, key):
+        if key in self.params:
+            return self.params[key]
+        return self.outer[key]
+
+    def __setitem__(self, key, value):
+        if key in self.params:
+            self.params[key] = value
+        else:
+            self.outer[key] = value
+
+
+class EffectProc(Proc):
+    """A procedure that changes globals: its arguments are computed from the
+    last to the first, then its body runs on the program's globals."""
+
+    def call(self, env, args, flags):
+        values = {}
+        for (p, t), a in reversed(list(zip(self.params, args))):
+            values[p] = evaluate(a, env, t, flags)
+        outer = env.outer if isinstance(env, GlobalView) else env
+        local = GlobalView(outer, values, flags)
+        self.depth += 1
+        try:
+            if self.depth > 1:
+                raise Unsafe("recursion")
+            run_block(self.body, local)
+        except ReturnValue as r:
+            return r.value
+        finally:
+            self.depth -= 1
+            env.steps += local.steps
+        raise Unsafe("no result")
+
+
+class Place:
+    """Where an assignment stores: a variable, an element or a field. Its
+    address is taken before the value is computed (locate), as both
+    compilers take it."""
+
+    def __init__(self, text, t, locate, parts=()):
+        self.text, self.t, self.locate, self.parts = text, t, locate, list(parts)
+
+
+class EAssign(Stmt):
+    def __init__(self, place, expr):
+        self.place, self.expr = place, expr
+
+    def lines(self, ind):
+        return ["%s%s = %s" % (ind, self.place.text, self.expr.text())]
+
+    def run(self, env):
+        store = self.place.locate(env)
+        v = evaluate(self.expr, env, self.place.t, env.flags)
+        # The model's doubles round a float value beyond 2^53 otherwise
+        # than the x87's extended precision.
+        if self.place.t in INT_TYPES and self.expr.float_op and abs(v) >= 2 ** 53:
+            raise Unsafe("float value beyond 2^53 into an integer")
+        store(v)
+
+
+class Repoint(Stmt):
+    """The global structure pointer set to another structure."""
+
+    def __init__(self, pointer, target):
+        self.pointer, self.target = pointer, target
+
+    def lines(self, ind):
+        return ["%s%s = @%s" % (ind, self.pointer, self.target)]
+
+    def run(self, env):
+        env[self.pointer[1:]] = self.target
+
+
+class EffectWhile(Stmt):
+    """A While (or Repeat) whose condition calls procedures, bounded by a
+    counter the body never writes."""
+
+    def __init__(self, var, limit, cond, body, repeat):
+        self.var, self.limit, self.cond, self.body, self.repeat = var, limit, cond, body, repeat
+
+    def lines(self, ind):
+        if self.repeat:
+            out = [ind + "Repeat"]
+        else:
+            out = [ind + "While (%s) And %s < %d" % (self.cond.text(), self.var, self.limit)]
+        out.append(ind + "  %s = %s + 1" % (self.var, self.var))
+        for s in self.body:
+            out += s.lines(ind + "  ")
+        if self.repeat:
+            out.append(ind + "Until (%s) Or %s >= %d" % (self.cond.text(), self.var, self.limit))
+        else:
+            out.append(ind + "Wend")
+        return out
+
+    def run(self, env):
+        while True:
+            if not self.repeat and not (self.cond.truth(env, env.flags) and env[self.var] < self.limit):
+                return
+            env[self.var] = env[self.var] + 1
+            run_block(self.body, env)
+            if self.repeat and (self.cond.truth(env, env.flags) or env[self.var] >= self.limit):
+                return
 
 
 # ------------------------------------------------------------------ generator
@@ -2290,16 +2431,283 @@ class Gen:
 
 
 
+class EffectsGen(Gen):
+    """Programs whose procedures change the globals, elements, fields and
+    pointees that the statements calling them read: in operands, targets,
+    indexes, arguments, conditions, selectors and Case values. The model
+    reads them in the order zdcompiler does: a left operand before its right
+    one, a target's address before the value, arguments from the last to the
+    first, Case values in turn until one matches, a range's upper bound only
+    when its lower one holds."""
+
+    GLOBAL_TYPES = ("w", "l", "q")
+    FIELD_TYPES = ("q", "l", "w", "d")
+
+    def family_effects(self):
+        self.declare_numbers(self.rng.randint(2, 4))
+        main_ints, main_floats = self.ints, self.floats
+        self.declare_globals()
+        self.procs = []
+        for _ in range(self.rng.randint(2, 4)):
+            for _ in range(20):
+                try:
+                    self.procs.append(self.effect_procedure())
+                    break
+                except Unsafe:
+                    continue
+        self.ints = main_ints + self.global_ints
+        self.floats = main_floats + self.global_floats
+        self.extra_int = [self.global_element, self.field_read, self.pointee_read, self.global_element,
+                          lambda: self.effect_call(False), lambda: self.effect_call(False)]
+        self.extra_float = [lambda: self.effect_call(True), self.float_field_read]
+        self.calls_open = 0
+        for _ in range(self.rng.randint(10, 18)):
+            k = self.r()
+            if k < 0.45:
+                self.emit(self.effect_assign)
+            elif k < 0.6:
+                self.emit(self.make_if)
+            elif k < 0.75:
+                self.emit(self.effect_select)
+            elif k < 0.85:
+                self.emit(self.effect_loop)
+            else:
+                self.emit(lambda: Print(self.numeric_print()))
+        self.print_vars(self.floats)
+        self.print_checks()
+
+    def print_checks(self):
+        """A line "e<n> <value>" for every integer variable, field and
+        element, whose value the model knows (self.checks: number, text,
+        value), for the model check."""
+        self.checks = []
+        places = [(name, lambda env, n=name: env.get(n)) for name, _ in self.ints]
+        places += [("%s\\%s" % (st, f), lambda env, st=st, f=f: env[st][f])
+                   for st in ("gs", "gs2") for f, t in self.fields if t != "d"]
+        places += [("ga(%d)" % k, lambda env, k=k: env["ga"][k]) for k in range(8)]
+        for text, value in places:
+            v = value(self.env)
+            if v is None:
+                continue
+            number = len(self.checks)
+            self.body.append(Raw('PrintN("e%d " + Str(%s))' % (number, text)))
+            self.checks.append((number, text, v))
+
+    def declare_globals(self):
+        self.global_ints, self.global_floats = [], []
+        for t in self.GLOBAL_TYPES + (self.choice(self.GLOBAL_TYPES),):
+            self.global_ints.append((self.new_name("g"), t))
+        for _ in range(2):
+            self.global_floats.append((self.new_name("g"), "d"))
+        self.array_type = self.choice(("q", "l", "i", "w"))
+        self.fields = [(self.new_name("f"), t) for t in self.FIELD_TYPES]
+        self.head += ["Structure SE"] + ["  %s.%s" % (f, t) for f, t in self.fields] + ["EndStructure"]
+        self.head.append("Global " + ", ".join("%s.%s" % nt for nt in self.global_ints + self.global_floats))
+        self.head += ["Global Dim ga.%s(7)" % self.array_type, "Global gs.SE, gs2.SE, *gp.SE"]
+        for name, t in self.global_ints:
+            v = self.int_value(t)
+            self.body.append(Raw("%s = %d" % (name, v)))
+            self.env[name] = v
+        for name, t in self.global_floats:
+            v = self.rng.randint(-64, 64) / 8.0
+            self.body.append(Raw("%s = %s" % (name, fmt_float(v))))
+            self.env[name] = v
+        self.env["ga"] = []
+        for k in range(8):
+            v = self.int_value(self.array_type)
+            self.body.append(Raw("ga(%d) = %d" % (k, v)))
+            self.env["ga"].append(v)
+        for st in ("gs", "gs2"):
+            self.env[st] = {}
+            for f, t in self.fields:
+                v = self.rng.randint(-64, 64) / 4.0 if t == "d" else self.int_value(t)
+                self.body.append(Raw("%s\\%s = %s" % (st, f, fmt_float(v) if t == "d" else v)))
+                self.env[st][f] = v
+        self.body.append(Raw("*gp = @gs"))
+        self.env["gp"] = "gs"
+
+    # -- places and reads
+    def element_index(self):
+        return Bin("&", self.int_expr(1), Const(7))
+
+    def global_element(self):
+        idx = self.element_index()
+
+        def getter(env):
+            return env["ga"][evaluate(idx, env, "q", env.flags, wide=False)]
+        return Element("ga(%s)" % idx.text(), self.array_type, getter, [idx])
+
+    def field_read(self, floating=False):
+        f, t = self.choice([ft for ft in self.fields if (ft[1] == "d") == floating])
+        st = self.choice(["gs", "gs2"])
+        return Element("%s\\%s" % (st, f), t, lambda env: env[st][f])
+
+    def float_field_read(self):
+        if self.r() < 0.5:
+            return self.pointee_read(True)
+        return self.field_read(True)
+
+    def pointee_read(self, floating=False):
+        f, t = self.choice([ft for ft in self.fields if (ft[1] == "d") == floating])
+        return Element("*gp\\%s" % f, t, lambda env: env[env["gp"]][f])
+
+    def place(self, in_procedure):
+        k = self.r()
+        if k < 0.3:
+            name, t = self.choice(self.global_ints + self.global_floats +
+                                  ([] if in_procedure else self.main_places()))
+
+            def locate(env):
+                return lambda v: env.__setitem__(name, v)
+            return Place(name, t, locate)
+        if k < 0.55:
+            idx = self.element_index()
+
+            def locate(env):
+                at = evaluate(idx, env, "q", env.flags, wide=False)
+                return lambda v: env["ga"].__setitem__(at, v)
+            return Place("ga(%s)" % idx.text(), self.array_type, locate, [idx])
+        f, t = self.choice(self.fields)
+        if k < 0.75:
+            st = self.choice(["gs", "gs2"])
+            return Place("%s\\%s" % (st, f), t, lambda env: (lambda v: env[st].__setitem__(f, v)))
+
+        def locate(env):
+            record = env[env["gp"]]
+            return lambda v: record.__setitem__(f, v)
+        return Place("*gp\\%s" % f, t, locate)
+
+    def main_places(self):
+        return [nt for nt in self.ints + self.floats if nt not in self.global_ints + self.global_floats]
+
+    # -- procedures
+    def effect_procedure(self):
+        name = self.new_name("Fx")
+        rtype = self.choice(["q", "l", "i", "d", "w"])
+        params = [(self.new_name("k"), self.choice(["q", "l", "i"])) for _ in range(self.rng.randint(1, 2))]
+        proc = EffectProc(name, rtype, params)
+        saved = (self.ints, self.floats, self.extra_int, self.extra_float, self.env)
+        self.ints = self.global_ints + params
+        self.floats = list(self.global_floats)
+        self.extra_int = [self.global_element, self.field_read, self.pointee_read]
+        self.extra_float = [self.float_field_read]
+        try:
+            body = []
+            for _ in range(self.rng.randint(2, 3)):
+                if self.r() < 0.15:
+                    body.append(Repoint("*gp", self.choice(["gs", "gs2"])))
+                    continue
+                target = self.place(True)
+                body.append(EAssign(target, self.num_expr(target.t, 2)))
+            body.append(Return(self.result_expr(rtype), rtype))
+            check_needs(body)
+        finally:
+            self.ints, self.floats, self.extra_int, self.extra_float, self.env = saved
+        proc.body = body
+        self.head.append("Procedure.%s %s(%s)" % (rtype, name, ", ".join("%s.%s" % pt for pt in params)))
+        for st in body:
+            self.head += st.lines("  ")
+        self.head.append("EndProcedure")
+        return proc
+
+    def effect_call(self, floating):
+        pool = [p for p in self.procs if (p.rtype == "d") == floating]
+        if not pool or self.calls_open > 1:
+            raise Unsafe("no call here")
+        proc = self.choice(pool)
+        self.calls_open += 1
+        try:
+            args = [self.int_expr(1) for _ in proc.params]
+        finally:
+            self.calls_open -= 1
+        return Call(proc, args)
+
+    # -- statements
+    def effect_select(self):
+        self.calls_open = 0
+        # Values that are no constants are compared in 64 bits, as the
+        # selector is: a quad selector's model.
+        kind = "q"
+        subject = self.int_expr(2)
+        cases = []
+        for _ in range(self.rng.randint(1, 3)):
+            labels = []
+            for _ in range(self.rng.randint(1, 3)):
+                first = self.int_expr(1) if self.r() < 0.6 else Const(self.rng.randint(-20, 20))
+                if self.r() < 0.35:
+                    labels.append((first, self.int_expr(1) if self.r() < 0.6 else Const(self.rng.randint(0, 3000))))
+                else:
+                    labels.append(first)
+            cases.append((labels, [self.effect_assign() for _ in range(self.rng.randint(0, 2))]))
+        default = [self.effect_assign()] if self.r() < 0.5 else None
+        select = SelectS(subject, kind, cases, default)
+        select.narrow = isinstance(subject, (Var, Element)) and subject.t in NARROW
+        return select
+
+    def effect_loop(self):
+        self.calls_open = 0
+        counter = self.new_name("n")
+        body = [self.effect_assign() for _ in range(self.rng.randint(1, 2))]
+        loop = EffectWhile(counter, self.rng.randint(1, 4), self.cond(2), body, self.r() < 0.5)
+        return Block([Raw("%s.l = 0" % counter, lambda env: env.__setitem__(counter, 0)), loop])
+
+    def make_assign(self):
+        return self.effect_assign()
+
+    def int_expr(self, depth):
+        """As Gen.int_expr, with the globals' reads and the calls as a
+        leaf more often, so that a statement reads what its calls change."""
+        if self.extra_int and (depth <= 0 or self.r() < 0.25) and self.r() < 0.4:
+            return self.choice(self.extra_int)()
+        return super().int_expr(depth)
+
+    def read_of(self, place):
+        """The read of a place that a procedure writes (its element index
+        read again)."""
+        text, t = place.text, place.t
+        if text.startswith("ga("):
+            idx = place.parts[0]
+            return Element(text, t, lambda env: env["ga"][evaluate(idx, env, "q", env.flags, wide=False)], [idx])
+        if text.startswith("*gp"):
+            f = text.split("\\")[1]
+            return Element(text, t, lambda env: env[env["gp"]][f])
+        if "\\" in text:
+            st, f = text.split("\\")
+            return Element(text, t, lambda env: env[st][f])
+        return Var(text, t)
+
+    def paired(self):
+        """A read of what a procedure writes, then a call of it on the right:
+        the read comes first."""
+        proc = self.choice(self.procs)
+        written = [st.place for st in proc.body if isinstance(st, EAssign) and st.place.t != "d"]
+        if not written or proc.rtype == "d":
+            raise Unsafe("nothing written")
+        read = self.read_of(self.choice(written))
+        call = Call(proc, [self.int_expr(0) for _ in proc.params])
+        return Bin(self.choice(["+", "-", "*", "!", "|"]), read, call)
+
+    def effect_assign(self):
+        self.calls_open = 0
+        target = self.place(False)
+        if target.t != "d" and self.r() < 0.5:
+            expr = self.paired()
+            if self.r() < 0.5:
+                expr = Bin(self.choice(["+", "-"]), self.int_expr(1), expr)
+            return EAssign(target, expr)
+        return EAssign(target, self.num_expr(target.t, self.rng.randint(1, 3)))
+
+
 def generate(seed, family, disabled=()):
     """The text of the program and the features it uses."""
-    gen = Gen(seed, family, disabled)
+    gen = (EffectsGen if family in LATER_FAMILIES else Gen)(seed, family, disabled)
     return gen.program()
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("seed", type=int)
-    ap.add_argument("--family", default=None, help="one of: " + ", ".join(FAMILIES))
+    ap.add_argument("--family", default=None, help="one of: " + ", ".join(ALL_FAMILIES))
     ap.add_argument("--disable", default="", help="features left out, by comma: " + ", ".join(FEATURES))
     ap.add_argument("-o", "--output", default="-")
     args = ap.parse_args()
