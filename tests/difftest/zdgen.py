@@ -1116,6 +1116,9 @@ class Place:
 class EAssign(Stmt):
     def __init__(self, place, expr):
         self.place, self.expr = place, expr
+        # The target element as an operand, for the evaluation registers its
+        # index needs (check_needs).
+        self.target = [Element(place.text, place.t, None, place.parts)] if place.parts else []
 
     def lines(self, ind):
         return ["%s%s = %s" % (ind, self.place.text, self.expr.text())]
