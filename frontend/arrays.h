@@ -87,9 +87,10 @@ struct ArrayHooks {
     void (*prepare_element_target)(CurrentOperand& operand);
     // An element, field or map element that is an assignment's target (the
     // current operand), before the right side is compiled: returns 1 when
-    // its address now waits on the machine stack and the operand names it
-    // through the base register (read back before the store, the slot
-    // dropped after it), 0 when the operand stays valid as it is.
+    // its address is now kept (x64: on the machine stack, the operand
+    // naming it through the base register; C: its text, whose address a
+    // call of the right side reads first) and is read back before the store
+    // and dropped after it, 0 when the operand stays valid as it is.
     int (*emit_save_element_address)(CurrentOperand& operand);
     void (*emit_reload_element_address)();
     void (*emit_drop_element_address)();

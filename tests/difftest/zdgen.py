@@ -2693,7 +2693,7 @@ class EffectsGen(Gen):
     def effect_assign(self):
         self.calls_open = 0
         target = self.place(False)
-        if target.t != "d" and self.r() < 0.5:
+        if target.t in INT_TYPES and self.r() < 0.5:
             expr = self.paired()
             if self.r() < 0.5:
                 expr = Bin(self.choice(["+", "-"]), self.int_expr(1), expr)
