@@ -435,16 +435,18 @@ void static_module(const ModuleRecord* module)
     c_static_name(is_main_module(module) ? nullptr : module_name(module));
 }
 
-// Each table once with the module it belongs to: the main program's, then
-// every module's own.
-std::vector<std::pair<HashTable*, ModuleRecord*>> scope_tables(HashTable* main_table, HashTable* ModuleRecord::*slot)
+// Each table or list once with the module it belongs to, module by module in
+// the module table's order, as the assembly banks visit them: the main
+// program's has the place of ".Main" where that module holds it (procedures,
+// constants), else it comes first (variables, arrays, lists, maps).
+template <typename Slot>
+std::vector<std::pair<Slot*, ModuleRecord*>> scope_tables(Slot* main_table, Slot* ModuleRecord::*slot)
 {
-    std::vector<std::pair<HashTable*, ModuleRecord*>> tables;
-    std::unordered_set<const HashTable*> listed;
-    if (main_table) tables.push_back({main_table, nullptr});
-    listed.insert(main_table);
+    std::vector<std::pair<Slot*, ModuleRecord*>> tables;
+    std::unordered_set<const Slot*> listed;
     for (ModuleRecord* module : modules_in_table_order())
         if (module->*slot && listed.insert(module->*slot).second) tables.push_back({module->*slot, module});
+    if (main_table && !listed.count(main_table)) tables.insert(tables.begin(), {main_table, nullptr});
     return tables;
 }
 
@@ -630,22 +632,10 @@ void container_entry(Container* container, ModuleRecord* module, const std::stri
     c_static_type_info(type, container->element_structure, uint32_t(container->element_size));
 }
 
-// Each list of the modules once with its module, the global one first.
-std::vector<std::pair<CursorList*, ModuleRecord*>> scope_lists(CursorList* main_list, CursorList* ModuleRecord::*slot)
-{
-    std::vector<std::pair<CursorList*, ModuleRecord*>> lists;
-    std::unordered_set<const CursorList*> listed;
-    if (main_list) lists.push_back({main_list, nullptr});
-    listed.insert(main_list);
-    for (ModuleRecord* module : modules_in_table_order())
-        if (module->*slot && listed.insert(module->*slot).second) lists.push_back({module->*slot, module});
-    return lists;
-}
-
 template <typename Record, typename Keep, typename Write>
 void list_bank(const char* name, CursorList* main_list, CursorList* ModuleRecord::*slot, Keep keep, Write write)
 {
-    auto lists = scope_lists(main_list, slot);
+    auto lists = scope_tables(main_list, slot);
     uint32_t count = 0;
     for (auto& [list, module] : lists)
         for (ListNode* node = list->first; node; node = node->next)

@@ -463,6 +463,28 @@ TEST_F(CDebuggerTest, ConstantBankEntries)
     EXPECT_TRUE(contains(bank, "0,\n77,105,110,117,115,0,\n0,\n3,\n254,255,255,255,\n255,255,255,255,\n")) << bank;
 }
 
+// The constants come module by module in the module table's order, as in
+// the assembly bank: M's bucket comes before ".Main"'s, Zz's after it.
+TEST_F(CDebuggerTest, ConstantBankFollowsTheModuleTable)
+{
+    fresh_compilation(1);
+    ASSERT_EQ(compile("#Top = 1\nDeclareModule M\n#Inner = 2\nEndDeclareModule\nModule M\nEndModule\n"
+                      "DeclareModule Zz\n#Outer = 3\nEndDeclareModule\nModule Zz\nEndModule")
+                  .rfind("error", 0),
+              std::string::npos);
+    clear_output();
+    c_emit_debugger_constant_bank();
+    std::string bank = output();
+    size_t inner = bank.find("\n73,110,110,101,114,0,\n");
+    size_t top = bank.find("\n84,111,112,0,\n");
+    size_t outer = bank.find("\n79,117,116,101,114,0,\n");
+    ASSERT_NE(inner, std::string::npos) << bank;
+    ASSERT_NE(top, std::string::npos) << bank;
+    ASSERT_NE(outer, std::string::npos) << bank;
+    EXPECT_LT(inner, top) << bank;
+    EXPECT_LT(top, outer) << bank;
+}
+
 // A procedure's bank entry names its function and its four local tables,
 // whose slots the start-up code fills; the tables are declared ahead of the
 // code and their locals' slots are filled at the start of the body. Arrays,
