@@ -731,6 +731,12 @@ void c_load_operand_address(CurrentOperand& operand)
     } else {
         address = "((integer)(&" + text + "))";
     }
+    // A list's or map's current element is 0 when there is none: its address
+    // is then 0 too, not the offset of the data in a missing item. (A string
+    // element's address is its characters', read from the element itself.)
+    bool string_value = (operand.flags & OP_STRING) && !(operand.flags & OP_FIXED_STRING);
+    if (!c_current_element_holder.empty() && text == c_list_map_element_text && !string_value)
+        address = "(" + c_current_element_holder + "?" + address + ":0)";
     set_address_text(operand, address);
 }
 

@@ -233,6 +233,10 @@ extern int32_t result_local_counter;
 // The C text of the list or map element (or NewMap slot count) last
 // compiled, handed to the shared front end as the operand text.
 extern std::string c_list_map_element_text;
+// The C pointer that holds that element when it is a list's or map's current
+// element ("t_l.b", "m_m.a->a"; empty after a keyed lookup): 0 when there is
+// none, and so is then the element's address.
+extern std::string c_current_element_holder;
 extern std::string c_prototypes_text;
 // Set by the list and map element accesses of a statement, cleared at each
 // statement's line marker: the purifier checks after such a statement

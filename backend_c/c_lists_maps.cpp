@@ -26,6 +26,7 @@
 #include "frontend/symbols.h"
 
 std::string c_list_map_element_text;
+std::string c_current_element_holder;
 
 namespace {
 
@@ -135,21 +136,35 @@ const char* c_map_member(MapRecord* map)
     return text.c_str();
 }
 
+namespace {
+
+// The current element, 16 bytes into the item that `holder` points to.
+template <typename Record>
+std::string current_element_text(const Record* record, const std::string& holder)
+{
+    std::string type =
+        element_type_text(record->flags, record->element_type, record->element_size, record->element_structure);
+    bool fixed = record->element_type == TYPE_FIXED_STRING && !(record->flags & CONTAINER_POINTERS);
+    return (fixed ? "((" : "(*(") + type + "*)&" + holder + "->c)";
+}
+
+std::string list_element_holder(ListRecord* list) { return std::string(c_list_member(list)) + "b"; }
+
+std::string map_element_holder(MapRecord* map) { return std::string(c_map_member(map)) + "a->a"; }
+
+}  // namespace
+
 const char* c_list_current_element(ListRecord* list)
 {
     static std::string text;
-    std::string type = element_type_text(list->flags, list->element_type, list->element_size, list->element_structure);
-    bool fixed = list->element_type == TYPE_FIXED_STRING && !(list->flags & CONTAINER_POINTERS);
-    text = (fixed ? "((" : "(*(") + type + "*)&" + c_list_member(list) + "b->c)";
+    text = current_element_text(list, list_element_holder(list));
     return text.c_str();
 }
 
 const char* c_map_current_element(MapRecord* map)
 {
     static std::string text;
-    std::string type = element_type_text(map->flags, map->element_type, map->element_size, map->element_structure);
-    bool fixed = map->element_type == TYPE_FIXED_STRING && !(map->flags & CONTAINER_POINTERS);
-    text = (fixed ? "((" : "(*(") + type + "*)&" + c_map_member(map) + "a->a->c)";
+    text = current_element_text(map, map_element_holder(map));
     return text.c_str();
 }
 
@@ -225,13 +240,15 @@ void c_emit_foreach_map_next(MapRecord* map, int32_t)
 void c_emit_load_list_element(ListRecord* list)
 {
     c_list_or_map_touched = 1;
-    c_list_map_element_text = c_list_current_element(list);
+    c_current_element_holder = list_element_holder(list);
+    c_list_map_element_text = current_element_text(list, c_current_element_holder);
 }
 
 void c_emit_load_map_current(MapRecord* map)
 {
     c_list_or_map_touched = 1;
-    c_list_map_element_text = c_map_current_element(map);
+    c_current_element_holder = map_element_holder(map);
+    c_list_map_element_text = current_element_text(map, c_current_element_holder);
 }
 
 // The keyed lookup: "<type>* r<n>=(<type>*)ZD_GetMapElement(<member>a,<key>);"
@@ -251,6 +268,7 @@ void c_emit_find_map_element(const CurrentOperand& operand, MapRecord* map)
     emit_text(type + "* " + temporary + "=(" + type + "*)ZD_GetMapElement(" + c_map_member(map) + "a," + key + ");");
     bool fixed = map->element_type == TYPE_FIXED_STRING && !(map->flags & CONTAINER_POINTERS);
     c_list_map_element_text = fixed ? temporary : "(*" + temporary + ")";
+    c_current_element_holder.clear();
     c_runtime_used[C_ZD_GetMapElement] = 1;
 }
 

@@ -19,3 +19,15 @@ foreach(compiler_pair x:${ZDCOMPILER} c:${ZDCOMPILERC})
     ${E2E_PROGRAMS}/debugger_bank_order.zd 11 "${debugger_bank_order_output}" /CONSOLE /DEBUGGER)
   set_tests_properties(e2e_debugger_bank_order_${compiler_tag} PROPERTIES ENVIRONMENT "ZANDREL_DEBUGGER_DUMP=1")
 endforeach()
+
+# "@" of a list's or map's current element is 0 without one, in every place
+# a list or map is named.
+set(current_element_address_output
+  "list 0\\r\\nstructure list 0\\r\\nfixed string list 0\\r\\npointer list 0\\r\\nmap 0\\r\\nstructure map 0\\r\\n"
+  "threaded list 0\\r\\nfield list 0\\r\\nfield map 0\\r\\nelement field list 0\\r\\nmodule list 0\\r\\nparameters 0\\r\\n"
+  "macro 0\\r\\nsum 0\\r\\nif 0\\r\\nif not 0\\r\\npointer variable 0\\r\\nwith element 0\\r\\n"
+  "element read through its address 0\\r\\nafter ResetList 0\\r\\nafter ResetMap 0\\r\\n"
+  "after the last NextElement 0\\r\\nafter ForEach 0\\r\\nafter the last NextMapElement 0\\r\\n"
+  "empty after NextElement 0\\r\\nempty after ForEach 0\\r\\n")
+string(REPLACE ";" "" current_element_address_output "${current_element_address_output}")
+add_e2e_output_program(current_element_address 3 "${current_element_address_output}" /CONSOLE)
