@@ -337,12 +337,16 @@ void c_settle_data_labels()
     char* start = data_buffer_start + data_text_known;
     char* end = data_write_pointer;
     char* out = start;
+    bool labelled = false;
     for (char* line = start; line < end;) {
         char* feed = static_cast<char*>(std::memchr(line, '\n', size_t(end - line)));
         char* line_end = feed ? feed : end;
         char* next = feed ? feed + 1 : end;
         if (feed && is_label_line(line, line_end)) {
-            if (LabelRecord* label = find_declared_label(std::string(line, line_end - 1))) label->data_offset = data_offset;
+            if (LabelRecord* label = find_declared_label(std::string(line, line_end - 1))) {
+                label->data_offset = data_offset;
+                labelled = true;
+            }
         } else {
             std::memmove(out, line, size_t(next - line));
             out += next - line;
@@ -351,6 +355,8 @@ void c_settle_data_labels()
     }
     *out = 0;
     data_write_pointer = out;
+    // A label names a place in zd_data, also in a DataSection without values.
+    if (labelled) c_begin_data_section();
     note_data_text();
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backend_c/c_compile_program.h"
+#include "backend_c/c_data_statements.h"
 #include "backend_c/c_expressions.h"
 #include "backend_c/c_globals.h"
 #include "backend_c/c_jumps.h"
@@ -434,6 +435,8 @@ void c_emit_header()
     emit_line("integer ZD_Instance=0;");
     emit_line("unsigned char *zd_datapointer;");
     if (c_program_jumps_by_label()) emit_line("static void* volatile zd_label_jump=0;");
+    // The labels after the last value may be the only ones: they open the array.
+    c_settle_data_labels();
     if (data_array_open) {
         emit_line("unsigned char zd_data[];");
         emit_data_text("};");

@@ -31,3 +31,6 @@ set(current_element_address_output
   "empty after NextElement 0\\r\\nempty after ForEach 0\\r\\n")
 string(REPLACE ";" "" current_element_address_output "${current_element_address_output}")
 add_e2e_output_program(current_element_address 3 "${current_element_address_output}" /CONSOLE)
+
+# DataSections of labels alone (no Data anywhere): Restore and "?" build.
+add_e2e_program(data_labels_only 14 /CONSOLE)
