@@ -111,10 +111,11 @@ std::string case_comparison(const CurrentOperand& operand, uint32_t mode, const 
            integer_value_text(operand, mode);
 }
 
-// The end of the loop test of Next: the add that would carry the counter out
-// of its type ends the loop before the add. The narrow types wrap within
-// their C type; long, quad and integer counters are added as unsigned
-// 64-bit values (no signed overflow in C) and then read in their type.
+// The end of the loop test of Next: the add that carries the counter out of
+// its type ends the loop, the counter left wrapped, as the x64 carry and
+// overflow tests leave it. The narrow types wrap within their C type; long,
+// quad and integer counters are added as unsigned 64-bit values (no signed
+// overflow in C) and then read in their type.
 std::string wrap_guard(const VariableRecord* counter, const std::string& counter_text, int64_t step)
 {
     const char* type = c_type_name(counter->type);
@@ -127,7 +128,9 @@ std::string wrap_guard(const VariableRecord* counter, const std::string& counter
     case TYPE_UNICODE: sum = counter_text + "+" + c_decimal_text(step); break;
     default: sum = "(unsigned long long)" + counter_text + "+" + c_decimal_text(step); break;
     }
-    return "if ((" + std::string(type) + ")(" + sum + ")" + (step > 0 ? "<" : ">") + counter_text + ") { break; }";
+    std::string wrapped = "(" + std::string(type) + ")(" + sum + ")";
+    return "if (" + wrapped + (step > 0 ? "<" : ">") + counter_text + ") { " + counter_text + "=" + wrapped +
+           "; break; }";
 }
 
 }  // namespace

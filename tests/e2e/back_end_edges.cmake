@@ -34,3 +34,15 @@ add_e2e_output_program(current_element_address 3 "${current_element_address_outp
 
 # DataSections of labels alone (no Data anywhere): Restore and "?" build.
 add_e2e_program(data_labels_only 14 /CONSOLE)
+
+# For counters of every integer type that pass their type's end, up and
+# down: the same passes, and the counter left wrapped by the last step.
+set(for_counter_ends_output
+  ".b -128 2\\r\\n.b down 127 2\\r\\n.b step 5 -126 2\\r\\n.a 0 2\\r\\n.a down 255 2\\r\\n"
+  ".w -32768 2\\r\\n.w down 32767 2\\r\\n.u 0 2\\r\\n.u down step 2 65534 2\\r\\n.c 0 2\\r\\n"
+  ".c down 65535 2\\r\\n.l -2147483648 2\\r\\n.l down 2147483647 2\\r\\n.q -9223372036854775808 2\\r\\n"
+  ".q down 9223372036854775807 2\\r\\n.i step 4 -9223372036854775808 2\\r\\n"
+  ".i down 9223372036854775807 2\\r\\nthreaded .u 0 1\\r\\nprocedure .b -128 2\\r\\n"
+  "procedure .l down 2147483647 2\\r\\nmodule .w step 4 -32768 2\\r\\n")
+string(REPLACE ";" "" for_counter_ends_output "${for_counter_ends_output}")
+add_e2e_output_program(for_counter_ends 16 "${for_counter_ends_output}" /CONSOLE)

@@ -141,7 +141,7 @@ TEST_F(CControlFlowTest, ForLoopsTestTheLimitInTheCounterType) {
                 "while(1) {\n"
                 "if (!(((int)10>=v_i))) { break; }\n"
                 "next1:\n"
-                "if ((int)((unsigned long long)v_i+1)<v_i) { break; }\n"
+                "if ((int)((unsigned long long)v_i+1)<v_i) { v_i=(int)((unsigned long long)v_i+1); break; }\n"
                 "v_i+=1;\n"
                 "}\n"
                 "il_next2:;\n");
@@ -149,7 +149,8 @@ TEST_F(CControlFlowTest, ForLoopsTestTheLimitInTheCounterType) {
                 "v_q=0;\nwhile(1) {\n"
                 "if (!(((quad)20000000000>=v_q))) { break; }\n"
                 "next1:\n"
-                "if ((quad)((unsigned long long)v_q+5000000000)<v_q) { break; }\n"
+                "if ((quad)((unsigned long long)v_q+5000000000)<v_q) "
+                "{ v_q=(quad)((unsigned long long)v_q+5000000000); break; }\n"
                 "v_q+=5000000000;\n"
                 "}\nil_next2:;\n");
     // A float limit is rounded into the counter's type.
@@ -157,17 +158,17 @@ TEST_F(CControlFlowTest, ForLoopsTestTheLimitInTheCounterType) {
                 "v_f=2.5;\nv_i=1;\nwhile(1) {\n"
                 "if (!(((integer)SYS_BankerRoundQuad(v_f)>=v_i))) { break; }\n"
                 "next1:\n"
-                "if ((integer)((unsigned long long)v_i+1)<v_i) { break; }\n"
+                "if ((integer)((unsigned long long)v_i+1)<v_i) { v_i=(integer)((unsigned long long)v_i+1); break; }\n"
                 "v_i+=1;\n"
                 "}\nil_next2:;\n");
 }
 
-TEST_F(CControlFlowTest, NarrowCountersHaveAWrapGuard) {
+TEST_F(CControlFlowTest, NarrowCountersHaveAWrapGuardThatLeavesThemWrapped) {
     expect_code("For b.b = 120 To 127\nNext",
                 "v_b=120;\nwhile(1) {\n"
                 "if (!(((char)127>=v_b))) { break; }\n"
                 "next1:\n"
-                "if ((char)(v_b+1)<v_b) { break; }\n"
+                "if ((char)(v_b+1)<v_b) { v_b=(char)(v_b+1); break; }\n"
                 "v_b+=1;\n"
                 "}\nil_next2:;\n");
     // Counting down: the limit is tested with "<=", the guard with ">".
@@ -175,14 +176,14 @@ TEST_F(CControlFlowTest, NarrowCountersHaveAWrapGuard) {
                 "v_w=3;\nwhile(1) {\n"
                 "if (!(((short)0<=v_w))) { break; }\n"
                 "next1:\n"
-                "if ((short)(v_w+-1)>v_w) { break; }\n"
+                "if ((short)(v_w+-1)>v_w) { v_w=(short)(v_w+-1); break; }\n"
                 "v_w+=-1;\n"
                 "}\nil_next2:;\n");
     expect_code("For u.a = 250 To 255\nNext",
                 "v_u=250;\nwhile(1) {\n"
                 "if (!(((unsigned char)255>=v_u))) { break; }\n"
                 "next1:\n"
-                "if ((unsigned char)(v_u+1)<v_u) { break; }\n"
+                "if ((unsigned char)(v_u+1)<v_u) { v_u=(unsigned char)(v_u+1); break; }\n"
                 "v_u+=1;\n"
                 "}\nil_next2:;\n");
 }
@@ -202,7 +203,7 @@ TEST_F(CControlFlowTest, BreakAndContinueLeaveThroughLabels) {
                 "}\n"
                 "il_wend3:;\n"
                 "next1:\n"
-                "if ((integer)((unsigned long long)v_i+1)<v_i) { break; }\n"
+                "if ((integer)((unsigned long long)v_i+1)<v_i) { v_i=(integer)((unsigned long long)v_i+1); break; }\n"
                 "v_i+=1;\n"
                 "}\nil_next2:;\n");
     // Continue in a For goes to the step, one number below the loop's own.
@@ -211,7 +212,7 @@ TEST_F(CControlFlowTest, BreakAndContinueLeaveThroughLabels) {
                 "if (!(((integer)3>=v_i))) { break; }\n"
                 "goto next1;\n"
                 "next1:\n"
-                "if ((integer)((unsigned long long)v_i+1)<v_i) { break; }\n"
+                "if ((integer)((unsigned long long)v_i+1)<v_i) { v_i=(integer)((unsigned long long)v_i+1); break; }\n"
                 "v_i+=1;\n"
                 "}\nil_next2:;\n");
 }
