@@ -19,6 +19,7 @@ int32_t string_position_saved;
 int32_t code_emitted;
 int32_t procedure_uses_string_stack;
 int32_t jump_sense_inverted;
+int32_t compare_reads_parity;
 int32_t dll_symbol_addresses;
 uint8_t runtime_routine_used[RUNTIME_ROUTINE_COUNT];
 const char* const runtime_routine_names[RUNTIME_ROUTINE_COUNT] = {
@@ -63,6 +64,7 @@ void reset_emitter_state() {
     code_emitted = 0;
     procedure_uses_string_stack = 0;
     jump_sense_inverted = 0;
+    compare_reads_parity = 0;
     for (auto& used : runtime_routine_used) used = 0;
 }
 

@@ -16,40 +16,51 @@
 
 static PaddedText q(int r) { return register_text(register_quad_size, r); }
 
+// After " FNSTSW ax" ah holds C0 (1h), C2 (4h) and C3 (40h) of the x87 top
+// against the other value: 00h above, 01h below, 40h equal, 45h unordered (a
+// NaN on either side). Each relation is one TEST whose zero flag, or parity
+// flag, is set or clear when the relation holds; an unordered result fails
+// every relation but "<>".
 struct FpuTest {
     int op;
-    const char* both_mask;
-    bool both_sense;
-    const char* memory_mask;
-    bool memory_sense;
+    const char* mask;
+    bool parity;          // read from the parity flag, not the zero flag
+    bool holds_when_set;  // the relation holds when that flag is set
 };
 
-static const FpuTest fpu_tests[] = {
-    {COMPARE_NOT_EQUAL, "40h", false, "40h", true},
-    {COMPARE_LESS_EQUAL, "1h", false, "41h", false},
-    {COMPARE_GREATER_EQUAL, "41h", true, "1h", true},
-    {COMPARE_LESS, "41h", false, "1h", false},
-    {COMPARE_EQUAL, "40h", true, "40h", false},
-    {COMPARE_GREATER, "1h", true, "41h", true},
+// Both values on the x87 stack, the right one on top: the flags tell the
+// right value against the left one.
+static const FpuTest fpu_stack_tests[] = {
+    {COMPARE_NOT_EQUAL, "44h", true, true},
+    {COMPARE_LESS_EQUAL, "5h", false, true},
+    {COMPARE_GREATER_EQUAL, "41h", true, false},
+    {COMPARE_LESS, "45h", false, true},
+    {COMPARE_EQUAL, "44h", true, false},
+    {COMPARE_GREATER, "5h", true, false},
 };
 
-static const FpuTest* find_fpu_test(int op) {
-    for (const FpuTest& test : fpu_tests)
-        if (test.op == op) return &test;
-    return &fpu_tests[4];
+// The left value on top, against memory or a constant.
+static const FpuTest fpu_memory_tests[] = {
+    {COMPARE_NOT_EQUAL, "44h", true, true},
+    {COMPARE_LESS_EQUAL, "41h", true, false},
+    {COMPARE_GREATER_EQUAL, "5h", false, true},
+    {COMPARE_LESS, "5h", true, false},
+    {COMPARE_EQUAL, "44h", true, false},
+    {COMPARE_GREATER, "45h", false, true},
+};
+
+static void emit_fpu_test(const FpuTest (&tests)[6], int op) {
+    const FpuTest* test = &tests[4];
+    for (const FpuTest& row : tests)
+        if (row.op == op) test = &row;
+    emit_linef(" TEST ah,%s", test->mask);
+    compare_reads_parity = test->parity ? 1 : 0;
+    jump_sense_inverted = test->holds_when_set ? 1 : 0;
 }
 
-void emit_fpu_compare_test(int op) {
-    const FpuTest* test = find_fpu_test(op);
-    emit_linef(" TEST ah,%s", test->both_mask);
-    if (test->both_sense) jump_sense_inverted = 1;
-}
+void emit_fpu_compare_test(int op) { emit_fpu_test(fpu_stack_tests, op); }
 
-static void emit_fpu_compare_memory_test(int op) {
-    const FpuTest* test = find_fpu_test(op);
-    emit_linef(" TEST ah,%s", test->memory_mask);
-    if (test->memory_sense) jump_sense_inverted = 1;
-}
+static void emit_fpu_compare_memory_test(int op) { emit_fpu_test(fpu_memory_tests, op); }
 
 static bool operand_is_x87_value(const CurrentOperand& operand) {
     return operand.kind == OPERAND_REGISTER && (operand.flags & OP_FLOAT);
@@ -72,7 +83,6 @@ static void emit_fpu_compare(CurrentOperand& operand, int op, uint32_t mode) {
     emit_line(" FNSTSW ax");
     emit_fpu_compare_test(op);
     count_fpu_pop(2);
-    jump_sense_inverted = !jump_sense_inverted;
 }
 
 static void emit_integer_compare_constant(int left, int64_t n) {
@@ -91,6 +101,7 @@ static void emit_integer_compare_constant(int left, int64_t n) {
 
 void emit_compare_constant(CurrentOperand& operand, uint32_t mode, int left, int op) {
     jump_sense_inverted = 0;
+    compare_reads_parity = 0;
     compare_was_x87 = 0;
     if (is_float_mode(mode)) {
         emit_fpu_compare(operand, op, mode);
@@ -105,6 +116,7 @@ void emit_compare(CurrentOperand& operand, uint32_t mode, int left, int op) {
 
 void emit_compare_in_mode(CurrentOperand& operand, int left, int op, uint32_t mode) {
     jump_sense_inverted = 0;
+    compare_reads_parity = 0;
     compare_was_x87 = 0;
     if (is_float_mode(mode)) {
         emit_fpu_compare(operand, op, mode);
@@ -126,8 +138,11 @@ void emit_compare_zero(const CurrentOperand& operand, uint32_t mode, int left) {
     emit_compare_zero_in_mode(operand, left, mode);
 }
 
+// A float is true when it is not zero, a NaN too: after the x87 test the
+// parity is even then (see the tests above).
 void emit_compare_zero_in_mode(const CurrentOperand& operand, int left, uint32_t mode) {
     jump_sense_inverted = 0;
+    compare_reads_parity = 0;
     compare_was_x87 = 0;
     if (is_float_mode(mode) || operand_is_x87_value(operand)) {
         if (!operand_is_x87_value(operand)) {
@@ -139,7 +154,7 @@ void emit_compare_zero_in_mode(const CurrentOperand& operand, int left, uint32_t
         emit_line(" FCOMPP");
         count_fpu_pop(2);
         emit_line(" FNSTSW ax");
-        emit_line(" TEST ah,40h");
+        emit_line(" TEST ah,44h");
         return;
     }
     if (operand.kind == OPERAND_REGISTER) emit_linef(" AND %s,%s", operand_text(operand), operand_text(operand));

@@ -44,8 +44,8 @@ void x64_emit_relation_jump(int relation, int is_unsigned, const char* prefix, i
 }
 
 // Compares the current operand with zero; returns true for an x87 test
-// (" TEST ah,40h": ZF=0 when the value is zero), false for an integer one
-// (ZF=1 when the value is zero).
+// (" TEST ah,44h": odd parity when the value is zero), false for an integer
+// one (ZF=1 when the value is zero).
 static bool emit_zero_test(const CurrentOperand& operand) {
     bool is_float = (operand.flags & OP_FLOAT) != 0;
     uint32_t mode = MODE_INTEGER;
@@ -53,7 +53,14 @@ static bool emit_zero_test(const CurrentOperand& operand) {
     emit_compare_zero_in_mode(operand, evaluation_registers.top, mode);
     compare_was_x87 = 0;
     jump_sense_inverted = 0;
+    compare_reads_parity = 0;
     return is_float;
+}
+
+// The jump on the flag an x87 test set: the parity flag or the zero flag.
+static const char* x87_flag_jump(bool parity, bool when_set) {
+    if (parity) return when_set ? "JPE" : "JPO";
+    return when_set ? "JE" : "JNE";
 }
 
 void x64_emit_condition_jump(const CurrentOperand& operand, int group, const char* prefix, int32_t number) {
@@ -64,15 +71,17 @@ void x64_emit_condition_jump(const CurrentOperand& operand, int group, const cha
     else snprintf(target, sizeof target, "%s%d", prefix, number);
     if (operand.flags & OP_COMPARISON) {
         if (compare_was_x87) {
-            // After an x87 compare the relation holds when ZF=0, or when
-            // ZF=1 with the sense flag set; no carry or sign flag is valid.
-            bool holds_on_zf = jump_sense_inverted != 0;
-            bool jump_on_zf = when_true ? holds_on_zf : !holds_on_zf;
-            emit_linef(" %s %s", jump_on_zf ? "JE" : "JNE", target);
+            // After an x87 compare the relation holds when the tested flag
+            // (zero, or parity) is clear, or set with the sense flag set; no
+            // carry or sign flag is valid.
+            bool holds_when_set = jump_sense_inverted != 0;
+            bool jump_when_set = when_true ? holds_when_set : !holds_when_set;
+            emit_linef(" %s %s", x87_flag_jump(compare_reads_parity != 0, jump_when_set), target);
         } else {
             emit_linef("%s %s", condition_jump_mnemonic(group, condition_index), target);
         }
         jump_sense_inverted = 0;
+        compare_reads_parity = 0;
         compare_was_x87 = 0;
         return;
     }
@@ -90,9 +99,11 @@ void x64_emit_condition_jump(const CurrentOperand& operand, int group, const cha
         emit_linef(" %s %s", jump_on_zf ? "JE" : "JNE", target);
         return;
     }
-    bool x87 = emit_zero_test(operand);
-    bool jump_on_zf = x87 ? !jump_when_zero : jump_when_zero;
-    emit_linef(" %s %s", jump_on_zf ? "JE" : "JNE", target);
+    if (emit_zero_test(operand)) {
+        emit_linef(" %s %s", x87_flag_jump(true, !jump_when_zero), target);
+        return;
+    }
+    emit_linef(" %s %s", jump_when_zero ? "JE" : "JNE", target);
 }
 
 void x64_emit_bool(CurrentOperand& operand, uint32_t mode, int32_t number) {
@@ -415,8 +426,10 @@ void x64_emit_select_drop() {
 }
 
 // A Case value against a float selector, in the selector's precision: the
-// flags are those of an unsigned compare of the selector with the value.
-static void emit_float_case_compare(CurrentOperand& operand, const SelectLevel* select) {
+// flags are those of an unsigned compare of the selector with the value, for
+// a bound of a range; for a single value " TEST ah,44h" leaves odd parity
+// when they are equal (never with a NaN, which a carry flag would not tell).
+static void emit_float_case_compare(CurrentOperand& operand, const SelectLevel* select, bool single_value) {
     bool single = !(select->flags & SELECT_FLAG_DOUBLE);
     bool exact = operand.kind == OPERAND_CONSTANT ||
                  (single && (operand.flags & OP_FLOAT) && !(operand.flags & OP_DOUBLE));
@@ -428,8 +441,14 @@ static void emit_float_case_compare(CurrentOperand& operand, const SelectLevel* 
     }
     emit_line(" FLD qword [rsp]");
     count_fpu_push();
-    emit_line(" FCOMIP st0,st1");
-    emit_line(" FSTP st0");
+    if (single_value) {
+        emit_line(" FCOMPP");
+        emit_line(" FNSTSW ax");
+        emit_line(" TEST ah,44h");
+    } else {
+        emit_line(" FCOMIP st0,st1");
+        emit_line(" FSTP st0");
+    }
     count_fpu_pop(2);
 }
 
@@ -454,13 +473,13 @@ static void patch_case_jump(const SelectLevel* select, int64_t line, const char*
     write_over_reserved_line(line, text);
 }
 
-static void emit_case_compare(CurrentOperand& operand, const SelectLevel* select) {
+static void emit_case_compare(CurrentOperand& operand, const SelectLevel* select, bool single_value) {
     if (is_string_select(select)) {
         emit_stacked_string_equal(operand, (select->flags & SELECT_FLAG_STRING_BASE) ? 1 : 0);
         return;
     }
     if (is_float_select(select)) {
-        emit_float_case_compare(operand, select);
+        emit_float_case_compare(operand, select, single_value);
         return;
     }
     int r = evaluation_registers.top;
@@ -481,14 +500,19 @@ void x64_emit_case_close(const SelectLevel* select) {
 void x64_emit_case_value(CurrentOperand& operand, uint32_t mode, const SelectLevel* select, int, int last,
                          int32_t body_label,
                          int32_t next_label) {
-    emit_case_compare(operand, select);
+    emit_case_compare(operand, select, true);
+    if (is_float_select(select)) {
+        if (last) emit_linef(" %s _Case%d", x87_flag_jump(true, true), next_label);
+        else emit_linef(" %s _Case%d", x87_flag_jump(true, false), body_label);
+        return;
+    }
     int equal = is_string_select(select) ? 0 : 1;
     if (last) emit_case_jump(select, 1 - equal, "_Case", next_label);
     else emit_case_jump(select, equal, "_Case", body_label);
 }
 
 int64_t x64_emit_case_range_start(CurrentOperand& operand, uint32_t mode, const SelectLevel* select, int) {
-    emit_case_compare(operand, select);
+    emit_case_compare(operand, select, false);
     return x64_reserve_jump_line();
 }
 
@@ -498,7 +522,7 @@ void x64_emit_case_range_end(CurrentOperand& operand, uint32_t mode, const Selec
                              int last,
                              int32_t body_label,
                              int32_t next_label, int32_t range_label) {
-    emit_case_compare(operand, select);
+    emit_case_compare(operand, select, false);
     if (!last) {
         emit_case_jump(select, 3, "_Case", body_label);
         patch_case_jump(select, lower_place, "_CaseTo", range_label);

@@ -40,7 +40,8 @@ extern EmitterStackState emitter_stack;
 extern int32_t string_position_saved;        // string base saved for the current string expression
 extern int32_t code_emitted;                 // code was generated (ERROR_CODE_IN_DATASECTION inside a DataSection)
 extern int32_t procedure_uses_string_stack;  // the procedure uses the temporary string stack
-extern int32_t jump_sense_inverted;          // an x87 compare asks for the opposite jump
+extern int32_t jump_sense_inverted;          // an x87 relation holds when its tested flag is set
+extern int32_t compare_reads_parity;         // that flag is the parity flag, not the zero flag
 extern int32_t compare_was_x87;              // the last compare was an x87 one (emit_control_flow.cpp)
 extern int32_t dll_symbol_addresses;         // form symbol addresses with LEA (/DLL)
 // Codes on the open row of the valid-lines table minus one; -1 when no row

@@ -46,3 +46,7 @@ set(for_counter_ends_output
   "procedure .l down 2147483647 2\\r\\nmodule .w step 4 -32768 2\\r\\n")
 string(REPLACE ";" "" for_counter_ends_output "${for_counter_ends_output}")
 add_e2e_output_program(for_counter_ends 16 "${for_counter_ends_output}" /CONSOLE)
+
+# Comparisons with a NaN: false but "<>", in every condition form, at run
+# time and folded; ordered values through the same forms.
+add_e2e_program(nan_comparisons 17 /CONSOLE)

@@ -126,13 +126,14 @@ TEST_F(ControlFlowTest, ConditionsOnEachType) {
     expect_code("If a.b\nEndIf", " CMP byte [v_a],0\n JE _EndIf2\n_EndIf2:\n");
     expect_code("If a.c >= 10\nEndIf",
                 " MOVZX r15,word [v_a]\n CMP r15,10\n JL _EndIf2\n_EndIf2:\n");
-    // x87 tests jump on the zero flag alone.
+    // x87 tests jump on the zero or the parity flag, so that a NaN (C0, C2
+    // and C3 all set) fails every relation but "<>" and is a true value.
     expect_code("If f.f\nEndIf",
-                " FLD dword [v_f]\n FLDZ\n FCOMPP\n FNSTSW ax\n TEST ah,40h\n JNE _EndIf2\n_EndIf2:\n");
+                " FLD dword [v_f]\n FLDZ\n FCOMPP\n FNSTSW ax\n TEST ah,44h\n JPO _EndIf2\n_EndIf2:\n");
     expect_code("If d.d < 1.5\nEndIf",
-                " FLD qword [v_d]\n FCOMP qword [D1]\n FNSTSW ax\n TEST ah,1h\n JE _EndIf2\n_EndIf2:\n");
+                " FLD qword [v_d]\n FCOMP qword [D1]\n FNSTSW ax\n TEST ah,5h\n JPE _EndIf2\n_EndIf2:\n");
     expect_code("If d.d > 1.5\nEndIf",
-                " FLD qword [v_d]\n FCOMP qword [D1]\n FNSTSW ax\n TEST ah,41h\n JNE _EndIf2\n_EndIf2:\n");
+                " FLD qword [v_d]\n FCOMP qword [D1]\n FNSTSW ax\n TEST ah,45h\n JNE _EndIf2\n_EndIf2:\n");
 }
 
 TEST_F(ControlFlowTest, BlockErrors) {

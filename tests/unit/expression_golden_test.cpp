@@ -239,7 +239,7 @@ TEST_F(ExpressionGoldenTest, Comparisons) {
     // A float right side moves the left value to the x87 stack first.
     std::string code = compile_condition_text("a < b.d");
     EXPECT_EQ(code, " MOV r15,qword [v_a]\n MOV [rsp-8],r15\n FILD qword [rsp-8]\n FLD qword [v_b]\n FCOMPP\n"
-                    " FNSTSW ax\n TEST ah,41h\n");
+                    " FNSTSW ax\n TEST ah,45h\n");
     EXPECT_EQ(assemble_fragment(code), "");
     EXPECT_EQ(emitter_stack.fpu_depth, 0);
     EXPECT_EQ(compile_condition_text("1 < 2"), "");

@@ -353,24 +353,29 @@ TEST_F(EmitterTest, FloatCompareAgainstConstant) {
     emitter_stack.fpu_depth = 1;
     set_float_constant(1.5);
     emit_compare_constant(current_operand, expression_mode, REGISTER_R15, COMPARE_LESS);
+    // "<" holds on odd parity: C0 alone.
     EXPECT_EQ(0, jump_sense_inverted);
+    EXPECT_EQ(1, compare_reads_parity);
     EXPECT_EQ(0, emitter_stack.fpu_depth);
-    EXPECT_LINES(" FCOMP qword [D1]\n FNSTSW ax\n TEST ah,1h\n");
+    EXPECT_LINES(" FCOMP qword [D1]\n FNSTSW ax\n TEST ah,5h\n");
 }
 
-TEST_F(EmitterTest, FloatCompareBothOnStackInvertsSense) {
+TEST_F(EmitterTest, FloatCompareBothOnStackReadsTheRightValueAgainstTheLeft) {
     expression_mode = MODE_FLOAT;
     emitter_stack.fpu_depth = 1;
     set_variable("dword [v_f]", 4, OP_FLOAT);
     emit_compare(current_operand, expression_mode, REGISTER_R15, COMPARE_LESS);
+    // "<" holds when none of C0, C2 and C3 is set.
     EXPECT_EQ(1, jump_sense_inverted);
+    EXPECT_EQ(0, compare_reads_parity);
     EXPECT_EQ(0, emitter_stack.fpu_depth);
     clear_output();
     emitter_stack.fpu_depth = 1;
     set_variable("dword [v_f]", 4, OP_FLOAT);
     emit_compare(current_operand, expression_mode, REGISTER_R15, COMPARE_EQUAL);
     EXPECT_EQ(0, jump_sense_inverted);
-    EXPECT_LINES(" FLD dword [v_f]\n FCOMPP\n FNSTSW ax\n TEST ah,40h\n");
+    EXPECT_EQ(1, compare_reads_parity);
+    EXPECT_LINES(" FLD dword [v_f]\n FCOMPP\n FNSTSW ax\n TEST ah,44h\n");
 }
 
 TEST_F(EmitterTest, FloatCompareZero) {
@@ -378,7 +383,7 @@ TEST_F(EmitterTest, FloatCompareZero) {
     set_variable("dword [v_f]", 4, OP_FLOAT);
     emit_compare_zero(current_operand, expression_mode, REGISTER_R15);
     EXPECT_EQ(0, emitter_stack.fpu_depth);
-    EXPECT_LINES(" FLD dword [v_f]\n FLDZ\n FCOMPP\n FNSTSW ax\n TEST ah,40h\n");
+    EXPECT_LINES(" FLD dword [v_f]\n FLDZ\n FCOMPP\n FNSTSW ax\n TEST ah,44h\n");
 }
 
 // A Select, a Case or a For test gives the arithmetic it compares in; the
@@ -393,8 +398,8 @@ TEST_F(EmitterTest, GivenModeDecidesLoadsAndCompares) {
     emit_compare_zero_in_mode(current_operand, REGISTER_R15, MODE_FLOAT);
     EXPECT_EQ(0, emitter_stack.fpu_depth);
     EXPECT_EQ((uint32_t)MODE_INTEGER, expression_mode);
-    EXPECT_LINES(" FLD qword [D1]\n FLD qword [v_d]\n FCOMPP\n FNSTSW ax\n TEST ah,40h\n"
-                 " FLD dword [v_f]\n FLDZ\n FCOMPP\n FNSTSW ax\n TEST ah,40h\n");
+    EXPECT_LINES(" FLD qword [D1]\n FLD qword [v_d]\n FCOMPP\n FNSTSW ax\n TEST ah,44h\n"
+                 " FLD dword [v_f]\n FLDZ\n FCOMPP\n FNSTSW ax\n TEST ah,44h\n");
 }
 
 AssignTarget target(const char* text, int size, uint32_t flags = 0, bool in_procedure = false) {
