@@ -859,9 +859,9 @@ class For(Stmt):
                 raise Unsafe("loop")
             lo, hi = type_range(self.t)
             if not lo <= v <= hi:
-                # The loop stops at the end of its counter's type; the
-                # counter's last value is not read.
-                env[self.var] = None
+                # The step that carries the counter out of its type ends
+                # the loop; the counter keeps the value it wrapped to.
+                env[self.var] = wrap(v, self.t)
                 return
             env[self.var] = v
 
