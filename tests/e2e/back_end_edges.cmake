@@ -24,7 +24,8 @@ endforeach()
 # a list or map is named.
 set(current_element_address_output
   "list 0\\r\\nstructure list 0\\r\\nfixed string list 0\\r\\npointer list 0\\r\\nmap 0\\r\\nstructure map 0\\r\\n"
-  "threaded list 0\\r\\nfield list 0\\r\\nfield map 0\\r\\nelement field list 0\\r\\nmodule list 0\\r\\nparameters 0\\r\\n"
+  "threaded list 0\\r\\nfield list 0\\r\\nfield map 0\\r\\nelement field list 0\\r\\nWith field list 0\\r\\n"
+  "With field map 0\\r\\nmodule list 0\\r\\nparameters 0\\r\\n"
   "macro 0\\r\\nsum 0\\r\\nif 0\\r\\nif not 0\\r\\npointer variable 0\\r\\nwith element 0\\r\\n"
   "element read through its address 0\\r\\nafter ResetList 0\\r\\nafter ResetMap 0\\r\\n"
   "after the last NextElement 0\\r\\nafter ForEach 0\\r\\nafter the last NextMapElement 0\\r\\n"
