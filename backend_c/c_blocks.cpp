@@ -72,16 +72,17 @@ std::string integer_value_text(const CurrentOperand& operand, uint32_t mode)
 }
 
 // A Case item compared with a selector of at most 4 bytes is written as an
-// int ("(int)"), unless the item is wider: a constant outside the int range,
-// a quad or an 8-byte variable, or a float (rounded as a quad), which keep
-// their whole value as the x64 compare does.
-bool item_fits_int(const CurrentOperand& operand, uint32_t mode, const SelectLevel* select)
+// int ("(int)") only where that keeps its value: a constant in the int range
+// or a variable, element or field of at most 4 bytes. Every other item keeps
+// its whole value, as the x64 code compares all 64 bits: a wider constant,
+// a quad or an 8-byte variable, a float (rounded as a quad) and any computed
+// value, whose 64-bit arithmetic may leave the int range.
+bool item_fits_int(const CurrentOperand& operand, const SelectLevel* select)
 {
     if (select->size >= 5) return false;
     if (operand.flags & (OP_QUAD | OP_FLOAT)) return false;
     if (operand.kind == OPERAND_CONSTANT) return fits_int32(operand.constant);
-    if (operand.kind == OPERAND_VARIABLE) return operand.size <= 4;
-    return (mode & MODE_QUAD) == 0;
+    return operand.kind == OPERAND_VARIABLE && operand.size <= 4;
 }
 
 // A float selector and its Case items compare in the selector's precision.
@@ -107,7 +108,7 @@ std::string case_comparison(const CurrentOperand& operand, uint32_t mode, const 
     if (select->flags & SELECT_FLAG_FLOAT)
         return selector_name(select) + relation + "(" + float_selector_type(select) + ")(" +
                c_operand_text(operand, mode) + ")";
-    return selector_name(select) + relation + (item_fits_int(operand, mode, select) ? "(int)" : "") +
+    return selector_name(select) + relation + (item_fits_int(operand, select) ? "(int)" : "") +
            integer_value_text(operand, mode);
 }
 

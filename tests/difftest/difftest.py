@@ -43,9 +43,7 @@ import zdgen  # noqa: E402
 # Features whose programs still get different answers from the two compilers;
 # the fixed set in the test suite leaves them out.  Known differences being
 # mended: take a name off this list once both compilers agree on it.
-KNOWN_DIFFERENCES = [
-    "wide_case",
-]
+KNOWN_DIFFERENCES = []
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINE_ENV = os.path.join(HERE, "..", "e2e", "wine_env.sh")

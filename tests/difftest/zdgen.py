@@ -2642,9 +2642,17 @@ class EffectsGen(Gen):
                 else:
                     labels.append(first)
             cases.append((labels, [self.effect_assign() for _ in range(self.rng.randint(0, 2))]))
+        narrow = isinstance(subject, (Var, Element)) and subject.t in NARROW
+        if narrow and self.r() < 0.5:
+            # A value whose low 32 bits are the selector's, computed from no
+            # constant beyond 32 bits: only a compare of all 64 bits tells it
+            # apart.
+            high = Bin("<<", Bin("|", self.int_expr(0), Const(1)), Const(32))
+            wide = Bin("+", subject, high)
+            self.choice(cases)[0].insert(0, wide)
         default = [self.effect_assign()] if self.r() < 0.5 else None
         select = SelectS(subject, kind, cases, default)
-        select.narrow = isinstance(subject, (Var, Element)) and subject.t in NARROW
+        select.narrow = narrow
         return select
 
     def effect_loop(self):

@@ -10,3 +10,6 @@ add_e2e_test(e2e_c_program_call_order_operands_thread sh ${E2E_DIR}/run_program_
   ${E2E_PROGRAMS}/call_order_operands.zd 0 "checked 41\\r\\n" /CONSOLE /THREAD)
 add_e2e_output_program(call_order_targets 0 "checked 10\\r\\n" /CONSOLE)
 add_e2e_output_program(call_order_arguments 0 "checked 9\\r\\n" /CONSOLE)
+# Case values computed past 32 bits against narrow selectors: the compare
+# takes all 64 bits in both compilers.
+add_e2e_program(select_wide_values 0 /CONSOLE)
