@@ -115,6 +115,7 @@ const BackendHooks c_backend_hooks = {
     .restore_evaluation_state = c_restore_evaluation_state,
     .read_numbering = c_read_numbering,
     .advance_numbering = c_advance_numbering,
+    .forget_literals_after = c_forget_literals_after,
     .load_left_operand = c_load_left_operand,
     .apply_operator = c_apply_operator,
     .apply_operator_left_constant = c_apply_operator_left_constant,

@@ -79,11 +79,17 @@ void mark_literal_recorded(int32_t number)
     literal_recorded[static_cast<size_t>(number)] = 1;
 }
 
-// Puts the literal into the string table once.
-void record_literal(const LiteralString* literal)
+// Marks the literals that other writers added to the string table.
+void record_literal_entries_seen()
 {
     for (; literal_entries_seen < c_literal_table.size(); literal_entries_seen++)
         mark_literal_recorded(c_literal_table[literal_entries_seen].number);
+}
+
+// Puts the literal into the string table once.
+void record_literal(const LiteralString* literal)
+{
+    record_literal_entries_seen();
     int32_t number = literal->number;
     if (static_cast<size_t>(number) < literal_recorded.size() && literal_recorded[static_cast<size_t>(number)]) return;
     c_literal_table.push_back({number, literal->entry.key});
@@ -146,6 +152,15 @@ const char* c_string_literal_name(int32_t number)
     name[1] = 'S';
     c_write_decimal(name + 2, number);
     return name;
+}
+
+void c_forget_literals_after(int32_t count)
+{
+    record_literal_entries_seen();
+    for (size_t k = literal_recorded.size(); k > static_cast<size_t>(count + 1); k--) literal_recorded[k - 1] = 0;
+    std::erase_if(c_literal_table, [count](const CLiteralString& entry) { return entry.number > count; });
+    literal_entries_seen = c_literal_table.size();
+    if (empty_literal_number > count) empty_literal_number = -1;
 }
 
 void c_register_fixed_string_type(int32_t length)

@@ -23,6 +23,9 @@ void c_reset_string_state();
 // literal is added once to the string table (`c_literal_table`); with output
 // on, the string manager is marked used. Static buffer.
 const char* c_string_literal_name(int32_t number);
+// The string table's entries of literals numbered after `count` (a
+// look-ahead named them, and the front end took them out again) are dropped.
+void c_forget_literals_after(int32_t count);
 // Adds a fixed-string length in bytes to the "ft_<n>" typedefs unless there.
 void c_register_fixed_string_type(int32_t length);
 

@@ -154,6 +154,7 @@ const BackendHooks x64_backend_hooks = {
     .restore_evaluation_state = x64_restore_evaluation_state,
     .read_numbering = x64_read_numbering,
     .advance_numbering = x64_advance_numbering,
+    .forget_literals_after = x64_forget_literals_after,
     .load_left_operand = x64_load_left_operand,
     .apply_operator = x64_apply_operator,
     .apply_operator_left_constant = x64_apply_operator_left_constant,

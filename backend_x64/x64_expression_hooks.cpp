@@ -139,6 +139,8 @@ void x64_advance_numbering(const NumberingState* by) {
     condition_label_counter += by->numbers[NUMBER_CONDITION_LABEL];
 }
 
+void x64_forget_literals_after(int32_t) {}
+
 // A Threaded variable is the target: its text is addressed through the
 // thread's object in rbp, and the value read elements, fields or calls,
 // which may have moved rbp.

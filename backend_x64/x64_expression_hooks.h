@@ -24,6 +24,9 @@ void x64_save_evaluation_state(EvaluationState* state);
 void x64_restore_evaluation_state(const EvaluationState* state, int what);
 void x64_read_numbering(NumberingState* state);
 void x64_advance_numbering(const NumberingState* by);
+// Nothing: the static strings are written from the front end's table when
+// the program is finished.
+void x64_forget_literals_after(int32_t count);
 void x64_assign_result(CurrentOperand& operand, uint32_t mode, const ExpressionTarget* target);
 // Structure copy: the source's address in rax, the target's in rcx, then
 // SYS_CopyStructure (r9 source, r8 the descriptor or 0, rdx the size).

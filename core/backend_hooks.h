@@ -257,6 +257,10 @@ struct BackendHooks {
     // The numbers handed out so far, and moving them on by the given counts.
     void (*read_numbering)(NumberingState* state);
     void (*advance_numbering)(const NumberingState* by);
+    // The literals numbered after `count` were interned by a look-ahead and
+    // are taken out of the front end's table again: what the back end noted
+    // of them is forgotten too (C: its string table's entries).
+    void (*forget_literals_after)(int32_t count);
     // Loads the left operand of an operator into the evaluation place.
     void (*load_left_operand)(CurrentOperand& operand, uint32_t mode);
     // Left value in the evaluation place, right value the current operand.

@@ -39,6 +39,10 @@ namespace {
 
 bool is_string_type(int type) { return type == TYPE_STRING || (type >= TYPE_P_ASCII && type <= TYPE_P_UTF8); }
 
+// Pseudo-type parameters whose string is converted into a text of its own
+// when its argument is pushed.
+bool converts_string(int type) { return type == TYPE_P_ASCII || type == TYPE_P_BSTR || type == TYPE_P_UTF8; }
+
 // Parameters that take a string, a list, an array or a map (any kind).
 bool takes_string_or_container(int type) {
     return type == TYPE_STRING || type == TYPE_LIST || type == TYPE_ARRAY || type == TYPE_MAP ||
@@ -374,6 +378,7 @@ struct KeptPrescan {
     char* error_place;
     int count;
     int32_t string_stack;
+    int32_t calling_argument;
     std::vector<char*> starts;  // count + 1: the argument starts and the end
     NumberingState numbers_advanced;
     int32_t bool_labels_advanced;
@@ -398,14 +403,16 @@ KeptPrescan* find_kept_prescan(const char* start, const char* name, const uint8_
 }
 
 int read_call_arguments(char** starts, int capacity, const char* name, int32_t* string_stack,
-                        const uint8_t* types, int32_t type_count, bool* closed);
+                        const uint8_t* types, int32_t type_count, int32_t* calling_argument, bool* closed);
 
 }  // namespace
+
+int64_t calls_compiled = 0;
 
 void forget_kept_prescans() { kept_prescans.clear(); }
 
 int prescan_call_arguments(char** starts, int capacity, const char* name, int32_t* string_stack,
-                           const uint8_t* types, int32_t type_count) {
+                           const uint8_t* types, int32_t type_count, int32_t* calling_argument) {
     const char* start = parse_pointer;
     while (*start == ' ' || *start == '\t') start++;
     bool string_stack_asked = string_stack != nullptr;
@@ -415,6 +422,7 @@ int prescan_call_arguments(char** starts, int capacity, const char* name, int32_
         if (KeptPrescan* kept = find_kept_prescan(start, name, types, type_count, capacity, string_stack_asked)) {
             for (int i = 0; i <= kept->count; i++) starts[i] = kept->starts[i];
             if (string_stack && kept->string_stack) *string_stack = 1;
+            if (calling_argument) *calling_argument = kept->calling_argument;
             if (kept->numbers_replayed) {
                 backend->advance_numbering(&kept->numbers_advanced);
                 bool_label_counter += kept->bool_labels_advanced;
@@ -431,12 +439,14 @@ int prescan_call_arguments(char** starts, int capacity, const char* name, int32_
     int32_t bool_labels_before = bool_label_counter;
     if (keep) backend->read_numbering(&before);
     int32_t own_string_stack = 0;
+    int32_t own_calling_argument = 0;
     prescan_depth++;
     bool closed = false;
     int count = read_call_arguments(starts, capacity, name, string_stack ? &own_string_stack : nullptr, types,
-                                    type_count, &closed);
+                                    type_count, &own_calling_argument, &closed);
     prescan_depth--;
     if (string_stack && own_string_stack) *string_stack = 1;
+    if (calling_argument) *calling_argument = own_calling_argument;
     if (keep) {
         KeptPrescan kept{};
         kept.start = start;
@@ -453,6 +463,7 @@ int prescan_call_arguments(char** starts, int capacity, const char* name, int32_
         kept.string_stack_asked = string_stack_asked;
         kept.count = count;
         kept.string_stack = own_string_stack;
+        kept.calling_argument = own_calling_argument;
         kept.starts.assign(starts, starts + count + 1);
         NumberingState after{};
         backend->read_numbering(&after);
@@ -470,7 +481,7 @@ int prescan_call_arguments(char** starts, int capacity, const char* name, int32_
 namespace {
 
 int read_call_arguments(char** starts, int capacity, const char* name, int32_t* string_stack,
-                        const uint8_t* types, int32_t type_count, bool* closed) {
+                        const uint8_t* types, int32_t type_count, int32_t* calling_argument, bool* closed) {
     char* saved_pointer = parse_pointer;
     int32_t saved_token = token_code;
     int32_t saved_precedence = token_precedence;
@@ -494,7 +505,9 @@ int read_call_arguments(char** starts, int capacity, const char* name, int32_t* 
             int type = types && count < type_count ? types[count] : 0;
             char* start = parse_pointer;
             starts[count++] = start;
+            const int32_t position = count;  // 1 + the argument's index
             bool expression = false;
+            const int64_t calls_before = calls_compiled;
             if (is_structure_kind(type)) {
                 read_structure_type_argument();
             } else if (types && count > type_count && skip_structure_name_argument()) {
@@ -517,6 +530,10 @@ int read_call_arguments(char** starts, int capacity, const char* name, int32_t* 
                 starts[count++] = start;
             }
             if (expression && string_stack && uses_string_stack()) *string_stack = 1;
+            // A string read in place after an argument that calls is copied
+            // onto the string stack when it is pushed (compile_call_arguments).
+            if (expression && string_stack && *calling_argument && is_string_read_in_place()) *string_stack = 1;
+            if (!*calling_argument && calls_compiled != calls_before) *calling_argument = position;
             if (token_code == ',') continue;
             if (token_code == ')') {
                 starts[count] = parse_pointer;
@@ -589,6 +606,7 @@ void compile_call_arguments(CallRecord* call, char** starts) {
         set_error_format(ERROR_INCORRECT_PARAMETER_COUNT, call->name);
         return;
     }
+    calls_compiled++;
     call->slot_count = call->parameter_count + (call->result == CALL_RESULT_STRING ? 1 : 0);
     if (call->callee_kind == CALLEE_INTERFACE) call->slot_count++;  // the object's register
     backend->begin_call(call);
@@ -655,6 +673,13 @@ void compile_call_arguments(CallRecord* call, char** starts) {
         // A literal is interned, an expression under way finished on the
         // string stack, its offset kept on the machine stack.
         if (value_is_string) close_string_result(true);
+        // A string read in place (the text its variable holds) is read now,
+        // before the calls of the arguments in front of it, which may assign
+        // the variable and free that text: it is passed as a copy. A
+        // parameter that converts the string copies it here anyway.
+        if (value_is_string && call->calling_argument && i >= call->calling_argument && !converts_string(type) &&
+            is_string_read_in_place())
+            copy_string_to_stack();
         take_comparison_value();
         expression_mode = argument_mode(type);
         call->argument_index = i;
@@ -683,7 +708,8 @@ void compile_call(CallRecord* call) {
         if (error_number) return;
         note_library_command_use(call->command);
     } else {
-        count = prescan_call_arguments(starts, MAX_CALL_ARGUMENTS, call->name, &call->string_stack_arguments);
+        count = prescan_call_arguments(starts, MAX_CALL_ARGUMENTS, call->name, &call->string_stack_arguments, nullptr, 0,
+                                       &call->calling_argument);
         if (error_number) return;
     }
     call->argument_count = count;
@@ -718,7 +744,7 @@ int prescan_library_arguments(CallRecord* call, char** starts) {
         parse_pointer = start;
         form->string_stack_arguments = 0;
         return prescan_call_arguments(starts, MAX_CALL_ARGUMENTS, form->name, &form->string_stack_arguments,
-                                      form->parameter_types, form->parameter_count);
+                                      form->parameter_types, form->parameter_count, &form->calling_argument);
     };
     int count = prescan(call);
     if (!error_number && count == call->parameter_count) return count;
@@ -739,6 +765,7 @@ int prescan_library_arguments(CallRecord* call, char** starts) {
             describe_library_call(call, form);
             call->name = trial->name;
             call->string_stack_arguments = trial->string_stack_arguments;
+            call->calling_argument = trial->calling_argument;
             return form_count;
         }
         clear_error_state();

@@ -60,6 +60,10 @@ struct CallRecord {
     // argument slots that hold a string-stack offset until the list is
     // complete (made addresses before the register loads).
     int32_t string_stack_arguments;
+    // 1 + the index of the first argument, in the list's order, that makes a
+    // call (0: none). The arguments after it are read before that call runs:
+    // a string read in place among them is copied onto the string stack.
+    int32_t calling_argument;
     int32_t saved_string_position;
     int32_t argument_index;
     uint8_t offset_arguments[MAX_CALL_ARGUMENTS + 1];
@@ -86,8 +90,12 @@ void forget_kept_prescans();
 // argument for a structure kind is a structure type name, and one for a
 // kind that fills two entries (a structure, or a "then" kind) gets its start recorded
 // twice, the count including both.
+// `calling_argument`, when given, is set to 1 + the index of the first
+// argument that makes a call (0 for none); `string_stack` is then also set
+// when a string read in place follows that argument (it is copied there).
 int prescan_call_arguments(char** starts, int capacity, const char* name, int32_t* string_stack = nullptr,
-                           const uint8_t* types = nullptr, int32_t type_count = 0);
+                           const uint8_t* types = nullptr, int32_t type_count = 0,
+                           int32_t* calling_argument = nullptr);
 // The prescan of a library command's list, which also picks the form whose
 // parameters the list fills (the command's own, else an alternative form);
 // the record is described for that form. Returns the count.

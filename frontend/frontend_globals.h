@@ -138,6 +138,10 @@ extern int32_t condition_index;          // comparison of the last condition: <>
 extern int32_t comparisons_allowed;      // the expression may hold comparisons (EXPR_CONDITION)
 extern int32_t parentheses_depth;        // "(" opened and not yet closed
 extern int32_t expression_finished;      // a constant declaration or an assignment ended the statement
+// Calls compiled so far, dry runs included (frontend/call_arguments.cpp): a
+// reader tells by its change whether a stretch of text makes a call. Never
+// reset; only differences are read.
+extern int64_t calls_compiled;
 
 // ---------------------------------------------------------------------------
 // Blocks and conditions (frontend/blocks.cpp, frontend/conditions.cpp). Reset

@@ -94,7 +94,8 @@ int compile_method_call(const InterfaceCallHooks* h, VariableRecord* object, con
     std::vector<char*> argument_starts(MAX_CALL_ARGUMENTS + 2);
     char** starts = argument_starts.data();
     skip_blanks();
-    int count = prescan_call_arguments(starts, MAX_CALL_ARGUMENTS, call->name, &call->string_stack_arguments);
+    int count = prescan_call_arguments(starts, MAX_CALL_ARGUMENTS, call->name, &call->string_stack_arguments, nullptr,
+                                       0, &call->calling_argument);
     if (error_number) return 0;
     call->argument_count = count;
     if (!object) h->keep_interface_object(call, object_text);

@@ -85,6 +85,20 @@ int32_t intern_literal_string(const char* text)
     return literal->number;
 }
 
+void forget_literals_after(int32_t count)
+{
+    if (count < 0) return;
+    while (literal_string_count > count && !literals_in_order.empty()) {
+        LiteralString* literal = literals_in_order.back();
+        literals_in_order.pop_back();
+        literal_index.erase(std::string_view(literal->entry.key));
+        if (literal == current_literal) current_literal = nullptr;
+        hash_remove(literal_string_table, &literal->entry);
+        literal_string_count--;
+    }
+    if (null_string_number > count) null_string_number = 0;
+}
+
 int32_t intern_gathered_literal()
 {
     *literal_write_pointer = 0;

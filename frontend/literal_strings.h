@@ -38,6 +38,9 @@ void reset_parser_state();
 int32_t intern_literal_string(const char* text);
 // Interns the text gathered in the literal buffer.
 int32_t intern_gathered_literal();
+// Takes out the literals numbered after `count` (a look-ahead interned them),
+// so that the numbers go on as if it had not read them.
+void forget_literals_after(int32_t count);
 // Appends `text` to the gathered literal text; ERROR_LITERAL_STRING_TOO_LONG
 // past 8192 bytes.
 // The null-string marker is kept only as the whole text: joined to other

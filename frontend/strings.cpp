@@ -12,6 +12,7 @@
 #include "core/core_globals.h"
 #include "core/error_state.h"
 #include "frontend/compile_time_functions.h"
+#include "frontend/conditions.h"
 #include "frontend/expressions.h"
 #include "frontend/frontend_globals.h"
 #include "frontend/lexer.h"
@@ -229,6 +230,53 @@ void compile_concatenation() {
     set_chain_operand(chain);
 }
 
+// Whether the right side of a string comparison, at the parse pointer,
+// makes a call: it is read without output, and the numbers handed out
+// meanwhile are taken back, so that the text written afterwards is the one
+// written without this look-ahead (the literals it interned are taken out
+// again). No "(" on the rest of the line, no call.
+bool right_side_makes_call() {
+    if (!std::strchr(parse_pointer, '(')) return false;
+    LexerMark mark = mark_lexer();
+    CurrentOperand* saved = take_spare_operand();
+    copy_operand(saved, &current_operand);
+    std::string held_literal = hold_literal_text();
+    int32_t saved_error = error_number;
+    uint32_t saved_mode = expression_mode;
+    EvaluationState saved_state;
+    backend->save_evaluation_state(&saved_state);
+    NumberingState before{};
+    backend->read_numbering(&before);
+    int32_t bool_labels_before = bool_label_counter;
+    int32_t literals_before = literal_string_count;
+    const int64_t calls_before = calls_compiled;
+    no_output_depth++;
+    suppress_errors++;
+    current_operand.flags = 0;
+    compile_expression_level(EXPRESSION_LEVEL_OPERAND);
+    while (!error_number && token_precedence > PRECEDENCE_COMPARISON && compile_string_operator_pass()) {
+    }
+    const bool calls = calls_compiled != calls_before;
+    suppress_errors--;
+    no_output_depth--;
+    NumberingState after{};
+    backend->read_numbering(&after);
+    NumberingState back{};
+    for (int i = 0; i < NUMBERING_COUNT; i++) back.numbers[i] = before.numbers[i] - after.numbers[i];
+    backend->advance_numbering(&back);
+    bool_label_counter = bool_labels_before;
+    forget_literals_after(literals_before);
+    backend->forget_literals_after(literals_before);
+    rewind_lexer(mark);
+    give_back_literal_text(held_literal);
+    copy_operand(&current_operand, saved);
+    give_back_spare_operand();
+    error_number = saved_error;
+    expression_mode = saved_mode;
+    backend->restore_evaluation_state(&saved_state, EVALUATION_RESTORE_PLACE);
+    return calls;
+}
+
 void compile_string_comparison() {
     if (!comparisons_allowed) {
         set_error(ERROR_COMPARISON_OUTSIDE_CONDITION);
@@ -254,7 +302,10 @@ void compile_string_comparison() {
     } else if (flags & OP_COMPUTED) {
         increment_position();
         left_place = STRING_PLACE_STACK;
-    } else if (flags & OP_FIXED_STRING) {
+    } else if ((flags & OP_FIXED_STRING) || right_side_makes_call()) {
+        // A fixed string need not end with a terminator; a string read in
+        // place may be assigned by a call of the right side, which frees
+        // its text: compared from a copy.
         copy_to_stack(true);
         increment_position();
         left_place = STRING_PLACE_STACK;
@@ -470,6 +521,15 @@ bool compile_string_operator_pass() {
 
 void copy_fixed_string_to_stack() {
     if (!(current_operand.flags & OP_FIXED_STRING) || (current_operand.flags & OP_COMPUTED)) return;
+    copy_string_to_stack();
+}
+
+bool is_string_read_in_place() {
+    if (current_operand.kind != OPERAND_STRING && !(current_operand.flags & OP_STRING)) return false;
+    return (current_operand.flags & (OP_LITERAL | OP_COMPUTED | OP_STRING_STACK | OP_FIXED_STRING)) == 0;
+}
+
+void copy_string_to_stack() {
     copy_to_stack(true);
     current_operand.flags = OP_STRING | OP_COMPUTED;
 }

@@ -74,6 +74,14 @@ void give_back_outer_expression(const OuterExpression& outer);
 // operand, when it is a fixed string, is copied onto the string stack (its
 // position saved first), and the copy stands for it.
 void copy_fixed_string_to_stack();
+// A string read in place: the current operand is a String variable, field
+// or element, whose text is the one its variable holds (no literal, no
+// temporary, no fixed string). A call made after the read may assign the
+// variable and free that text.
+bool is_string_read_in_place();
+// The current operand (a string or fixed-string variable) is copied onto the
+// string stack (its position saved first), and the copy stands for it.
+void copy_string_to_stack();
 // The end of a string expression (the expression entry): a literal is
 // interned; a temporary on the string stack gets its position restored
 // unless the caller keeps it (`keep_on_stack`).

@@ -13,3 +13,10 @@ add_e2e_output_program(call_order_arguments 0 "checked 9\\r\\n" /CONSOLE)
 # Case values computed past 32 bits against narrow selectors: the compare
 # takes all 64 bits in both compilers.
 add_e2e_program(select_wide_values 0 /CONSOLE)
+# String arguments and the left side of string comparisons, read before the
+# calls that assign them; also thread-safe, where the string routines and
+# Threaded variables take their other forms.
+add_e2e_output_program(call_order_strings 0 "checked 24\\r\\n" /CONSOLE)
+add_e2e_output_program_as(call_order_strings_thread call_order_strings 0 "checked 24\\r\\n" /CONSOLE /THREAD)
+add_e2e_test(e2e_c_program_call_order_strings_thread sh ${E2E_DIR}/run_program_output.sh ${ZDCOMPILERC}
+  ${E2E_PROGRAMS}/call_order_strings.zd 0 "checked 24\\r\\n" /CONSOLE /THREAD)
