@@ -246,12 +246,20 @@ void release_pseudo_type_arguments(const CallRecord* call)
 
 // The numbers already compiled for the calls still open (the arguments after
 // the one being compiled) are read into locals of their parameter's type,
-// "<type> r<n>=(<type>)<text>;": the x64 code has pushed them before the
+// "<type> r<n>=(<type>)<text>;", and so is the object of a method called
+// through a field or an element, or the function value of a prototype field
+// ("__auto_type r<n>=<object>;"): the x64 code has pushed them before the
 // call that comes now.
 void read_open_call_arguments()
 {
     for (CCallFrame& frame : c_call_frames) {
         const CallRecord* call = frame.call;
+        // An object or function value that is no variable was read before
+        // the arguments (x64 pushes it below them); a variable is read at
+        // the call, in both compilers.
+        if (!frame.object.empty() && !call->object_variable && !call->prototype_variable &&
+            !c_text_holds_settled_value(frame.object))
+            frame.object = c_read_into_local(frame.object);
         for (int32_t i = frame.next_index + 1; i < call->parameter_count; i++) {
             std::string& text = frame.arguments[size_t(i)];
             if (!frame.numeric[size_t(i)] || c_text_holds_settled_value(text)) continue;
