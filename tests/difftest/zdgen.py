@@ -1179,6 +1179,30 @@ class EffectWhile(Stmt):
 
 # ------------------------------------------------------------------ generator
 
+class EJoin(Stmt):
+    """gu$ = SJ(<a>, <b>): one argument is Str() of a call that may assign
+    gt$, the other gt$ itself. The arguments are computed from the last to
+    the first, so gt$ written after the call is read before it."""
+
+    def __init__(self, call, text_last):
+        self.call, self.text_last = call, text_last
+
+    def lines(self, ind):
+        pieces = ["Str(%s)" % self.call.text(), "gt$"]
+        if not self.text_last:
+            pieces.reverse()
+        return ["%sgu$ = SJ(%s)" % (ind, ", ".join(pieces))]
+
+    def run(self, env):
+        if self.text_last:
+            text = env["gt$"]
+            number = str(evaluate(self.call, env, "q", env.flags, wide=False))
+            env["gu$"] = number + "|" + text
+        else:
+            number = str(evaluate(self.call, env, "q", env.flags, wide=False))
+            env["gu$"] = env["gt$"] + "|" + number
+
+
 class Gen:
     def __init__(self, seed, family, disabled):
         self.rng = random.Random("%s:%d" % (family, seed))
@@ -2474,9 +2498,12 @@ class EffectsGen(Gen):
                 self.emit(self.effect_select)
             elif k < 0.85:
                 self.emit(self.effect_loop)
+            elif k < 0.93:
+                self.emit(self.effect_join)
             else:
                 self.emit(lambda: Print(self.numeric_print()))
         self.print_vars(self.floats)
+        self.body.append(Raw("PrintN(gu$)"))
         self.print_checks()
 
     def print_checks(self):
@@ -2488,6 +2515,7 @@ class EffectsGen(Gen):
         places += [("%s\\%s" % (st, f), lambda env, st=st, f=f: env[st][f])
                    for st in ("gs", "gs2") for f, t in self.fields if t != "d"]
         places += [("ga(%d)" % k, lambda env, k=k: env["ga"][k]) for k in range(8)]
+        places.append(('Bool(gu$ = "%s")' % self.env["gu$"], lambda env: 1))
         for text, value in places:
             v = value(self.env)
             if v is None:
@@ -2507,6 +2535,13 @@ class EffectsGen(Gen):
         self.head += ["Structure SE"] + ["  %s.%s" % (f, t) for f, t in self.fields] + ["EndStructure"]
         self.head.append("Global " + ", ".join("%s.%s" % nt for nt in self.global_ints + self.global_floats))
         self.head += ["Global Dim ga.%s(7)" % self.array_type, "Global gs.SE, gs2.SE, *gp.SE"]
+        # A string the procedures assign (freeing its text), and the
+        # procedure that joins it to a number: a string argument read before
+        # the call of an argument in front of it.
+        self.head += ["Global gt$, gu$", "Procedure.s SJ(a.s, b.s)", '  ProcedureReturn a + "|" + b',
+                      "EndProcedure"]
+        self.body.append(Raw('gt$ = "t0"'))
+        self.env["gt$"], self.env["gu$"] = "t0", ""
         for name, t in self.global_ints:
             v = self.int_value(t)
             self.body.append(Raw("%s = %d" % (name, v)))
@@ -2600,6 +2635,10 @@ class EffectsGen(Gen):
                 if self.r() < 0.15:
                     body.append(Repoint("*gp", self.choice(["gs", "gs2"])))
                     continue
+                if self.r() < 0.2:
+                    text = "t%d" % self.rng.randint(1, 99)
+                    body.append(Raw('gt$ = "%s"' % text, lambda env, text=text: env.__setitem__("gt$", text)))
+                    continue
                 target = self.place(True)
                 body.append(EAssign(target, self.num_expr(target.t, 2)))
             body.append(Return(self.result_expr(rtype), rtype))
@@ -2626,6 +2665,10 @@ class EffectsGen(Gen):
         return Call(proc, args)
 
     # -- statements
+    def effect_join(self):
+        self.calls_open = 0
+        return EJoin(self.effect_call(False), self.r() < 0.7)
+
     def effect_select(self):
         self.calls_open = 0
         # Values that are no constants are compared in 64 bits, as the
