@@ -18,6 +18,7 @@
 #include "core/output_buffers.h"
 #include "frontend/blocks.h"
 #include "frontend/call_arguments.h"
+#include "frontend/constants.h"
 #include "frontend/debug_statement.h"
 #include "frontend/expressions.h"
 #include "frontend/frontend_globals.h"
@@ -51,6 +52,11 @@ char* after_keyword() {
     while (identifier_chars[(unsigned char)*p]) p++;
     if (*p == '$') p++;
     return p;
+}
+
+// #ZD_Compiler_Procedure names the procedure being compiled, empty outside one.
+void set_procedure_name_constant(const char* name) {
+    if (constant_compiler_procedure) constant_compiler_procedure->value.text = pool_strdup(name);
 }
 
 const char* const operator_word_names[] = {"To", "Step", "Extends", "As", "XOr", "Not", "And", "Or", "Align"};
@@ -475,6 +481,7 @@ void compile_procedure_statement(uint32_t kind_flags) {
     defined_procedures.push_back(record);
     snprintf(current_procedure_name, sizeof current_procedure_name, "%s", procedure_name(record));
     current_procedure_id = record->id;
+    set_procedure_name_constant(procedure_name(record));
     labels_enter_procedure(procedure_name(record));
     record->code_buffer = new_code_buffer();
     // The preprocessed source keeps a body where it stands.
@@ -500,6 +507,7 @@ void compile_endprocedure_statement() {
     labels_end_procedure();
     current_procedure = nullptr;
     current_procedure_name[0] = 0;
+    set_procedure_name_constant("");
     local_frame_offset = 40;
 }
 

@@ -1,0 +1,6 @@
+# Values the compiler fixes while it compiles (included by CMakeLists.txt;
+# each program is built by zdcompilerc too through the shared-program list).
+# #ZD_Compiler_Procedure in the main code, procedures, a module and a macro.
+add_e2e_output_program(compiler_procedure_name 4
+  "main []\\r\\nmodule body [] in Shapes\\r\\nplain [Plain]\\r\\ntyped [Typed5]\\r\\nmacro <MacroUser>\\r\\nmodule [Area] in Shapes\\r\\nafter <>\\r\\n"
+  /CONSOLE)
