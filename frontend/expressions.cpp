@@ -18,6 +18,7 @@
 #include "frontend/literal_strings.h"
 #include "frontend/operand_state.h"
 #include "frontend/strings.h"
+#include "frontend/symbols.h"
 
 int32_t condition_index = 0;
 int32_t comparisons_allowed = 0;
@@ -85,6 +86,13 @@ int compile_expression(uint32_t options, uint32_t mode) {
         compile_operand_and_chain();
     }
     return close_expression(options, frame);
+}
+
+int compile_constant_for_type(int32_t type, uint32_t options) {
+    uint32_t mode = MODE_PRESCAN;
+    if (type == TYPE_FLOAT) mode = MODE_FLOAT;
+    else if (type == TYPE_DOUBLE) mode = MODE_DOUBLE;
+    return compile_expression(options | EXPR_CONSTANT, mode);
 }
 
 // not_prefix: Not condition

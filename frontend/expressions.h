@@ -19,6 +19,11 @@ constexpr uint32_t EXPR_CONDITION = 0x400;
 
 // Compiles the expression at the parse pointer. Returns 1 when no error is set.
 int compile_expression(uint32_t options, uint32_t mode);
+// Compiles the constant expression at the parse pointer for a value of
+// `type` (a static item's initial value, a parameter's default): a Float or
+// Double value is folded in float arithmetic, as its assignment computes
+// (7 / 2 is 3.5). Returns 1 when no error is set.
+int compile_constant_for_type(int32_t type, uint32_t options);
 // Compiles the statement without keyword at `start`: an assignment, an update
 // or an expression compiled for what it does (frontend/assignment.cpp).
 // Returns 1 when no error is set.

@@ -50,7 +50,7 @@ bool parameter_parse_default(uint8_t type, int64_t* value) {
     no_output_depth++;
     // The value's literal text starts empty, whatever earlier statements gathered.
     reset_literal_text();
-    compile_expression(EXPR_RESET_REGISTERS | EXPR_CONSTANT, MODE_PRESCAN);
+    compile_constant_for_type(type, EXPR_RESET_REGISTERS);
     no_output_depth--;
     if (error_number) return false;
     bool is_text = type == TYPE_STRING || type == TYPE_FIXED_STRING;

@@ -271,7 +271,7 @@ int64_t constant_bits_for(const VariableRecord* variable) {
 // "=" value of a Static or Threaded item: a constant number or a literal
 // string, which the start-up code gives the variable. False on an error.
 bool initialise_static_item(VariableRecord* variable, bool threaded) {
-    compile_expression(EXPR_CONSTANT, MODE_PRESCAN);
+    compile_constant_for_type(variable->pointer ? int32_t(TYPE_INTEGER) : int32_t(variable->type), 0);
     if (error_number) return false;
     bool is_string_target = !variable->pointer &&
                             (variable->type == TYPE_STRING || variable->type == TYPE_FIXED_STRING);

@@ -4,3 +4,5 @@
 add_e2e_output_program(compiler_procedure_name 4
   "main []\\r\\nmodule body [] in Shapes\\r\\nplain [Plain]\\r\\ntyped [Typed5]\\r\\nmacro <MacroUser>\\r\\nmodule [Area] in Shapes\\r\\nafter <>\\r\\n"
   /CONSOLE)
+# Constant divisions folded for Float and Double targets of every kind.
+add_e2e_program(float_target_folding 18 /CONSOLE)
