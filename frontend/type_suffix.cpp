@@ -108,8 +108,13 @@ void take_keyword_string_type() {
     }
     if (code == TYPE_STRING && token_code == '{') {
         int64_t length = 0;
+        // The length may read typed names of its own (SizeOf(S), a
+        // constant's type), which set current_type: the written type is
+        // put back after it.
+        CurrentType written = current_type;
         compile_expression(EXPR_INTEGER_ONLY, MODE_INTEGER);
         if (error_number) return 0;
+        current_type = written;
         bool constant = current_operand.kind == OPERAND_CONSTANT && !(current_operand.flags & OP_FLOAT);
         length = current_operand.constant;
         if (token_code != '}') {

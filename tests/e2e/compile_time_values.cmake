@@ -6,3 +6,7 @@ add_e2e_output_program(compiler_procedure_name 4
   /CONSOLE)
 # Constant divisions folded for Float and Double targets of every kind.
 add_e2e_program(float_target_folding 18 /CONSOLE)
+# Fixed-string lengths computed by SizeOf and OffsetOf, in fields and in
+# every declaration.
+add_e2e_output_program(fixed_string_computed_lengths 94
+  "abcdefghijkl abcd ab abcde\\r\\nab abcde abcd abc abcdefghijkl\\r\\nab abc\\r\\n" /CONSOLE)
