@@ -65,22 +65,21 @@ bool literal_starts(const char* p) {
     return *p == '"' || (*p == '~' && p[1] == '"');
 }
 
-// One literal string value of a Data line (parse pointer at its quote, or
-// at the '~' of an escaped literal).
-void append_literal_value(int32_t type) {
-    if (*parse_pointer == '~') {
-        escape_mode = 1;
-        parse_pointer++;
-    }
-    reset_literal_text();
-    read_token();
-    if (error_number) return;
-    if (type != TYPE_STRING && type != TYPE_UNICODE && type != TYPE_ASCII) {
+bool type_takes_literal(int32_t type) { return type == TYPE_STRING || type == TYPE_UNICODE || type == TYPE_ASCII; }
+
+// A string value: its text is known while compiling (a literal, a string
+// constant, literals and constants joined with "+"), gathered in the literal
+// text by the constant expression.
+void append_string_value(int32_t type) {
+    if (!type_takes_literal(type)) {
         set_error(ERROR_DATASECTION_LITERAL_STRING_TYPE);
         return;
     }
-    const DataHooks* h = hooks();
-    h->append_data_literal(type, literal_text, literal_length < 0 ? 0 : literal_length);
+    if (!(current_operand.flags & OP_LITERAL)) {
+        set_error(ERROR_SYNTAX);
+        return;
+    }
+    hooks()->append_data_literal(type, literal_text, int64_t(strlen(literal_text)));
 }
 
 // '?' and a label name: the label's address.
@@ -147,16 +146,19 @@ void append_address_value(int32_t type) {
     h->append_data_procedure(procedure);
 }
 
-// A numeric constant value.
+// A constant value: a number or a string.
 void append_constant_value(int32_t type) {
     uint32_t mode = MODE_INTEGER;
     if (type == TYPE_FLOAT) mode = MODE_FLOAT;
     else if (type == TYPE_DOUBLE) mode = MODE_DOUBLE;
     else if (type_takes_pointer(type)) mode = MODE_QUAD;
+    // A string value's text is gathered from empty, whatever earlier
+    // statements left in the literal text.
+    reset_literal_text();
     compile_expression(EXPR_CONSTANT | EXPR_DRY_RUN | EXPR_RESET_REGISTERS, mode);
     if (error_number) return;
     if (current_operand.kind == OPERAND_STRING) {
-        set_error(ERROR_DATASECTION_LITERAL_STRING_TYPE);
+        append_string_value(type);
         return;
     }
     if (current_operand.kind != OPERAND_CONSTANT) {
@@ -272,8 +274,7 @@ void compile_data_statement(int string_form) {
     step_back_to_operand();
     for (;;) {
         skip_blanks();
-        if (literal_starts(parse_pointer)) append_literal_value(type);
-        else if (*parse_pointer == '?') append_label_value(type);
+        if (*parse_pointer == '?') append_label_value(type);
         else if (*parse_pointer == '@') append_address_value(type);
         else append_constant_value(type);
         if (error_number) break;

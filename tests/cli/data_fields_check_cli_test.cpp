@@ -35,6 +35,14 @@ TEST_F(DataFieldsCli, DataErrorsAreReportedWithTheirMessages) {
                  "Overflow error: a 'ascii' (.a) value must be between 0 and 255.");
     expect_error("DataSection\nData.l \"x\"\nEndDataSection\n",
                  "Literal strings in DataSection only supported for Ascii, Unicode and String types.");
+    // A string constant is a string value for every type; a string whose
+    // text is made at run time is no data value.
+    expect_error("#T$ = \"x\"\nDataSection\nData.l #T$\nEndDataSection\n",
+                 "Line 3 - Literal strings in DataSection only supported for Ascii, Unicode and String types.");
+    expect_error("DataSection\nData.w \"a\" + \"b\"\nEndDataSection\n",
+                 "Line 2 - Literal strings in DataSection only supported for Ascii, Unicode and String types.");
+    expect_error("a$ = \"x\"\nDataSection\nData.s \"a\" + a$\nEndDataSection\n", "Line 3 - Syntax error.");
+    expect_error("a$ = \"x\"\nDataSection\nData.s \"a\", a$\nEndDataSection\n", "Line 3 - Syntax error.");
     expect_error("Define a.l, q.q\nSwap a, q\n",
                  "'Swap' only works with 2 elements of the same native type (not structured).");
 }

@@ -10,3 +10,8 @@ add_e2e_program(float_target_folding 18 /CONSOLE)
 # every declaration.
 add_e2e_output_program(fixed_string_computed_lengths 94
   "abcdefghijkl abcd ab abcde\\r\\nab abcde abcd abc abcdefghijkl\\r\\nab abc\\r\\n" /CONSOLE)
+# String constants and constant string expressions as String, Ascii and
+# Unicode data.
+add_e2e_output_program(data_constant_strings 20
+  "[tt]\\r\\n[ttq]\\r\\n[abc]\\r\\n[tt-tt]\\r\\n[x\\tyB]\\r\\n[mod!]\\r\\n[<tt>]\\r\\n[plain]\\r\\n329\\r\\n8364 116 116 0\\r\\ntt in procedure\\r\\n"
+  /CONSOLE)
