@@ -10,6 +10,7 @@
 #include "backend_x64/emit_operands.h"
 #include "backend_x64/program_output.h"
 #include "backend_x64/x64_globals.h"
+#include "core/build_tools.h"
 #include "core/core_globals.h"
 #include "core/output_buffers.h"
 #include "frontend/frontend_globals.h"
@@ -228,7 +229,12 @@ void x64_emit_swap(const CurrentOperand& operand, const char* first, int32_t siz
 }
 
 void x64_emit_include_binary(const char* path) {
-    std::string line = "file \"" + os_native_path(path) + "\"\n";
+    std::string line = "file \"";
+    for (char c : os_native_path(path)) {
+        if (c == '%') line += std::string("%") + assembler_percent_variable + "%";
+        else line += c;
+    }
+    line += "\"\n";
     emit_data_text(line.c_str());
 }
 

@@ -381,6 +381,7 @@ void build_executable()
             if (c == '/') c = '\\';
     }
     char* output = nullptr;
+    os_set_environment(assembler_percent_variable, "%");
     if (!run_tool_capture_output(build_assembler_command(source).c_str(), &output)) {
         show_tool_failure("ASSEMBLER", "Assembler", tool_failure_text(0, output));
         if (output) os_heap_free(permanent_heap, output);

@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+// The assembler reads "%NAME%" in a file path as the environment variable
+// NAME: a '%' of an included file's path is written as a reference to this
+// variable, which the build sets to "%" for the assembler.
+constexpr const char assembler_percent_variable[] = "ZANDREL_PERCENT_SIGN";
+
 // Assembles and links the written "zandrel.asm" in the work folder (the
 // current folder); results through the error state.
 void build_executable();

@@ -126,7 +126,7 @@ std::string os_temp_folder()
 {
     const char* tmp = std::getenv("TMPDIR");
     std::string folder;
-    if (tmp && tmp[0] == '/' && os_directory_exists(tmp)) folder = tmp;
+    if (tmp && tmp[0] == '/' && !std::strchr(tmp, '%') && os_directory_exists(tmp)) folder = tmp;
     else folder = "/tmp";
     if (folder.back() != '/') folder += '/';
     return folder;

@@ -44,7 +44,9 @@ std::string os_module_path();
 // The process's current folder, without a trailing separator.
 std::string os_current_folder();
 bool os_set_current_folder(const char* path);
-// $TMPDIR when it names a folder, else "/tmp", with a trailing '/'.
+// $TMPDIR when it names a folder and holds no '%' (which the build tools
+// read as a placeholder in the paths they make), else "/tmp", with a
+// trailing '/'.
 std::string os_temp_folder();
 
 // ---------------------------------------------------------------------------
@@ -97,6 +99,9 @@ bool os_read_input_line(std::string& line);
 // A vanished reader of standard output ends the run through the end of its
 // input rather than through a signal.
 void os_ignore_broken_pipe();
+// Sets an environment variable of this process, which the programs it
+// starts inherit.
+void os_set_environment(const char* name, const char* value);
 
 // ---------------------------------------------------------------------------
 // Time.

@@ -64,3 +64,8 @@ void os_ignore_broken_pipe()
 {
     std::signal(SIGPIPE, SIG_IGN);
 }
+
+void os_set_environment(const char* name, const char* value)
+{
+    setenv(name, value, 1);
+}

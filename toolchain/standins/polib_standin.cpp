@@ -92,6 +92,54 @@ std::string alias_assembly(const std::vector<Alias>& aliases)
     return text;
 }
 
+// The library `output` (its stem names the DLL when the definition file does
+// not), written at `written`: a static library of the objects, or with a
+// definition file an import library.
+int make_library(const std::string& definition, const std::string& output, const std::string& written,
+                 const std::vector<std::string>& objects)
+{
+    if (definition.empty()) {
+        std::vector<std::string> command = {"llvm-ar", "rcs", written};
+        command.insert(command.end(), objects.begin(), objects.end());
+        unlink(written.c_str());
+        return run_program(command);
+    }
+
+    std::string text;
+    if (!read_text_file(definition, text)) {
+        std::fprintf(stderr, "error: can't open %s\n", definition.c_str());
+        return 1;
+    }
+    bool has_library = false;
+    std::vector<Alias> aliases;
+    std::string rewritten = rewrite_definition(text, has_library, aliases);
+    std::string copy = written + ".def";
+    if (!write_text_file(copy, rewritten)) {
+        std::fprintf(stderr, "error: can't write %s\n", copy.c_str());
+        return 1;
+    }
+    std::vector<std::string> command = {"llvm-dlltool", "-m", "i386:x86-64", "-d", copy, "-l", written};
+    if (!has_library) {
+        std::string stem = output.substr(output.rfind('/') == std::string::npos ? 0 : output.rfind('/') + 1);
+        size_t dot = stem.rfind('.');
+        if (dot != std::string::npos) stem.erase(dot);
+        command.push_back("-D");
+        command.push_back(stem + ".dll");
+    }
+    int code = run_program(command);
+    unlink(copy.c_str());
+    if (code != 0 || aliases.empty()) return code;
+
+    std::string source = written + ".aliases.s";
+    std::string object = written + ".aliases.obj";
+    if (!write_text_file(source, alias_assembly(aliases))) return 1;
+    code = run_program({"clang", "--target=x86_64-pc-windows-msvc", "-c", source, "-o", object});
+    if (code == 0) code = run_program({"llvm-ar", "rs", written, object});
+    unlink(source.c_str());
+    unlink(object.c_str());
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -111,44 +159,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "error: no /OUT: library given\n");
         return 1;
     }
-    if (definition.empty()) {
-        std::vector<std::string> command = {"llvm-ar", "rcs", output};
-        command.insert(command.end(), objects.begin(), objects.end());
-        unlink(output.c_str());
-        return run_program(command);
-    }
-
-    std::string text;
-    if (!read_text_file(definition, text)) {
-        std::fprintf(stderr, "error: can't open %s\n", definition.c_str());
-        return 1;
-    }
-    bool has_library = false;
-    std::vector<Alias> aliases;
-    std::string rewritten = rewrite_definition(text, has_library, aliases);
-    std::string copy = output + ".def";
-    if (!write_text_file(copy, rewritten)) {
-        std::fprintf(stderr, "error: can't write %s\n", copy.c_str());
-        return 1;
-    }
-    std::vector<std::string> command = {"llvm-dlltool", "-m", "i386:x86-64", "-d", copy, "-l", output};
-    if (!has_library) {
-        std::string stem = output.substr(output.rfind('/') == std::string::npos ? 0 : output.rfind('/') + 1);
-        size_t dot = stem.rfind('.');
-        if (dot != std::string::npos) stem.erase(dot);
-        command.push_back("-D");
-        command.push_back(stem + ".dll");
-    }
-    int code = run_program(command);
-    unlink(copy.c_str());
-    if (code != 0 || aliases.empty()) return code;
-
-    std::string source = output + ".aliases.s";
-    std::string object = output + ".aliases.obj";
-    if (!write_text_file(source, alias_assembly(aliases))) return 1;
-    code = run_program({"clang", "--target=x86_64-pc-windows-msvc", "-c", source, "-o", object});
-    if (code == 0) code = run_program({"llvm-ar", "rs", output, object});
-    unlink(source.c_str());
-    unlink(object.c_str());
-    return code;
+    OutputDetours detours;
+    std::string written = detour_output(detours, output);
+    return finish_output_detours(detours, make_library(definition, output, written, objects));
 }

@@ -99,14 +99,54 @@ std::string resolve_input(const LinkState& state, const std::string& name)
     return name;
 }
 
+// The option "/NAME" or "/NAME:value" in the list, or null.
+std::string* find_option(LinkState& state, const char* name)
+{
+    for (std::string& option : state.options) {
+        std::string value;
+        if (match_option(option, name, value)) return &option;
+    }
+    return nullptr;
+}
+
+// The import library a DLL gets when no /IMPLIB names one: the output's
+// path with the extension ".lib".
+std::string default_import_library(const std::string& output)
+{
+    size_t slash = output.rfind('/');
+    size_t dot = output.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return output.substr(0, dot) + ".lib";
+    return output + ".lib";
+}
+
+// Outputs whose path holds a '%' are written elsewhere and moved (see
+// detour_output); a DLL's import library, which the linker would name after
+// the written output, is then named for the wanted one.
+void detour_outputs(LinkState& state, OutputDetours& detours)
+{
+    std::string* out = find_option(state, "OUT");
+    if (!out) return;
+    std::string wanted = out->substr(std::strlen("/OUT:"));
+    if (wanted.find('%') != std::string::npos && find_option(state, "DLL") && !find_option(state, "IMPLIB"))
+        state.options.push_back("/IMPLIB:" + default_import_library(wanted));
+    for (const char* name : {"OUT", "IMPLIB"}) {
+        std::string* option = find_option(state, name);
+        if (!option) continue;
+        std::string head = "/" + std::string(name) + ":";
+        *option = head + detour_output(detours, option->substr(head.size()));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     LinkState state;
     for (int i = 1; i < argc; i++) add_argument(state, argv[i], 0);
+    OutputDetours detours;
+    detour_outputs(state, detours);
     std::vector<std::string> command = {"lld-link"};
     command.insert(command.end(), state.options.begin(), state.options.end());
     for (const std::string& file : state.files) command.push_back(resolve_input(state, file));
-    return run_program(command);
+    return finish_output_detours(detours, run_program(command));
 }

@@ -118,3 +118,41 @@ std::string current_directory()
 {
     return os_current_folder();
 }
+
+std::string detour_output(OutputDetours& detours, const std::string& wanted)
+{
+    size_t slash = wanted.rfind('/');
+    std::string name = slash == std::string::npos ? wanted : wanted.substr(slash + 1);
+    if (wanted.find('%') == std::string::npos || name.empty()) return wanted;
+    std::string pattern = os_temp_folder() + "ZandrelOutputXXXXXX";
+    if (pattern.find('%') != std::string::npos || !mkdtemp(pattern.data())) return wanted;
+    for (char& c : name)
+        if (c == '%') c = '_';
+    DetouredOutput output{pattern, pattern + "/" + name, wanted};
+    detours.outputs.push_back(output);
+    return output.written;
+}
+
+// Moves a file; across file systems by a copy.
+static bool move_file(const std::string& from, const std::string& to)
+{
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (errno != EXDEV) return false;
+    if (!os_copy_file(from.c_str(), to.c_str())) return false;
+    unlink(from.c_str());
+    return true;
+}
+
+int finish_output_detours(OutputDetours& detours, int code)
+{
+    for (const DetouredOutput& output : detours.outputs) {
+        if (code == 0 && !move_file(output.written, output.wanted)) {
+            std::fprintf(stderr, "error: cannot open output file %s: %s\n", output.wanted.c_str(), std::strerror(errno));
+            code = 1;
+        }
+        unlink(output.written.c_str());
+        rmdir(output.folder.c_str());
+    }
+    detours.outputs.clear();
+    return code;
+}

@@ -36,3 +36,24 @@ bool write_text_file(const std::string& path, const std::string& text);
 // The folder part of a Linux path, with its trailing '/' ("" when none).
 std::string folder_of(const std::string& path);
 std::string current_directory();
+
+// LLVM's linker, archiver and import-library writer make an output through
+// a temporary file named after it in which every '%' stands for a random
+// character, so a '%' in the output's own path names a folder or file that
+// does not exist. Such an output is written in a fresh folder under a name
+// free of '%' and moved into place once the tool has succeeded.
+struct DetouredOutput {
+    std::string folder;   // the fresh folder
+    std::string written;  // where the tool writes
+    std::string wanted;   // where the output belongs
+};
+struct OutputDetours {
+    std::vector<DetouredOutput> outputs;
+};
+// The path the tool is to write `wanted` at: `wanted` itself when it holds
+// no '%' (or no fresh folder can be made: the tool then reports the path).
+std::string detour_output(OutputDetours& detours, const std::string& wanted);
+// After the tool: when `code` is 0 each detoured output is moved into place
+// (a move that fails makes the code 1, with a message); then the fresh
+// folders go. Returns the code.
+int finish_output_detours(OutputDetours& detours, int code);
