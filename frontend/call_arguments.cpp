@@ -546,8 +546,14 @@ int read_call_arguments(char** starts, int capacity, const char* name, int32_t* 
         }
         // A list left open ends where the reading stopped: its error may go
         // unrecorded while errors are suppressed, and the call is then still
-        // compiled from these starts.
-        if (!*closed) starts[count] = parse_pointer;
+        // compiled from these starts. Stopped at the end of the text, it ends
+        // at the terminating NUL, which the lexer has stepped over: the
+        // operator read after the list is that end again, never what lies
+        // past it.
+        if (!*closed) {
+            bool at_text_end = token_code == TOKEN_END && !more_statements && parse_pointer[-1] == 0;
+            starts[count] = at_text_end ? parse_pointer - 1 : parse_pointer;
+        }
     }
     no_output_depth--;
     backend->restore_evaluation_state(&state, 0);

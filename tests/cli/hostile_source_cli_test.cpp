@@ -49,6 +49,26 @@ TEST_P(HostileSourceCli, NestingAndEmptyOperandsEndWithAnError)
     expect_error("Procedure.i n()\nIf s>0+Chr(9", "Line 2 - ");
 }
 
+// Calls nested inside a condition and left open where the text ends (with
+// and without a last line feed, before a comment or another statement):
+// each call around the open one reads on from where its list stopped, which
+// is the end of the text and never what lies past it.
+TEST_P(HostileSourceCli, NestedCallsLeftOpenAtTheEndStopThere)
+{
+    const std::string procedure = "Procedure f(a)\nEndProcedure\n";
+    const std::string open_calls[] = {
+        "If 1 = f(f(",
+        "If x = f(f(f(f\n",
+        "If 1 = f(f(f(f(f(f( ; open",
+        "If 1 = f(f(f( : y = 1",
+        "While 1 < f(f(f(1,",
+    };
+    for (const std::string& open : open_calls)
+        expect_error(procedure + open, "Line 3 - f(): Incorrect number of parameters.");
+    expect_error("Procedure.s g(a.s)\nEndProcedure\nIf \"a\" = g(g(Chr(65) + g(",
+                 "Line 3 - g(): Incorrect number of parameters.");
+}
+
 // Each call inside another's arguments is read again for every call around
 // it: 200 levels (a library command and a procedure in turn: 100 of each)
 // took longer than any test allows while those readings doubled with each

@@ -2,9 +2,11 @@
 # Runs the fuzz targets of a fuzz build, each for a fixed time, starting from
 # the corpus kept here and the project's own test inputs.
 #
-#   tests/fuzz/run_fuzzers.sh [-t SECONDS] [-b BUILD_DIR] [-o OUTPUT_DIR] [TARGET...]
+#   tests/fuzz/run_fuzzers.sh [-t SECONDS] [-s SECONDS] [-b BUILD_DIR] [-o OUTPUT_DIR] [TARGET...]
 #
 #   -t  seconds per target (default 20)
+#   -s  seconds for each target that reads source text (check, compile_x64,
+#       compile_c), whose inputs reach the most code (default: as -t)
 #   -b  the fuzz build (default build-fuzz; made with
 #       CC=clang CXX=clang++ cmake -S . -B build-fuzz -DZANDREL_FUZZ=ON)
 #   -o  where each target keeps the inputs it found and what it reports
@@ -21,14 +23,16 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 seconds=20
+source_seconds=""
 build="$root/build-fuzz"
 output=""
-while getopts "t:b:o:" option; do
+while getopts "t:s:b:o:" option; do
     case "$option" in
         t) seconds="$OPTARG" ;;
+        s) source_seconds="$OPTARG" ;;
         b) build="$(cd "$OPTARG" && pwd)" ;;
         o) output="$OPTARG" ;;
-        *) sed -n '2,20p' "$0" >&2; exit 2 ;;
+        *) sed -n '2,21p' "$0" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -63,15 +67,19 @@ for target in "${targets[@]}"; do
     fi
     work="$output/$target"
     mkdir -p "$work/found"
+    target_seconds="$seconds"
+    case "$target" in
+        check|compile_x64|compile_c) target_seconds="${source_seconds:-$seconds}" ;;
+    esac
     rc=0
     # shellcheck disable=SC2046
-    "$program" -max_total_time="$seconds" -timeout="${FUZZ_INPUT_TIMEOUT:-30}" -rss_limit_mb=3072 \
+    "$program" -max_total_time="$target_seconds" -timeout="${FUZZ_INPUT_TIMEOUT:-30}" -rss_limit_mb=3072 \
         -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$work/" \
         "$work/found" $(seeds "$target") >"$work/log" 2>&1 || rc=$?
     runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)"
     # A target that fails on a seed input stops before its first coverage line.
     coverage="$(grep -o 'cov: [0-9]* ft: [0-9]*' "$work/log" | tail -1 || true)"
-    echo "fuzz_$target: ${runs:-?} runs, ${coverage:-no coverage line} (${seconds} s)"
+    echo "fuzz_$target: ${runs:-?} runs, ${coverage:-no coverage line} (${target_seconds} s)"
     if [ "$rc" -ne 0 ]; then
         failed+=("$target")
         echo "fuzz_$target FAILED (exit $rc); its report:" >&2
