@@ -212,22 +212,44 @@ int run_tool_capture_output(const char* command_line, char** out_text, int* end_
     return 0;
 }
 
-void load_source_file(const char* name)
+int64_t file_size_of(const char* path)
 {
-    FILE* file = open_file_utf8(name);
+    FILE* file = open_file_utf8(path);
+    if (!file) return -1;
+    int64_t size = get_file_size(file);
+    std::fclose(file);
+    return size;
+}
+
+char* read_source_block(const char* path, int64_t* length)
+{
+    FILE* file = open_file_utf8(path);
     if (!file) {
-        set_error_format(ERROR_FILE_NOT_FOUND, name);
-        return;
+        set_error_format(ERROR_FILE_NOT_FOUND, path);
+        return nullptr;
     }
     int64_t size = get_file_size(file);
-    // Two NULs after the text, as the lexer reads it.
+    if (size > largest_source_file_bytes) {
+        std::fclose(file);
+        set_error_format(ERROR_TEXT_TOO_LONG, "source file", int(largest_source_file_bytes));
+        return nullptr;
+    }
     char* text = static_cast<char*>(os_heap_alloc(compilation_heap, static_cast<size_t>(size) + 2));
     size_t got = std::fread(text, 1, static_cast<size_t>(size), file);
     std::fclose(file);
     text[got] = 0;
     text[got + 1] = 0;
+    *length = static_cast<int64_t>(got);
+    return text;
+}
+
+void load_source_file(const char* name)
+{
+    int64_t length = 0;
+    char* text = read_source_block(name, &length);
+    if (!text) return;
     source_text_start = text;
-    source_text_end = text + got;
+    source_text_end = text + length;
 
     std::string folder = path_directory_part(name);
     if (os_is_absolute_path(name)) main_source_folder = folder;

@@ -57,6 +57,25 @@ bool delete_directory_tree(const char* folder);
 // the tool exited or was not started).
 int run_tool_capture_output(const char* command_line, char** out_text, int* end_signal = nullptr);
 
+// The largest source file read, the main one or an included one: some
+// thirty times the largest programs the benchmarks generate (35 MB), so no
+// source reaches it, while a bigger file (a log, a disk image named by
+// mistake) is refused before it is read into memory.
+constexpr int64_t largest_source_file_bytes = int64_t(1) << 30;
+// The largest file IncludeBinary takes: a program's data is counted and
+// addressed in 32 bits (the x64 code's displacements, the C data array's
+// offsets), so a larger file could never be part of one.
+constexpr int64_t largest_included_binary_bytes = INT32_MAX;
+
+// The size of an existing file (not a folder), or -1 when it can't be opened.
+int64_t file_size_of(const char* path);
+// Reads a source file whole into a block of the compilation heap with two
+// NULs after the text (the lexer may step past the first) and gives its
+// length; null with the error set (ERROR_FILE_NOT_FOUND, or
+// ERROR_TEXT_TOO_LONG past largest_source_file_bytes, checked before
+// anything is read).
+char* read_source_block(const char* path, int64_t* length);
+
 // Reads the main source file whole into memory (source_text_start/_end) and
-// sets main_source_folder; a missing file sets ERROR_FILE_NOT_FOUND.
+// sets main_source_folder; errors as read_source_block.
 void load_source_file(const char* name);

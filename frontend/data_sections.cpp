@@ -400,6 +400,10 @@ void compile_includebinary_statement() {
         set_error(ERROR_INCLUDEBINARY_OUTSIDE_DATASECTION);
         return;
     }
+    if (file_size_of(full.c_str()) > largest_included_binary_bytes) {
+        set_error_format(ERROR_TEXT_TOO_LONG, "included binary", int(largest_included_binary_bytes));
+        return;
+    }
     const DataHooks* h = hooks();
     h->emit_include_binary(full.c_str());
 }

@@ -648,10 +648,10 @@ void include_file(const char* path, const char* written_name)
     if (path && path[0] && error_number == 0) {
         // The editor may give another file for it (its unsaved text).
         std::string resolved = standby_mode ? query_redirect("INCLUDEFILE", path) : path;
-        std::string contents;
-        if (!os_read_file(resolved.c_str(), contents)) {
-            set_error_format(ERROR_FILE_NOT_FOUND, resolved.c_str());
-        } else {
+        int64_t size = 0;
+        // Read before the file is entered: an error names the include line.
+        char* block = read_source_block(resolved.c_str(), &size);
+        if (block) {
             char* stored_name = pool_strdup(resolved.c_str());
             char** entry = static_cast<char**>(list_add(IncludeFileList)) ;
             entry[2] = stored_name;
@@ -663,14 +663,6 @@ void include_file(const char* path, const char* written_name)
             included_file_count++;
             current_file_index = included_file_count;
             current_include_name = stored_name;
-
-            int64_t size = static_cast<int64_t>(contents.size());
-            char* block = static_cast<char*>(os_heap_alloc(compilation_heap, size + 2));
-            std::memcpy(block, contents.data(), size);
-            block[size] = 0;
-            block[size + 1] = 0;
-            contents.clear();
-            contents.shrink_to_fit();
 
             set_constant_integer(constant_compiler_is_include_file, 1);
             set_constant_integer(constant_compiler_is_main_file, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -160,6 +161,37 @@ TEST_P(HostileSourceCli, DevicesAndPipesAreNoSourceFiles)
     std::string out = run_shell(command, &code);
     EXPECT_EQ(code, 1) << out;
     EXPECT_TRUE(contains(out, "File not found (../../dev/zero).")) << out;
+}
+
+// A file too big for any source is refused before it is read (a 3 GB include
+// once ran out of memory and aborted): at the include line, and for the main
+// file itself; IncludeBinary takes more, but not past what a program's data
+// can hold. The files are sparse: nothing of them is written to the disk.
+TEST_P(HostileSourceCli, FilesPastTheSizeLimitsAreRefusedUnread)
+{
+    auto sparse = [&](const std::string& name, off_t size) {
+        write(name, "");
+        ASSERT_EQ(::truncate(path(name).c_str(), size), 0);
+    };
+    const off_t source_limit = off_t(1) << 30;
+    const std::string too_long = "Too long source file (over 1073741824 characters). Please split it.";
+    sparse("over.zdi", source_limit + 1);
+    sparse("huge.zdi", off_t(3) << 30);
+    expect_error("x = 1\nIncludeFile \"over.zdi\"\n", "Error: Line 2 - " + too_long);
+    expect_error("Procedure P()\n  XIncludeFile \"huge.zdi\"\nEndProcedure\n", "Error: Line 2 - " + too_long);
+    write("nested.zdi", "; nested\nIncludeFile \"over.zdi\"\n");
+    expect_error("IncludeFile \"nested.zdi\"\n", "nested.zdi'\nLine 2 - " + too_long);
+
+    std::string command = "cd " + shell_quoted(folder) + " && timeout 60 " + shell_quoted(laid_out_compiler(compiler_name)) +
+                          " /CHECK huge.zdi </dev/null 2>&1";
+    int code = 0;
+    std::string out = run_shell(command, &code);
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_TRUE(ends_with(out, "Error: Line 0 - " + too_long + "\n")) << out;
+
+    sparse("huge.bin", off_t(1) << 31);
+    expect_error("DataSection\nIncludeBinary \"huge.bin\"\nEndDataSection\n",
+                 "Error: Line 2 - Too long included binary (over 2147483647 characters). Please split it.");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothCompilers, HostileSourceCli, ::testing::Values("zdcompiler", "zdcompilerc"));
