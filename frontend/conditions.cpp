@@ -176,6 +176,7 @@ void compile_condition(int pending) {
     bool first = true;
     while (!error_number) {
         int op = token_code;
+        const char* before = parse_pointer;
         if (op == TOKEN_NOT) {
             if (!first) {
                 set_error(ERROR_SYNTAX);
@@ -189,6 +190,10 @@ void compile_condition(int pending) {
         } else {
             break;
         }
+        // A truth value refused while errors are suppressed (a string read
+        // in a look-ahead) leaves the word the token: going round again
+        // would never end.
+        if (parse_pointer == before && token_code == op) break;
         first = false;
     }
     if (!no_output_depth) forget_cached_list();

@@ -48,6 +48,10 @@ TEST_P(HostileSourceCli, NestingAndEmptyOperandsEndWithAnError)
     // that is first read with its errors suppressed.
     expect_error("Procedure Depth(n)\nIf n>0*Depth(", "Line 2 - Depth(): Incorrect number of parameters.");
     expect_error("Procedure.i n()\nIf s>0+Chr(9", "Line 2 - ");
+    // A literal refused as a truth value while the right side of a
+    // comparison is read ahead with its errors suppressed.
+    expect_error("If k < (\"\" And 2)\nEndIf\n", "Line 1 - Use of a literal string as an expression is not allowed.");
+    expect_error("While k <(1 And s$ And +(\"]\" And  =g", "Line 1 - Syntax error.");
 }
 
 // Calls nested inside a condition and left open where the text ends (with
