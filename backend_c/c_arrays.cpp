@@ -22,6 +22,7 @@
 #include "core/core_globals.h"
 #include "core/error_state.h"
 #include "core/output_buffers.h"
+#include "core/symbol_registry.h"
 #include "frontend/arrays.h"
 #include "frontend/frontend_globals.h"
 #include "frontend/modules.h"
@@ -50,14 +51,6 @@ std::string format_text(const char* format, ...)
     return out;
 }
 
-// The C form of a Static item's label "so_<procedure>.<kind prefix><name>".
-std::string static_item_name(const void* item)
-{
-    std::string name = item ? static_cast<const DataItem*>(item)->label : "";
-    for (char& c : name)
-        if (c == '.') c = 'X';
-    return name;
-}
 
 
 // The name as messages show it (the part after "]" for a field array).
@@ -202,15 +195,17 @@ const char* c_format_array_address(ArrayRecord* array)
         c_note_threaded_object();
         if (!no_output_depth) forget_cached_list();
     } else if ((array->flags & ARRAY_STATIC) && array->item) {
-        text = static_item_name(array->item);
+        text = c_static_item_symbol(array->item);
     } else if (array->flags & ARRAY_FIELD) {
         text = c_container_field_lvalue();
     } else {
         // One step after the other: both parts come from the one buffer of
         // c_identifier_name.
         text = c_module_prefix(array->module);
+        bool module_item = !text.empty();
         text += (array->flags & ARRAY_POINTERS) ? "ap_" : "a_";
         text += c_identifier_name(display_name(array));
+        if (module_item) text = claim_symbol("item:" + text, text);
     }
     return text.c_str();
 }

@@ -12,6 +12,7 @@
 #include "backend_c/c_type_names.h"
 #include "core/core_globals.h"
 #include "core/output_buffers.h"
+#include "core/symbol_registry.h"
 #include "core/text_format.h"
 #include "frontend/frontend_globals.h"
 #include "frontend/modules.h"
@@ -26,15 +27,6 @@ const char* module_prefix_key(const VariableRecord* variable)
     const ModuleRecord* module = variable->module;
     if (is_main_module(module)) return nullptr;
     return module->entry.key;
-}
-
-// The label of a Static item in C form: "so_<procedure>Xv_<name>" ("p_" for a pointer).
-std::string static_item_name(const char* label)
-{
-    std::string name = label;
-    for (char& c : name)
-        if (c == '.') c = 'X';
-    return name;
 }
 
 // The buffer the C name of a variable is written into, kept from call to
@@ -115,8 +107,8 @@ namespace {
         return keep_variable_name(buffer, std::strlen(buffer));
     }
     if ((variable->flags & VAR_STATIC) && variable->item) {
-        std::string name = static_item_name(static_cast<DataItem*>(variable->item)->label);
-        return keep_operand_text(variable, state, keep_variable_name(name.data(), name.size()), name.size());
+        const char* name = c_static_item_symbol(variable->item);
+        return keep_operand_text(variable, state, name, std::strlen(name));
     }
     // "[<module>X][g|gp]<name>", the module's and the variable's names in
     // their C spelling.
@@ -142,6 +134,11 @@ namespace {
     std::memcpy(at, head, head_length);
     at = c_spell_identifier(at + head_length, name, name_length);
     *at = 0;
+    // A local is its function's own; the others are the program's symbols.
+    if (key[0] != '+' && !(variable->flags & VAR_OWN_SYMBOL)) {
+        const char* symbol = claim_symbol(std::string("item:") + out, out);
+        return keep_operand_text(variable, state, symbol, std::strlen(symbol));
+    }
     return keep_operand_text(variable, state, out, size_t(at - out));
 }
 

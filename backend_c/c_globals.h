@@ -141,6 +141,8 @@ extern CursorList* c_referenced_procedure_labels;
 
 // The expression slots: in-use marks, the current slot and the lowest one
 // reached (c_reset_program_output).
+// The C compiler takes identifiers of any length.
+constexpr size_t c_longest_symbol = SIZE_MAX;
 constexpr int32_t c_expression_slot_count = 7;
 constexpr int32_t c_first_expression_slot = 6;
 extern int32_t c_slot_marks[c_expression_slot_count];

@@ -17,6 +17,7 @@
 #include "backend_c/c_type_names.h"
 #include "core/core_globals.h"
 #include "core/output_buffers.h"
+#include "core/symbol_registry.h"
 #include "frontend/frontend_globals.h"
 #include "frontend/libraries.h"
 #include "frontend/lists_maps.h"
@@ -30,14 +31,6 @@ std::string c_current_element_holder;
 
 namespace {
 
-// The C form of a Static item's label "so_<procedure>.<kind prefix><name>".
-std::string static_item_name(const void* item)
-{
-    std::string name = item ? static_cast<const DataItem*>(item)->label : "";
-    for (char& c : name)
-        if (c == '.') c = 'X';
-    return name;
-}
 
 std::string format_address(uint32_t flags, int32_t offset, void* item, const ModuleRecord* module,
                            const char* prefix, const char* pointer_prefix, const char* type, const char* name)
@@ -48,12 +41,14 @@ std::string format_address(uint32_t flags, int32_t offset, void* item, const Mod
         return "((" + std::string(type) + " *)(tls+" + std::to_string(offset) + "))[0]";
     }
     if (flags & CONTAINER_FIELD) return c_container_field_lvalue();
-    if ((flags & CONTAINER_STATIC) == CONTAINER_STATIC && item) return static_item_name(item);
+    if ((flags & CONTAINER_STATIC) == CONTAINER_STATIC && item) return c_static_item_symbol(item);
     // One step after the other: both parts come from the one buffer of
     // c_identifier_name.
     std::string text = c_module_prefix(module);
+    bool module_item = !text.empty();
     text += (flags & CONTAINER_POINTERS) ? pointer_prefix : prefix;
     text += c_identifier_name(name);
+    if (module_item) return claim_symbol("item:" + text, text);
     return text;
 }
 

@@ -1,7 +1,7 @@
 // The shared back-end tables as the C-back-end compiler fills them, and the
 // C back end's per-compilation reset.
-#include "backend_c/c_structure_fields.h"
 #include "backend_c/c_backend.h"
+#include "backend_c/c_structure_fields.h"
 
 #include <cstring>
 
@@ -14,6 +14,7 @@
 #include "backend_c/c_strings.h"
 #include "core/backend_tables.h"
 #include "core/core_globals.h"
+#include "core/symbol_registry.h"
 #include "frontend/frontend_globals.h"
 
 void c_init_backend_tables()
@@ -29,6 +30,7 @@ void c_init_backend_tables()
 
 void c_reset_program_output()
 {
+    reset_symbol_registry(c_longest_symbol);
     for (int32_t& mark : c_slot_marks) mark = 0;
     c_slot_stack_depth = 0;
     c_current_slot = c_first_expression_slot;

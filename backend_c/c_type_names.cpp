@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/symbol_registry.h"
 #include "forge/library_format.h"
 #include "frontend/libraries.h"
 #include "frontend/modules.h"
@@ -155,4 +156,12 @@ const char* c_prototype_name(ProcedureRecord* procedure)
     static std::string name;
     build_procedure_name(procedure, name);
     return name.c_str();
+}
+
+const char* c_static_item_symbol(const void* item)
+{
+    std::string name = static_cast<const DataItem*>(item)->label;
+    for (char& c : name)
+        if (c == '.') c = 'X';
+    return claim_symbol("static:" + name, name);
 }

@@ -35,4 +35,7 @@ const char* c_interface_method_name(const InterfaceMethod* method);
 // "f_" + the lower-cased name, "<module>Xf_" inside a module (static buffer;
 // c_prototype_name has a second one).
 const char* c_procedure_name(ProcedureRecord* procedure);
+// The C symbol of a Static item (a DataItem): its label with '.' as 'X'
+// ("so_<procedure>Xv_<name>"), as the symbol registry gives it out.
+const char* c_static_item_symbol(const void* item);
 const char* c_prototype_name(ProcedureRecord* procedure);

@@ -12,6 +12,7 @@
 #include "backend_x64/emit_arrays.h"
 #include "backend_x64/emit_common.h"
 #include "backend_x64/emit_lists_maps.h"
+#include "backend_x64/program_structures.h"
 #include "backend_x64/x64_variables.h"
 #include "core/core_globals.h"
 #include "core/file_helpers.h"
@@ -167,11 +168,7 @@ void emit_structure_map_head(const StructureRecord* structure, const ModuleRecor
     emit_db_string(structure->entry.key);
     emit_module_item(module);
     if (structure->flags & STRUCT_NEEDS_INIT) {
-        // The descriptor table: "s_" + lower-cased module name and "." + name.
-        std::string symbol = "s_";
-        if (!is_main_module(module)) symbol += std::string(module_name(module)) + ".";
-        for (char& c : symbol) c = char((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
-        emit_line3(" dq ", symbol.c_str(), structure->entry.key);
+        emit_line2(" dq ", format_structure_symbol(structure));
     } else {
         emit_line(" dq 0");
     }
@@ -246,7 +243,7 @@ void emit_variable_entry(VariableRecord* variable, const ModuleRecord* module)
     emit_db_string(get_variable_display_name(variable));
     emit_module_item(record_module(variable->module, module));
     if (threaded) emit_linef(" dq %d", variable->offset);
-    else emit_line2(" dq ", format_variable_symbol(variable));
+    else emit_line2(" dq ", variable_data_symbol(variable));
     emit_type_map_reference(type, variable->structure, variable->size);
 }
 

@@ -77,10 +77,10 @@ void add_variable_entries(std::string& text)
         if (!is_local_variable(variable)) {
             if (!(variable->flags & VAR_SHARED)) continue;
             add_line(text, entry_head(type, LOCAL_MAP_SHARED, name));
-            add_line(text, std::string(" dq ") + format_variable_symbol(variable));
+            add_line(text, std::string(" dq ") + variable_data_symbol(variable));
         } else if ((variable->flags & VAR_STATIC) && variable->item) {
             add_line(text, entry_head(type, LOCAL_MAP_STATIC, name));
-            add_line(text, std::string(" dq ") + static_cast<DataItem*>(variable->item)->label);
+            add_line(text, std::string(" dq ") + static_item_symbol(variable->item));
         } else {
             add_line(text, entry_head(type, LOCAL_MAP_FRAME, name));
             if (variable->flags & VAR_STACK_PARAMETER) {
@@ -104,7 +104,7 @@ void add_array_entries(std::string& text, const std::vector<ArrayRecord*>& array
         add_line(text, entry_head(entry.type, entry.kind, array_display_name(array)));
         if (entry.kind == LOCAL_MAP_FRAME) add_line(text, " dq " + std::to_string(array->offset));
         else add_line(text, std::string(" dq ") + ((entry.kind == LOCAL_MAP_STATIC && array->item)
-                                                       ? static_cast<DataItem*>(array->item)->label
+                                                       ? static_item_symbol(array->item)
                                                        : format_array_symbol(array)));
         add_type_reference(text, entry.type, array->element_structure, array->element_size);
         add_line(text, " db " + std::to_string(array->dimension_count));
@@ -121,7 +121,7 @@ void add_container_entries(std::string& text, const std::vector<Container*>& con
         add_line(text, entry_head(entry.type, entry.kind, container->name));
         if (entry.kind == LOCAL_MAP_FRAME) add_line(text, " dq " + std::to_string(container->offset));
         else add_line(text, std::string(" dq ") + ((entry.kind == LOCAL_MAP_STATIC && container->item)
-                                                       ? static_cast<DataItem*>(container->item)->label
+                                                       ? static_item_symbol(container->item)
                                                        : symbol(container)));
         add_type_reference(text, entry.type, container->element_structure, container->element_size);
     }
@@ -133,7 +133,7 @@ void add_static_array_slots(std::string& text, const std::vector<ArrayRecord*>& 
 {
     for (ArrayRecord* array : arrays) {
         if (!(array->flags & ARRAY_STATIC) || !array->item) continue;
-        const char* label = static_cast<DataItem*>(array->item)->label;
+        const char* label = static_item_symbol(array->item);
         if (!static_array_slots.insert(label).second) continue;
         add_line(text, std::string(label) + ":");
         int32_t slots = (array->dimension_count > 0 ? array->dimension_count : 1) + 1;

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "backend_x64/debugger_output.h"
 #include "backend_x64/emit_arith.h"
@@ -20,6 +21,7 @@
 #include "backend_x64/x64_variables.h"
 #include "core/core_globals.h"
 #include "core/output_buffers.h"
+#include "core/symbol_registry.h"
 #include "frontend/arrays.h"
 #include "frontend/frontend_globals.h"
 #include "frontend/modules.h"
@@ -57,13 +59,13 @@ const char* format_array_symbol(const ArrayRecord* array) {
     }
     snprintf(text + used, sizeof text - used, "%s%s", (array->flags & ARRAY_POINTERS) ? "ap_" : "a_",
              array_display_name(array));
-    return text;
+    return claim_symbol(std::string("item:") + text, text);
 }
 
 const char* format_array_address(ArrayRecord* array) {
     static char text[640];
     if ((array->flags & ARRAY_STATIC) && array->item) {
-        snprintf(text, sizeof text, "%s", static_cast<DataItem*>(array->item)->label);
+        snprintf(text, sizeof text, "%s", static_item_symbol(array->item));
     } else if (array->flags & ARRAY_FIELD) {
         snprintf(text, sizeof text, "rbp+%d", array->offset);
     } else if (is_frame_array(array)) {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "backend_x64/emit_arith.h"
 #include "backend_x64/emit_arrays.h"
@@ -18,6 +19,7 @@
 #include "backend_x64/x64_variables.h"
 #include "core/core_globals.h"
 #include "core/output_buffers.h"
+#include "core/symbol_registry.h"
 #include "frontend/frontend_globals.h"
 #include "frontend/call_arguments.h"
 #include "frontend/imports.h"
@@ -44,7 +46,7 @@ const char* format_symbol(const ModuleRecord* module, const char* prefix, const 
         text[used] = 0;
     }
     snprintf(text + used, sizeof text - used, "%s%s", prefix, name);
-    return text;
+    return claim_symbol(std::string("item:") + text, text);
 }
 
 // The address rules shared by lists and maps.
@@ -66,7 +68,7 @@ const char* format_address(uint32_t flags, int32_t offset, void* item, const cha
     } else if (flags & CONTAINER_FIELD) {
         snprintf(text, sizeof text, "rbp+%d", offset);
     } else if ((flags & CONTAINER_STATIC) == CONTAINER_STATIC && item) {
-        snprintf(text, sizeof text, "%s", static_cast<DataItem*>(item)->label);
+        snprintf(text, sizeof text, "%s", static_item_symbol(item));
     } else if (flags & CONTAINER_PARAMETER) {
         // The parameter's slot holds the address of the caller's head or
         // slot.

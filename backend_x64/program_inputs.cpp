@@ -33,7 +33,7 @@ void collect_table_variables(HashTable* table)
     while (HashEntry* entry = hash_next(table)) {
         auto* variable = reinterpret_cast<VariableRecord*>(entry);
         if (!reserved_in_bss(variable)) continue;
-        program_global_variables.push_back({format_variable_symbol(variable), variable->size});
+        program_global_variables.push_back({variable_data_symbol(variable), variable->size});
     }
     hash_reset_iterator(table);
 }
@@ -71,7 +71,7 @@ void collect_data_items()
         const auto* item = reinterpret_cast<const DataItem*>(node);
         if (!data_item_is_live(item)) continue;
         program_data_items.push_back(
-            {item->label, item->size, item_data_type(item), item->value, item->initialised != 0, item->object});
+            {static_item_symbol(item), item->size, item_data_type(item), item->value, item->initialised != 0, item->object});
     }
 }
 

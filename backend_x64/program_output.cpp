@@ -17,21 +17,23 @@
 #include "backend_x64/emit_float_pools.h"
 #include "backend_x64/emit_jumps.h"
 #include "backend_x64/emit_library_calls.h"
+#include "backend_x64/emit_strings.h"
 #include "backend_x64/program_parallel.h"
 #include "backend_x64/program_runtime.h"
 #include "backend_x64/program_structures.h"
 #include "backend_x64/program_threads.h"
-#include "backend_x64/emit_strings.h"
 #include "backend_x64/x64_globals.h"
+#include "backend_x64/x64_variables.h"
 #include "core/core_globals.h"
 #include "core/file_helpers.h"
 #include "core/line_format.h"
+#include "core/symbol_registry.h"
 #include "forge/library_format.h"
 #include "frontend/frontend_globals.h"
 #include "frontend/imports.h"
 #include "frontend/labels.h"
-#include "frontend/literal_strings.h"
 #include "frontend/libraries.h"
+#include "frontend/literal_strings.h"
 #include "frontend/procedures.h"
 
 std::vector<StaticStringEntry> program_literal_strings;
@@ -181,6 +183,7 @@ void emit_library_command_call(LibraryCommand* command)
 
 void x64_reset_program_output()
 {
+    reset_symbol_registry(assembler_longest_symbol);
     declared_externs.clear();
     program_literal_strings.clear();
     null_literal_number = -1;

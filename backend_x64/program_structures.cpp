@@ -11,6 +11,7 @@
 #include "backend_x64/emit_common.h"
 #include "core/core_globals.h"
 #include "core/output_buffers.h"
+#include "core/symbol_registry.h"
 #include "frontend/frontend_globals.h"
 #include "frontend/modules.h"
 #include "frontend/symbols.h"
@@ -283,7 +284,7 @@ const char* format_structure_symbol(const StructureRecord* structure)
     text += structure_name(structure);
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return text.c_str();
+    return claim_symbol("struct:" + text, text);
 }
 
 void mark_structure_descriptor_needed(StructureRecord* structure)

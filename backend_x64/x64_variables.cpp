@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "backend_x64/assembler_names.h"
 #include "backend_x64/emit_arith.h"
@@ -13,6 +14,7 @@
 #include "backend_x64/x64_globals.h"
 #include "core/core_globals.h"
 #include "core/output_buffers.h"
+#include "core/symbol_registry.h"
 #include "core/text_format.h"
 #include "frontend/arrays.h"
 #include "frontend/frontend_globals.h"
@@ -55,11 +57,21 @@ const char* format_variable_symbol(const VariableRecord* variable) {
     return text;
 }
 
+const char* static_item_symbol(const void* item) {
+    const char* label = static_cast<const DataItem*>(item)->label;
+    return claim_symbol(std::string("static:") + label, label);
+}
+
+const char* variable_data_symbol(const VariableRecord* variable) {
+    const char* symbol = format_variable_symbol(variable);
+    return claim_symbol(std::string("item:") + symbol, symbol);
+}
+
 static const char* storage_symbol(const VariableRecord* variable) {
-    if ((variable->flags & VAR_STATIC) && variable->item) return static_cast<DataItem*>(variable->item)->label;
+    if ((variable->flags & VAR_STATIC) && variable->item) return static_item_symbol(variable->item);
     if ((variable->flags & VAR_OWN_SYMBOL) && variable->symbol) return assembly_symbol(variable->symbol);
     if (variable->flags & VAR_DATA_POINTER) return "ZD_DataPointer";
-    return format_variable_symbol(variable);
+    return variable_data_symbol(variable);
 }
 
 static bool is_frame_variable(const VariableRecord* variable) {

@@ -3,6 +3,7 @@
 // x64 code names it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct CurrentOperand;
@@ -12,6 +13,14 @@ struct VariableRecord;
 // The bare symbol: the module name lower-cased and "." when the variable has
 // a module, then the key without a leading "+".
 const char* format_variable_symbol(const VariableRecord* variable);
+// The symbol of a variable of the main program or a module in the data:
+// format_variable_symbol's text as the symbol registry gives it out.
+const char* variable_data_symbol(const VariableRecord* variable);
+// The symbol of a Static item (a DataItem): its label as the registry gives
+// it out.
+const char* static_item_symbol(const void* item);
+// The longest symbol the assembler takes.
+constexpr size_t assembler_longest_symbol = 255;
 // The memory operand with its size prefix; a threaded variable first gets
 // the reload of rbp written.
 const char* x64_format_variable_operand(VariableRecord* variable);
