@@ -17,6 +17,7 @@
 #include "frontend/frontend_globals.h"
 #include "frontend/modules.h"
 #include "frontend/symbols.h"
+#include "frontend/variables.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ const char* keep_variable_name(const char* text, size_t length)
 // The forms of a kept C name: the low bits of its state.
 constexpr uint64_t name_form_static_item = 1;
 constexpr uint64_t name_form_plain = 2;
+constexpr uint64_t name_form_data_pointer = 3;
 constexpr int name_form_bits = 2;
 // The flags that choose a plain variable's C name.
 constexpr uint16_t name_choice_flags = VAR_OWN_SYMBOL | VAR_GLOBAL;
@@ -70,6 +72,7 @@ uint64_t current_name_state(const VariableRecord* variable)
 {
     if (variable->flags & VAR_THREADED) return 0;
     if ((variable->flags & VAR_STATIC) && variable->item) return name_form_static_item;
+    if (variable->flags & VAR_DATA_POINTER) return name_form_data_pointer;
     return name_form_plain | uint64_t(variable->flags & name_choice_flags) << name_form_bits |
            uint64_t(variable->module != nullptr) << name_module_shift;
 }
@@ -105,6 +108,12 @@ namespace {
             format_to_buffer(buffer, sizeof buffer, "((%s*)(tls+%d))[0]", type, variable->offset);
         }
         return keep_variable_name(buffer, std::strlen(buffer));
+    }
+    if (variable->flags & VAR_DATA_POINTER) {
+        // The program's one data pointer, the one Read and Restore move, read
+        // and set as an integer.
+        const char* name = "(*(integer*)&zd_datapointer)";
+        return keep_operand_text(variable, state, name, std::strlen(name));
     }
     if ((variable->flags & VAR_STATIC) && variable->item) {
         const char* name = c_static_item_symbol(variable->item);

@@ -41,7 +41,8 @@ constexpr uint32_t array_skip_flags = ARRAY_THREADED | ARRAY_FIELD;
 // carries) and fields.
 constexpr uint32_t container_skip_flags = (CONTAINER_THREADED & ~CONTAINER_GLOBAL) | CONTAINER_FIELD;
 // Variables with a symbol of their own and threaded ones are declared apart.
-constexpr uint16_t variable_skip_flags = VAR_OWN_SYMBOL | VAR_THREADED;
+// The data pointer is the head's "zd_datapointer".
+constexpr uint16_t variable_skip_flags = VAR_OWN_SYMBOL | VAR_THREADED | VAR_DATA_POINTER;
 
 void note_parameter_array_types(const ParameterRecord* parameters, int32_t count)
 {
