@@ -41,6 +41,9 @@ void c_optimize_code() {}
 void c_note_streamed_code(const char*, const char*) {}
 
 // Every message in the shared table's words.
+// A label's address macro and the pointer a procedure reads it through.
+const char* const c_label_symbol_heads[] = {"la_", "zd_la_", nullptr};
+
 const MessageText c_message_texts[] = {
     {0, nullptr},
 };
@@ -173,6 +176,7 @@ const BackendHooks c_backend_hooks = {
     // A C label belongs to its function.
     .outer_label_jumps = 0,
     .label_module_separator = "$",
+    .label_symbol_heads = c_label_symbol_heads,
     .emit_module_label_aliases = c_emit_module_label_aliases,
     .emit_comment = c_emit_comment,
     .interfaces = &c_interface_call_hooks,

@@ -35,12 +35,6 @@ void append_bytes(uint64_t value, int count)
     data_offset += count;
 }
 
-void lower_ascii(std::string& text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-}
-
 // Eight zero bytes whose address slot receives `target`.
 void append_address_slot(CursorList* list, const char* target)
 {
@@ -155,12 +149,7 @@ void c_data_procedure_pointer(ProcedureRecord* procedure)
 
 std::string c_label_c_name(const char* label)
 {
-    std::string name;
-    if (label_scope_module) name = std::string(label_scope_module) + "$";
-    if (label_scope_procedure) name += std::string("ll_") + label_scope_procedure + "_" + label;
-    else name += std::string("l_") + label;
-    lower_ascii(name);
-    return name;
+    return label_symbol(label_scope_module, label_scope_procedure, label);
 }
 
 void c_data_label_pointer(const char* label)

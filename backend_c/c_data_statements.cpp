@@ -65,13 +65,8 @@ bool is_label_line(const char* start, const char* end)
 // The name the label declaration wrote for a label of `list`.
 std::string declared_name(const LabelRecord* label, bool procedure_list)
 {
-    std::string name;
-    if (label->module) name = std::string(label->module) + "$";
-    if (procedure_list) name += std::string("ll_") + (label_scope_procedure ? label_scope_procedure : "") + "_";
-    else name += "l_";
-    name += label->name;
-    lower_ascii(name);
-    return name;
+    return label_symbol(label->module, procedure_list ? (label_scope_procedure ? label_scope_procedure : "") : nullptr,
+                        label->name);
 }
 
 // The data label written as `name` ("[<module>$]l_<label>" or

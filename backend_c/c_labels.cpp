@@ -62,7 +62,7 @@ void emit_code_label_address(const std::string& name)
 // The C name of a label of the main code or of a module ("l_x", "m$l_x").
 std::string outer_label_name(const LabelRecord* label)
 {
-    return lowered(label->module ? std::string(label->module) + "$l_" + label->name : std::string("l_") + label->name);
+    return label_symbol(label->module, nullptr, label->name);
 }
 
 // The code label of the main code or of a module whose C name is `name`.
@@ -81,8 +81,7 @@ bool is_outer_code_label_name(const std::string& name)
 // procedure's reference fell back to, when it is a code label; else "".
 std::string outer_code_target(const LabelRecord* reference)
 {
-    std::string name = lowered(reference->module ? std::string(reference->module) + "$l_" + reference->name
-                                                 : std::string("l_") + reference->name);
+    std::string name = label_symbol(reference->module, nullptr, reference->name);
     return is_outer_code_label_name(name) ? name : std::string();
 }
 
@@ -137,9 +136,7 @@ void c_emit_label_address_defines()
     c_emit_comment("");
     // A module label carries its module.
     for (CursorList* list : declared_label_lists()) for_each_label(list, [](LabelRecord* label) {
-        char name[1100];
-        if (label->module) std::snprintf(name, sizeof name, "%s$l_%s", label->module, label->name);
-        else std::snprintf(name, sizeof name, "l_%s", label->name);
+        const char* name = label_symbol(label->module, nullptr, label->name);
         if (is_data_label(label)) {
             emit_lowered("#define %s %d", name, label->data_offset);
             emit_lowered("#define la_%s (&zd_data[%d])", name, label->data_offset);
@@ -154,18 +151,12 @@ void c_emit_label_defines()
     c_emit_comment("");
     for_each_label(c_referenced_procedure_labels, [](LabelRecord* label) {
         const char* procedure = label->procedure ? label->procedure : "";
+        const char* name = label_symbol(label->module, procedure, label->name);
         if (is_data_label(label)) {
-            if (label->module) {
-                emit_lowered("#define %s$ll_%s_%s %d", label->module, procedure, label->name, label->data_offset);
-                emit_lowered("#define la_%s$ll_%s_%s (&zd_data[%d])", label->module, procedure, label->name, label->data_offset);
-            } else {
-                emit_lowered("#define ll_%s_%s %d", procedure, label->name, label->data_offset);
-                emit_lowered("#define la_ll_%s_%s (&zd_data[%d])", procedure, label->name, label->data_offset);
-            }
-        } else if (label->module) {
-            emit_code_label_address(std::string(label->module) + "$ll_" + procedure + "_" + label->name);
+            emit_lowered("#define %s %d", name, label->data_offset);
+            emit_lowered("#define la_%s (&zd_data[%d])", name, label->data_offset);
         } else {
-            emit_code_label_address(std::string("ll_") + procedure + "_" + label->name);
+            emit_code_label_address(name);
         }
     });
 }
@@ -198,13 +189,15 @@ void c_emit_label_aliases()
     for (const std::string& name : c_outer_code_labels) c_emit_linef("static void* zd_la_%s;", name.c_str());
     for_each_label(main_label_references, [](LabelRecord* reference) {
         if (!(reference->flags & LABEL_FALLBACK) || !reference->procedure) return;
-        emit_lowered("#define ll_%s_%s l_%s", reference->procedure, reference->name, reference->name);
+        const char* alias = label_symbol(nullptr, reference->procedure, reference->name);
+        const char* label = label_symbol(nullptr, nullptr, reference->name);
+        emit_lowered("#define %s %s", alias, label);
         std::string target = outer_code_target(reference);
         if (!target.empty()) {
-            emit_lowered("#define la_ll_%s_%s (zd_la_%s)", reference->procedure, reference->name, target.c_str());
+            emit_lowered("#define la_%s (zd_la_%s)", alias, target.c_str());
             return;
         }
-        emit_lowered("#define la_ll_%s_%s (&zd_data[l_%s])", reference->procedure, reference->name, reference->name);
+        emit_lowered("#define la_%s (&zd_data[%s])", alias, label);
     });
 }
 
@@ -214,16 +207,15 @@ void c_emit_module_label_aliases(const char* module)
     for_each_label(module_label_references, [module](LabelRecord* reference) {
         if (!(reference->flags & LABEL_FALLBACK) || !reference->procedure || !reference->module) return;
         if (!same_label_name(reference->module, module)) return;
-        emit_lowered("#define %s$ll_%s_%s %s$l_%s", reference->module, reference->procedure, reference->name,
-                     reference->module, reference->name);
+        const char* alias = label_symbol(reference->module, reference->procedure, reference->name);
+        const char* label = label_symbol(reference->module, nullptr, reference->name);
+        emit_lowered("#define %s %s", alias, label);
         std::string target = outer_code_target(reference);
         if (!target.empty()) {
-            emit_lowered("#define la_%s$ll_%s_%s (%s)", reference->module, reference->procedure, reference->name,
-                         note_outer_code_label(target).c_str());
+            emit_lowered("#define la_%s (%s)", alias, note_outer_code_label(target).c_str());
             return;
         }
-        emit_lowered("#define la_%s$ll_%s_%s (&zd_data[%s$l_%s])", reference->module, reference->procedure,
-                     reference->name, reference->module, reference->name);
+        emit_lowered("#define la_%s (&zd_data[%s])", alias, label);
     });
     pop_output_buffer();
 }

@@ -79,6 +79,9 @@ void x64_emit_module_label_aliases(const char* module) { emit_module_label_alias
 // The shared text names the C back end, which refuses the statement for
 // its data array; this compiler refuses it as well, for bytes that would
 // stand among the instructions and be run.
+// A label's symbol stands alone in the assembly file.
+const char* const x64_label_symbol_heads[] = {nullptr};
+
 const MessageText x64_message_texts[] = {
     {ERROR_INCLUDEBINARY_OUTSIDE_DATASECTION, "IncludeBinary must be in DataSection."},
     {0, nullptr},
@@ -212,6 +215,7 @@ const BackendHooks x64_backend_hooks = {
     .emit_code_label = x64_emit_code_label,
     .outer_label_jumps = 1,
     .label_module_separator = ".",
+    .label_symbol_heads = x64_label_symbol_heads,
     .emit_module_label_aliases = x64_emit_module_label_aliases,
     .emit_comment = x64_emit_comment,
     .interfaces = &x64_interface_call_hooks,

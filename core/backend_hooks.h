@@ -414,6 +414,9 @@ struct BackendHooks {
     // What joins a module's name to its labels' names (x64 "."; C names
     // take "$").
     const char* label_module_separator;
+    // The heads of the texts a label's symbol also gives (C: its address
+    // macro "la_" and the pointer "zd_la_"), a list ended by null.
+    const char* const* label_symbol_heads;
     // EndModule: the names of a module's procedures that fell back to the
     // module's labels (the module_label_references of that module).
     void (*emit_module_label_aliases)(const char* module);

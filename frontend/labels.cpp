@@ -9,6 +9,7 @@
 #include "core/backend_hooks.h"
 #include "core/core_globals.h"
 #include "core/list_index.h"
+#include "core/symbol_registry.h"
 #include "frontend/blocks.h"
 #include "frontend/expression_parts.h"
 #include "frontend/expressions.h"
@@ -33,11 +34,6 @@ constexpr int label_name_capacity = 1024;
 LabelRecord first_gosub;
 bool return_compiled = false;
 
-// Assembly names declared in this compilation, to catch two scopes whose
-// names give the same symbol ("a_b" + "c" and "a" + "b_c"). The names are
-// lower-cased, so the table's comparison apart from case is an exact one.
-HashTable* declared_asm_names = nullptr;
-
 char fold(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -49,11 +45,6 @@ bool same_name(const char* a, const char* b)
         if (fold(*a) != fold(*b)) return false;
         if (*a == 0) return true;
     }
-}
-
-void lower_in_place(char* text)
-{
-    for (; *text; text++) *text = fold(*text);
 }
 
 CursorList* labels_of(ModuleRecord* module)
@@ -76,9 +67,12 @@ const char* module_separator()
 // The name of a label declared at the level of `module` ("m.l_x").
 std::string module_label_asm_name(const ModuleRecord* module, const char* name)
 {
-    std::string text = std::string(module_name(module)) + module_separator() + "l_" + name;
-    lower_in_place(text.data());
-    return text;
+    return label_symbol(module_name(module), nullptr, name);
+}
+
+void append_lowered(std::string& out, const char* text)
+{
+    for (; text && *text; text++) out += fold(*text);
 }
 
 CursorList* scope_references()
@@ -99,16 +93,6 @@ LabelRecord* append_label(CursorList* list)
 LabelRecord* find_in(CursorList* list, const char* name)
 {
     return reinterpret_cast<LabelRecord*>(find_list_element(list, measure_key(name), [](ListNode*) { return true; }));
-}
-
-bool asm_name_taken(const char* asm_name)
-{
-    return hash_find(declared_asm_names, asm_name) != nullptr;
-}
-
-void remember_asm_name(const char* asm_name)
-{
-    hash_add(declared_asm_names, pool_strdup(asm_name));
 }
 
 void emit_statement_marker()
@@ -199,7 +183,6 @@ void create_label_lists()
     procedure_labels = create_list(sizeof(LabelRecord), 0);
     procedure_label_references = create_list(sizeof(LabelRecord), 0);
     module_label_references = create_list(sizeof(LabelRecord), 0);
-    declared_asm_names = create_hash_table(sizeof(HashEntry), hash_flag_lookup_only);
     label_scope_procedure = nullptr;
     label_scope_module = nullptr;
     first_gosub = LabelRecord{};
@@ -273,21 +256,36 @@ std::string resolve_label_reference(bool record, bool own_scope_only)
     return make_label_asm_name(name.c_str());
 }
 
+const char* label_symbol(const char* module, const char* procedure, const char* name)
+{
+    // The label is its module, procedure and name; the text joined from
+    // them may be another label's or too long, and then the registry gives
+    // the label a symbol of its own.
+    std::string owner = "label:";
+    append_lowered(owner, module);
+    owner += '\x01';
+    append_lowered(owner, procedure);
+    owner += '\x01';
+    append_lowered(owner, name);
+    std::string text;
+    if (module) {
+        append_lowered(text, module);
+        text += module_separator();
+    }
+    if (procedure) {
+        text += "ll_";
+        append_lowered(text, procedure);
+        text += '_';
+    } else {
+        text += "l_";
+    }
+    append_lowered(text, name);
+    return claim_symbol(owner, text, backend->label_symbol_heads);
+}
+
 const char* make_label_asm_name(const char* name)
 {
-    static char buffer[label_name_capacity];
-    const char* separator = module_separator();
-    if (label_scope_procedure) {
-        if (label_scope_module)
-            std::snprintf(buffer, sizeof buffer, "%s%sll_%s_%s", label_scope_module, separator, label_scope_procedure, name);
-        else std::snprintf(buffer, sizeof buffer, "ll_%s_%s", label_scope_procedure, name);
-    } else if (label_scope_module) {
-        std::snprintf(buffer, sizeof buffer, "%s%sl_%s", label_scope_module, separator, name);
-    } else {
-        std::snprintf(buffer, sizeof buffer, "l_%s", name);
-    }
-    lower_in_place(buffer);
-    return buffer;
+    return label_symbol(label_scope_module, label_scope_procedure, name);
 }
 
 LabelRecord* label_declare(const char* name)
@@ -297,11 +295,6 @@ LabelRecord* label_declare(const char* name)
         return nullptr;
     }
     std::string asm_name = make_label_asm_name(name);
-    if (asm_name_taken(asm_name.c_str())) {
-        set_error(ERROR_DUPLICATE_LABEL);
-        return nullptr;
-    }
-    remember_asm_name(asm_name.c_str());
     CursorList* labels = scope_labels();
     LabelRecord* label = append_label(labels);
     label->name = pool_strdup(name);
@@ -394,11 +387,10 @@ void emit_label_aliases()
     for (ListNode* node = main_label_references ? main_label_references->first : nullptr; node; node = node->next) {
         LabelRecord* reference = reinterpret_cast<LabelRecord*>(node);
         if (!(reference->flags & LABEL_FALLBACK) || !reference->procedure) continue;
-        char line[label_name_capacity * 3];
-        std::snprintf(line, sizeof line, "define ll_%s_%s l_%s", reference->procedure, reference->name, reference->name);
-        lower_in_place(line);
-        if (commented_output) emit_comment(line);
-        emit_line(line);
+        std::string line = std::string("define ") + label_symbol(nullptr, reference->procedure, reference->name) + " " +
+                           label_symbol(nullptr, nullptr, reference->name);
+        if (commented_output) emit_comment(line.c_str());
+        emit_line(line.c_str());
     }
 }
 
@@ -409,11 +401,9 @@ void emit_module_label_aliases(const char* module)
         LabelRecord* reference = reinterpret_cast<LabelRecord*>(node);
         if (!(reference->flags & LABEL_FALLBACK) || !reference->procedure || !same_label_name(reference->module, module))
             continue;
-        char line[label_name_capacity * 3];
-        std::snprintf(line, sizeof line, "define %s.ll_%s_%s %s.l_%s", module, reference->procedure, reference->name,
-                      module, reference->name);
-        lower_in_place(line);
-        emit_line(line);
+        std::string line = std::string("define ") + label_symbol(module, reference->procedure, reference->name) + " " +
+                           label_symbol(module, nullptr, reference->name);
+        emit_line(line.c_str());
     }
     pop_output_buffer();
 }

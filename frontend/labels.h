@@ -43,12 +43,16 @@ void create_label_lists();
 
 // The label of that name in the current scope (ASCII case folding), or null.
 LabelRecord* find_label(const char* name);
+// The symbol of the label `name` of `procedure` in `module` (either may be
+// null): the joined text ("l_x", "ll_p_x", "m.l_x", "m.ll_p_x", the back
+// end's separator after the module, lower-cased) as the symbol registry
+// gives it out for that label.
+const char* label_symbol(const char* module, const char* procedure, const char* name);
 // The assembly name of a label in the current scope ("l_x", "ll_p_x",
 // "m.l_x", "m.ll_p_x"), lower-cased; static buffer.
 const char* make_label_asm_name(const char* name);
 // Declares a label in the current scope and writes "name:";
-// ERROR_DUPLICATE_LABEL for a duplicate (also for a name that another scope
-// turns into the same symbol).
+// ERROR_DUPLICATE_LABEL for a label of that name already in the scope.
 LabelRecord* label_declare(const char* name);
 // Records a reference in the current scope's reference list.
 LabelRecord* add_label_reference(const char* name, uint16_t flags);

@@ -143,10 +143,11 @@ TEST(BackendSeam, EveryEntryIsFilledByAFunctionNamedAfterIt)
     SeamEntryNames c = seam_entry_names_of("backend_c", "c_");
     EXPECT_EQ(x64.misnamed, std::vector<std::string>());
     EXPECT_EQ(c.misnamed, std::vector<std::string>());
-    // Every entry was read: each takes one pointer-sized word, and fifteen
+    // Every entry was read: each takes one pointer-sized word, and sixteen
     // of the main table hold data (six texts, the name among them, three
-    // integers, the message table and the five sub-tables).
-    constexpr size_t data_words = 15;
+    // integers, the message table, the label symbol heads and the five
+    // sub-tables).
+    constexpr size_t data_words = 16;
     constexpr size_t entries = (sizeof(BackendHooks) + sizeof(ArrayHooks) + sizeof(DataHooks) + sizeof(FieldHooks) +
                                 sizeof(ListMapHooks) + sizeof(InterfaceCallHooks)) / sizeof(void*) - data_words;
     EXPECT_EQ(size_t(x64.checked), entries);
