@@ -253,7 +253,7 @@ std::string c_prototype_type_name(ProcedureRecord* prototype)
         std::find(c_used_resident_prototypes.begin(), c_used_resident_prototypes.end(), prototype) ==
             c_used_resident_prototypes.end())
         c_used_resident_prototypes.push_back(prototype);
-    return std::string("p") + c_procedure_name(prototype);
+    return c_prototype_typedef_name(prototype);
 }
 
 std::string c_procedure_prototype_text(ProcedureRecord* procedure)
@@ -266,7 +266,7 @@ std::string c_procedure_prototype_text(ProcedureRecord* procedure)
     if (returns_stack_string(procedure)) list += procedure->parameter_count ? ",int sbp" : "int sbp";
     const char* result = c_procedure_function_type(procedure);
     if (procedure->flags & PROC_PROTOTYPE)
-        return std::string("typedef ") + result + " (*p" + c_procedure_name(procedure) + ")(" + list + ");";
+        return std::string("typedef ") + result + " (*" + c_prototype_typedef_name(procedure) + ")(" + list + ");";
     // Exported from a DLL, or registered by Runtime: visible outside the file.
     bool exported = (procedure->flags & (PROC_DLL | PROC_DECLARE_ONLY)) == PROC_DLL ||
                     (procedure->second_flags & PROC_SECOND_RUNTIME);

@@ -822,7 +822,7 @@ void c_emit_prototype_typedefs()
                 std::find(c_used_resident_prototypes.begin(), c_used_resident_prototypes.end(), prototype) ==
                     c_used_resident_prototypes.end())
                 return;
-            std::string name = std::string("p") + c_procedure_name(prototype);
+            std::string name = c_prototype_typedef_name(prototype);
             if (declared.count(name)) return;
             std::string list;
             for (int32_t i = 0; i < prototype->parameter_count; i++) {

@@ -1,9 +1,12 @@
 #include "backend_c/c_type_names.h"
 
+#include <cstring>
+#include <strings.h>
 #include <string>
 
 #include "core/symbol_registry.h"
 #include "forge/library_format.h"
+#include "frontend/imports.h"
 #include "frontend/libraries.h"
 #include "frontend/modules.h"
 #include "frontend/symbols.h"
@@ -144,11 +147,38 @@ void build_procedure_name(ProcedureRecord* procedure, std::string& out)
 
 }  // namespace
 
+// The system functions the C file's own code calls by their C names.
+const char* const fixed_system_functions[] = {"ExitProcess_", "HeapCreate_", "HeapDestroy_", "GetModuleHandle_",
+                                              "SysFreeString_"};
+
+// Whether a procedure of the main program named `name` gets the C name of a
+// system function the file may import ("f_<name>" with the name's '_').
+bool is_system_function_name(const char* name)
+{
+    size_t length = std::strlen(name);
+    if (length == 0 || name[length - 1] != '_') return false;
+    for (const char* fixed : fixed_system_functions)
+        if (strcasecmp(fixed, name) == 0) return true;
+    return find_imported_function(name) != nullptr;
+}
+
 const char* c_procedure_name(ProcedureRecord* procedure)
 {
-    static std::string name;
+    std::string name;
     build_procedure_name(procedure, name);
-    return name.c_str();
+    // The imported functions keep their names; the file's own calls of
+    // them are written so.
+    if (is_main_module(procedure->module) && is_system_function_name(procedure_name(procedure))) reserve_symbol(name);
+    return claim_symbol("proc:" + name, name);
+}
+
+const char* c_prototype_typedef_name(ProcedureRecord* prototype)
+{
+    std::string name = "p";
+    std::string procedure;
+    build_procedure_name(prototype, procedure);
+    name += procedure;
+    return claim_symbol("proto:" + name, name);
 }
 
 const char* c_prototype_name(ProcedureRecord* procedure)
