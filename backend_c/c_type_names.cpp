@@ -28,7 +28,10 @@ const char* owning_module_name(const ModuleRecord* module)
     return module ? module->entry.key : nullptr;
 }
 
-void build_structure_name(std::string& out, const char* module, bool interface, const char* name)
+// A structure's typedef also gives its descriptor table "m" + the name.
+const char* const structure_symbol_heads[] = {"m", nullptr};
+
+const char* build_structure_name(std::string& out, const char* module, bool interface, const char* name)
 {
     out.clear();
     if (module) {
@@ -37,6 +40,7 @@ void build_structure_name(std::string& out, const char* module, bool interface, 
     }
     out += interface ? "i_" : "s_";
     append_lower(out, name);
+    return claim_symbol("struct:" + out, out, structure_symbol_heads);
 }
 
 }  // namespace
@@ -90,17 +94,15 @@ const char* c_method_return_type(const InterfaceMethod* method)
 
 const char* c_structure_name(const StructureRecord* structure)
 {
-    static std::string buffer;
-    build_structure_name(buffer, owning_module_name(structure->module), (structure->flags & STRUCT_INTERFACE) != 0,
-                         structure->entry.key);
-    return buffer.c_str();
+    std::string buffer;
+    return build_structure_name(buffer, owning_module_name(structure->module), (structure->flags & STRUCT_INTERFACE) != 0,
+                                structure->entry.key);
 }
 
 const char* c_field_structure_name(const FieldRecord* field)
 {
-    static std::string buffer;
-    build_structure_name(buffer, field->type_module_name, (field->flags & FIELD_INTERFACE) != 0, field->type_name);
-    return buffer.c_str();
+    std::string buffer;
+    return build_structure_name(buffer, field->type_module_name, (field->flags & FIELD_INTERFACE) != 0, field->type_name);
 }
 
 const char* c_field_member_name(const FieldRecord* field)

@@ -24,7 +24,8 @@ const char* c_procedure_return_type(uint32_t flags, uint32_t second_flags);
 const char* c_library_return_type(const LibraryCommand* command);
 // C result type of an interface method.
 const char* c_method_return_type(const InterfaceMethod* method);
-// "<module>X" (lower case) + "i_" or "s_" + lower-cased name.
+// "<module>X" (lower case) + "i_" or "s_" + lower-cased name, as the symbol
+// registry gives it out with its descriptor table "m" + the name.
 const char* c_structure_name(const StructureRecord* structure);
 // The same from a field's type reference (type name, its module, 0x80).
 const char* c_field_structure_name(const FieldRecord* field);
