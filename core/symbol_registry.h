@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,8 +23,9 @@ struct SymbolRegistry {
     // Each owner and the symbol it holds (the texts stay where they are for
     // the compilation: what claim_symbol returns points into this map).
     std::unordered_map<std::string, std::string> symbols;
-    // The longest symbol the back end's tools take.
-    size_t longest_symbol = 0;
+    // The longest symbol the back end's tools take (each back end sets its
+    // own when a compilation starts).
+    size_t longest_symbol = SIZE_MAX;
     uint32_t replacement_count = 0;
 };
 

@@ -86,7 +86,7 @@ TEST(BackendSeam, ANullEntryIsFound)
 // for an entry finds both fillers. The tables are read from the sources:
 // the ".<entry> = <value>," lines between "const <table type> <name> = {"
 // and "};". A value that is a text, a number or another table (after "&"),
-// and the two entries that hold data, are no functions.
+// and the three entries that hold data, are no functions.
 struct SeamEntryNames {
     int checked = 0;
     std::vector<std::string> misnamed;  // "<entry> = <function>"
@@ -96,7 +96,7 @@ void check_seam_entry_names(const std::string& source, const std::string& prefix
 {
     static const char* const table_types[] = {"BackendHooks", "ArrayHooks", "DataHooks", "FieldHooks", "ListMapHooks",
                                               "InterfaceCallHooks"};
-    static const char* const data_entries[] = {"own_message_texts", "standby_version"};
+    static const char* const data_entries[] = {"own_message_texts", "standby_version", "label_symbol_heads"};
     std::istringstream in(source);
     std::string line;
     bool in_table = false;

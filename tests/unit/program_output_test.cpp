@@ -492,18 +492,26 @@ TEST_F(JumpTest, LabelNamesAreLowerCasedAndScoped)
     EXPECT_STREQ(make_label_asm_name("\xC3\x89t"), "l_\xC3\x89t");
 }
 
-TEST_F(JumpTest, DuplicateLabelsAndClashingSymbols)
+TEST_F(JumpTest, DuplicateLabelsAndLabelsWhoseSymbolsWouldMeet)
 {
     ASSERT_NE(label_declare("Here"), nullptr);
     EXPECT_EQ(label_declare("HERE"), nullptr);
     EXPECT_EQ(error_number, ERROR_DUPLICATE_LABEL);
     error_number = 0;
+    // "a_b" + "c" and "a" + "b_c" are two labels: the second gets a symbol
+    // of its own, and keeps it.
     labels_enter_procedure("a_b");
     ASSERT_NE(label_declare("c"), nullptr);
+    EXPECT_STREQ(make_label_asm_name("c"), "ll_a_b_c");
     labels_end_procedure();
     labels_enter_procedure("a");
-    EXPECT_EQ(label_declare("b_c"), nullptr);
-    EXPECT_EQ(error_number, ERROR_DUPLICATE_LABEL);
+    ASSERT_NE(label_declare("b_c"), nullptr);
+    EXPECT_EQ(error_number, 0);
+    std::string own = make_label_asm_name("B_C");
+    EXPECT_NE(own, "ll_a_b_c");
+    EXPECT_EQ(own.rfind("zd_sym", 0), 0u) << own;
+    EXPECT_STREQ(label_symbol(nullptr, "A", "b_c"), own.c_str());
+    labels_end_procedure();
 }
 
 TEST_F(JumpTest, ProcedureReferenceFallsBackToTheMainLabel)
