@@ -738,7 +738,7 @@ TEST(CTypeNames, StructureFieldAndMethodNames)
     const char* first = c_structure_name(&point);
     EXPECT_STREQ(first, "s_point");
     c_structure_name(&structure);
-    EXPECT_STREQ(first, "mymodXi_abc_x");  // one buffer: the second call replaces the first
+    EXPECT_STREQ(first, "s_point");  // a name stays valid for the compilation
 
     FieldRecord field{};
     field.name = const_cast<char*>("Name$");
