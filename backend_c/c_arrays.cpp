@@ -205,7 +205,7 @@ const char* c_format_array_address(ArrayRecord* array)
         bool module_item = !text.empty();
         text += (array->flags & ARRAY_POINTERS) ? "ap_" : "a_";
         text += c_identifier_name(display_name(array));
-        if (module_item) text = claim_symbol("item:" + text, text);
+        if (module_item) text = claim_symbol({SymbolKind::program_item, 0}, text);
     }
     return text.c_str();
 }

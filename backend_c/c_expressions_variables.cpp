@@ -145,7 +145,7 @@ namespace {
     *at = 0;
     // A local is its function's own; the others are the program's symbols.
     if (key[0] != '+' && !(variable->flags & VAR_OWN_SYMBOL)) {
-        const char* symbol = claim_symbol(std::string("item:") + out, out);
+        const char* symbol = claim_symbol({SymbolKind::program_item, 0}, std::string_view(out, size_t(at - out)));
         return keep_operand_text(variable, state, symbol, std::strlen(symbol));
     }
     return keep_operand_text(variable, state, out, size_t(at - out));

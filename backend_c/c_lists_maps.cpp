@@ -48,7 +48,7 @@ std::string format_address(uint32_t flags, int32_t offset, void* item, const Mod
     bool module_item = !text.empty();
     text += (flags & CONTAINER_POINTERS) ? pointer_prefix : prefix;
     text += c_identifier_name(name);
-    if (module_item) return claim_symbol("item:" + text, text);
+    if (module_item) return claim_symbol({SymbolKind::program_item, 0}, text);
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <string>
 
+#include "core/memory_pools.h"
 #include "core/symbol_registry.h"
 #include "forge/library_format.h"
 #include "frontend/imports.h"
@@ -40,7 +41,7 @@ const char* build_structure_name(std::string& out, const char* module, bool inte
     }
     out += interface ? "i_" : "s_";
     append_lower(out, name);
-    return claim_symbol("struct:" + out, out, structure_symbol_heads);
+    return claim_symbol({SymbolKind::structure, 0}, out, structure_symbol_heads);
 }
 
 }  // namespace
@@ -94,14 +95,14 @@ const char* c_method_return_type(const InterfaceMethod* method)
 
 const char* c_structure_name(const StructureRecord* structure)
 {
-    std::string buffer;
+    static std::string buffer;
     return build_structure_name(buffer, owning_module_name(structure->module), (structure->flags & STRUCT_INTERFACE) != 0,
                                 structure->entry.key);
 }
 
 const char* c_field_structure_name(const FieldRecord* field)
 {
-    std::string buffer;
+    static std::string buffer;
     return build_structure_name(buffer, field->type_module_name, (field->flags & FIELD_INTERFACE) != 0, field->type_name);
 }
 
@@ -166,21 +167,20 @@ bool is_system_function_name(const char* name)
 
 const char* c_procedure_name(ProcedureRecord* procedure)
 {
-    std::string name;
+    static std::string name;
     build_procedure_name(procedure, name);
     // The imported functions keep their names; the file's own calls of
     // them are written so.
     if (is_main_module(procedure->module) && is_system_function_name(procedure_name(procedure))) reserve_symbol(name);
-    return claim_symbol("proc:" + name, name);
+    return claim_symbol({SymbolKind::procedure, 0}, name);
 }
 
 const char* c_prototype_typedef_name(ProcedureRecord* prototype)
 {
-    std::string name = "p";
-    std::string procedure;
-    build_procedure_name(prototype, procedure);
-    name += procedure;
-    return claim_symbol("proto:" + name, name);
+    static std::string name;
+    build_procedure_name(prototype, name);
+    name.insert(0, 1, 'p');
+    return claim_symbol({SymbolKind::prototype, 0}, name);
 }
 
 const char* c_prototype_name(ProcedureRecord* procedure)
@@ -190,10 +190,17 @@ const char* c_prototype_name(ProcedureRecord* procedure)
     return name.c_str();
 }
 
-const char* c_static_item_symbol(const void* item)
+const char* c_static_item_symbol(void* item)
 {
-    std::string name = static_cast<const DataItem*>(item)->label;
-    for (char& c : name)
-        if (c == '.') c = 'X';
-    return claim_symbol("static:" + name, name);
+    auto* data_item = static_cast<DataItem*>(item);
+    if (!data_item->symbol) {
+        // The label with its '.' as 'X'.
+        size_t length = std::strlen(data_item->label);
+        char* name = pool_strndup(data_item->label, length);
+        for (char* dot = static_cast<char*>(std::memchr(name, '.', length)); dot;
+             dot = static_cast<char*>(std::memchr(dot + 1, '.', length - size_t(dot + 1 - name))))
+            *dot = 'X';
+        data_item->symbol = claim_kept_symbol({SymbolKind::static_item, 0}, std::string_view(name, length));
+    }
+    return data_item->symbol;
 }

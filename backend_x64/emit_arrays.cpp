@@ -47,7 +47,10 @@ int32_t saved_element_depth = 0;
 
 }  // namespace
 
-const char* format_array_symbol(const ArrayRecord* array) {
+const char* format_array_symbol(ArrayRecord* array) {
+    // A record of a field is a structure's, which may outlive the
+    // compilation: its symbol is never kept.
+    if (array->symbol) return array->symbol;
     static char text[600];
     size_t used = 0;
     text[0] = 0;
@@ -59,7 +62,9 @@ const char* format_array_symbol(const ArrayRecord* array) {
     }
     snprintf(text + used, sizeof text - used, "%s%s", (array->flags & ARRAY_POINTERS) ? "ap_" : "a_",
              array_display_name(array));
-    return claim_symbol(std::string("item:") + text, text);
+    const char* symbol = claim_symbol({SymbolKind::program_item, 0}, text);
+    if (!(array->flags & ARRAY_FIELD)) array->symbol = symbol;
+    return symbol;
 }
 
 const char* format_array_address(ArrayRecord* array) {

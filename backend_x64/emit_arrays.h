@@ -13,8 +13,9 @@ struct ArrayHooks;
 // The array emitters behind the front end's ArrayHooks.
 extern const ArrayHooks x64_array_hooks;
 
-// "[module.]a_<name>" ("ap_" for pointer elements).
-const char* format_array_symbol(const ArrayRecord* array);
+// "[module.]a_<name>" ("ap_" for pointer elements) as the symbol registry
+// gives it out, kept in the record but for a field's.
+const char* format_array_symbol(ArrayRecord* array);
 // The address of the variable's first slot, without brackets.
 const char* format_array_address(ArrayRecord* array);
 // "qword [...]" of the pointer slot; "qword [...+d]" of the slot at byte d.

@@ -46,13 +46,17 @@ const char* format_symbol(const ModuleRecord* module, const char* prefix, const 
         text[used] = 0;
     }
     snprintf(text + used, sizeof text - used, "%s%s", prefix, name);
-    return claim_symbol(std::string("item:") + text, text);
+    return claim_symbol({SymbolKind::program_item, 0}, text);
 }
 
-// The address rules shared by lists and maps.
-const char* format_address(uint32_t flags, int32_t offset, void* item, const char* symbol,
-                           int32_t saved_depth = 0) {
+// The address rules shared by lists and maps; `symbol` gives the record's
+// symbol, asked for only when the address is that symbol.
+template <typename Record>
+const char* format_address(const Record* record, const char* (*symbol)(const Record*), int32_t saved_depth = 0) {
     static char text[640];
+    const uint32_t flags = record->flags;
+    const int32_t offset = record->offset;
+    void* item = record->item;
     if ((flags & CONTAINER_FIELD) && saved_depth > 0) {
         // rbp has moved since the structure's base was pushed.
         int32_t distance = emitter_stack.push_depth - saved_depth;
@@ -77,7 +81,7 @@ const char* format_address(uint32_t flags, int32_t offset, void* item, const cha
     } else if (flags & CONTAINER_LOCAL) {
         snprintf(text, sizeof text, "rsp+%d", emitter_stack.push_depth + offset);
     } else {
-        snprintf(text, sizeof text, "%s", symbol);
+        snprintf(text, sizeof text, "%s", symbol(record));
     }
     return text;
 }
@@ -105,11 +109,11 @@ const char* format_map_symbol(const MapRecord* map) {
 }
 
 const char* format_list_address(ListRecord* list) {
-    return format_address(list->flags, list->offset, list->item, format_list_symbol(list));
+    return format_address(list, format_list_symbol);
 }
 
 const char* format_map_address(MapRecord* map) {
-    return format_address(map->flags, map->offset, map->item, format_map_symbol(map), map->saved_push_depth);
+    return format_address(map, format_map_symbol, map->saved_push_depth);
 }
 
 const char* format_list_element_operand(ListRecord* list) {

@@ -68,7 +68,7 @@ void collect_data_items()
 {
     if (!data_item_list) return;
     for (ListNode* node = data_item_list->first; node; node = node->next) {
-        const auto* item = reinterpret_cast<const DataItem*>(node);
+        auto* item = reinterpret_cast<DataItem*>(node);
         if (!data_item_is_live(item)) continue;
         program_data_items.push_back(
             {static_item_symbol(item), item->size, item_data_type(item), item->value, item->initialised != 0, item->object});

@@ -284,7 +284,7 @@ const char* format_structure_symbol(const StructureRecord* structure)
     text += structure_name(structure);
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return claim_symbol("struct:" + text, text);
+    return claim_symbol({SymbolKind::structure, 0}, text);
 }
 
 void mark_structure_descriptor_needed(StructureRecord* structure)

@@ -57,14 +57,19 @@ const char* format_variable_symbol(const VariableRecord* variable) {
     return text;
 }
 
-const char* static_item_symbol(const void* item) {
-    const char* label = static_cast<const DataItem*>(item)->label;
-    return claim_symbol(std::string("static:") + label, label);
+// The first reference of a Static item claims its label.
+[[gnu::noinline]] static const char* claim_static_item_symbol(DataItem* item) {
+    item->symbol = claim_kept_symbol({SymbolKind::static_item, 0}, item->label);
+    return item->symbol;
+}
+
+const char* static_item_symbol(void* item) {
+    auto* data_item = static_cast<DataItem*>(item);
+    return data_item->symbol ? data_item->symbol : claim_static_item_symbol(data_item);
 }
 
 const char* variable_data_symbol(const VariableRecord* variable) {
-    const char* symbol = format_variable_symbol(variable);
-    return claim_symbol(std::string("item:") + symbol, symbol);
+    return claim_symbol({SymbolKind::program_item, 0}, format_variable_symbol(variable));
 }
 
 static const char* storage_symbol(const VariableRecord* variable) {

@@ -18,7 +18,7 @@ const char* format_variable_symbol(const VariableRecord* variable);
 const char* variable_data_symbol(const VariableRecord* variable);
 // The symbol of a Static item (a DataItem): its label as the registry gives
 // it out.
-const char* static_item_symbol(const void* item);
+const char* static_item_symbol(void* item);
 // The longest symbol the assembler takes.
 constexpr size_t assembler_longest_symbol = 255;
 // The memory operand with its size prefix; a threaded variable first gets

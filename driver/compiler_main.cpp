@@ -8,6 +8,7 @@
 #include "core/build_tools.h"
 #include "core/core_globals.h"
 #include "core/file_helpers.h"
+#include "core/symbol_registry.h"
 #include "driver/command_line.h"
 #include "driver/compilation_driver.h"
 #include "driver/listings.h"
@@ -188,6 +189,8 @@ void compiler_reset()
     os_heap_destroy(compilation_heap);
     compilation_heap = os_heap_create(heap_initial_size);
     pool_reset();
+    // The symbols given out lived in the pool.
+    reset_symbol_registry(symbol_registry.longest_symbol);
 
     reset_output_buffers();
     begin_data_section();

@@ -70,6 +70,11 @@ std::string module_label_asm_name(const ModuleRecord* module, const char* name)
     return label_symbol(module_name(module), nullptr, name);
 }
 
+// Where a label's names part in its symbol: the module name's length above
+// this shift, the procedure name's length + 1 (0: no procedure) below it
+// (names are at most MAX_WORD_LENGTH bytes).
+constexpr int label_module_part_shift = 16;
+
 void append_lowered(std::string& out, const char* text)
 {
     for (; text && *text; text++) out += fold(*text);
@@ -260,27 +265,29 @@ const char* label_symbol(const char* module, const char* procedure, const char* 
 {
     // The label is its module, procedure and name; the text joined from
     // them may be another label's or too long, and then the registry gives
-    // the label a symbol of its own.
-    std::string owner = "label:";
-    append_lowered(owner, module);
-    owner += '\x01';
-    append_lowered(owner, procedure);
-    owner += '\x01';
-    append_lowered(owner, name);
-    std::string text;
+    // the label a symbol of its own. The text is kept between calls only for
+    // its room.
+    static std::string text;
+    text.clear();
+    size_t module_length = 0;
     if (module) {
         append_lowered(text, module);
+        module_length = text.size();
         text += module_separator();
     }
+    size_t procedure_part = 0;
     if (procedure) {
         text += "ll_";
+        size_t start = text.size();
         append_lowered(text, procedure);
+        procedure_part = text.size() - start + 1;
         text += '_';
     } else {
         text += "l_";
     }
     append_lowered(text, name);
-    return claim_symbol(owner, text, backend->label_symbol_heads);
+    uint32_t parts = uint32_t(module_length << label_module_part_shift | procedure_part);
+    return claim_symbol(SymbolOwner{SymbolKind::label, parts}, text, backend->label_symbol_heads);
 }
 
 const char* make_label_asm_name(const char* name)

@@ -140,6 +140,7 @@ inline bool is_local_variable(const VariableRecord* v) { return v->entry.key[0] 
 struct DataItem {
     ListNode link;
     char* label;                // "so_<procedure>.<kind prefix><name>"
+    const char* symbol;         // the label as the symbol registry gave it out, null until asked
     int32_t size;
     uint8_t kind;               // DATA_ITEM_VARIABLE, TYPE_ARRAY, TYPE_LIST or TYPE_MAP
     uint8_t initialised;
@@ -256,6 +257,7 @@ struct ArrayRecord {
     int32_t saved_push_depth;
     ModuleRecord* module;
     uint32_t order;                 // place among the arrays in the order they were added
+    const char* symbol;             // the back end's symbol of a program or module array, null until asked
 };
 
 // ListRecord and MapRecord flags.

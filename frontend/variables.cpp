@@ -281,6 +281,7 @@ DataItem* add_data_item(const char* name, int32_t size, uint8_t kind, void* obje
     data_item_list->current = data_item_list->last;
     auto* item = static_cast<DataItem*>(list_add(data_item_list));
     item->label = pool_strdup(label);
+    item->symbol = nullptr;
     item->size = size;
     item->kind = kind;
     item->initialised = 0;
