@@ -185,6 +185,11 @@ const char* c_prototype_typedef_name(ProcedureRecord* prototype)
 
 const char* c_prototype_name(ProcedureRecord* procedure)
 {
+    // A function of an Import block is a record of its scope's procedure
+    // table, numbered as the procedures are, and named as they are; a
+    // function of the import files is called through a record of its own,
+    // numbered -1, by the name the file's own code uses.
+    if (procedure->id >= 0) return c_procedure_name(procedure);
     static std::string name;
     build_procedure_name(procedure, name);
     return name.c_str();

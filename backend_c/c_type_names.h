@@ -34,13 +34,16 @@ const char* c_field_member_name(const FieldRecord* field);
 // "m_" + the lower-cased method name.
 const char* c_interface_method_name(const InterfaceMethod* method);
 // "f_" + the lower-cased name, "<module>Xf_" inside a module, as the symbol
-// registry gives it out (a procedure of the main program named like a
-// system function the file imports leaves that name to the function).
+// registry gives it out (a procedure or an Import block's function of the
+// main program named like a system function the file imports leaves that
+// name to the function).
 const char* c_procedure_name(ProcedureRecord* procedure);
 // The C symbol of a Static item (a DataItem): its label with '.' as 'X'
 // ("so_<procedure>Xv_<name>"), as the symbol registry gives it out.
 const char* c_static_item_symbol(void* item);
-// The text of an imported function (static buffer).
+// The name a call of an imported function writes: an Import block's
+// function as c_procedure_name gives it, a function of the import files
+// "f_" + its lower-cased name (static buffer).
 const char* c_prototype_name(ProcedureRecord* procedure);
 // The typedef of a prototype: "p" + its C name as a procedure's, as the
 // symbol registry gives it out.

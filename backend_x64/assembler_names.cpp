@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "core/memory_pools.h"
+#include "core/symbol_registry.h"
 
 namespace {
 
@@ -305,7 +306,9 @@ bool is_assembler_reserved_word(const char* name)
 
 const char* assembly_symbol(const char* link_name)
 {
-    if (stands_as_written(link_name)) return link_name;
+    // A name an Import block gives may be the text of a user item's symbol
+    // ("v_x"): the registry gives the later of the two another.
+    if (stands_as_written(link_name)) return claim_symbol({SymbolKind::link_name, 0}, link_name);
     std::string alias = alias_prefix;
     for (const char* p = link_name; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
@@ -323,7 +326,7 @@ const char* assembly_symbol(const char* link_name)
 std::string extern_declaration(const char* link_name)
 {
     const char* symbol = assembly_symbol(link_name);
-    if (symbol == link_name) return std::string("extrn ") + link_name;
+    if (std::strcmp(symbol, link_name) == 0) return std::string("extrn ") + link_name;
     // A quote inside the quoted name is written twice.
     std::string quoted = "'";
     for (const char* p = link_name; *p; ++p) {

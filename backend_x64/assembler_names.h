@@ -13,9 +13,11 @@ bool is_assembler_reserved_word(const char* name);
 // The name that stands for the outside symbol `link_name` in the assembly
 // text: the link name itself, or its alias ("_ZD_Extern_" + the name, every
 // character that can't stand in a name written as "_" + two hex digits).
-// The alias lives as long as the compilation.
+// A link name that stands as written goes through the symbol registry, and
+// takes another symbol when a user item's symbol holds its text. The alias
+// lives as long as the compilation.
 const char* assembly_symbol(const char* link_name);
 
 // The declaration of an outside symbol: "extrn " + the name, or
-// "extrn 'Name' as " + the alias.
+// "extrn 'Name' as " + the alias or the registry's symbol.
 std::string extern_declaration(const char* link_name);

@@ -190,7 +190,11 @@ void emit_local_equ(const char* prefix, const char* name, const char* format, ..
     va_start(args, format);
     format_to_buffer_v(value, sizeof value, format, args);
     va_end(args);
-    emit_linef("p.%s%s equ %s", prefix, name, value);
+    // "p.v_x" is also the symbol of item x of a module P: the equate, which
+    // stands for the text after it, is given out as a symbol too.
+    char wanted[640];
+    format_to_buffer(wanted, sizeof wanted, "p.%s%s", prefix, name);
+    emit_linef("%s equ %s", claim_symbol({SymbolKind::local_equate, 0}, wanted), value);
 }
 
 void x64_name_locals_for_inline_assembly() {

@@ -32,6 +32,8 @@ enum class SymbolKind : uint8_t {
     procedure,      // a procedure (C)
     prototype,      // a prototype's typedef (C)
     label,          // a label of the main program, a module or a procedure
+    local_equate,   // the name inline assembly gives a procedure's local (x64 "p.v_x")
+    link_name,      // a name the linker resolves as written (x64: a function or variable of an Import block, a routine)
 };
 
 struct SymbolOwner {

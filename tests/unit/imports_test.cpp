@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "backend_x64/assembler_names.h"
 #include "core/build_tools.h"
 #include "emit_test_support.h"
 #include "frontend/import_file_format.h"
@@ -205,6 +206,22 @@ TEST_F(ImportsTest, CallOfAnImportBlockFunctionNamesItsSymbol) {
     EXPECT_EQ(assemble_fragment("extrn AddNumbers\n" + code), "");
     EXPECT_EQ(emitter_stack.push_depth, 0);
     EXPECT_EQ(find_procedure("Add")->use_count, 1);
+}
+
+// A link name written like a user item's symbol stands under another symbol
+// of its own, whichever of the two came first.
+TEST_F(ImportsTest, LinkNameThatIsAnItemsSymbolGetsAnotherSymbol) {
+    std::string item = compile("qq = 1");
+    ASSERT_EQ(item, " MOV qword [v_qq],1\n");
+    ASSERT_EQ(compile("Import \"m.lib\"\n  Tick() As \"v_qq\"\n  Tock() As \"v_rr\"\nEndImport"), "");
+    std::string tick = compile("Tick()");
+    EXPECT_EQ(tick, " CALL zd_sym1\n");
+    EXPECT_EQ(extern_declaration("v_qq"), "extrn 'v_qq' as zd_sym1");
+    EXPECT_EQ(assemble_fragment("extrn 'v_qq' as zd_sym1\n" + item + tick), "");
+    // The link name first, the item second.
+    EXPECT_EQ(compile("Tock()"), " CALL v_rr\n");
+    EXPECT_EQ(compile("rr = 2"), " MOV qword [zd_sym2],2\n");
+    EXPECT_EQ(extern_declaration("v_rr"), "extrn v_rr");
 }
 
 TEST_F(ImportsTest, FiveArgumentsGetThePadAndTheShadowSpace) {
