@@ -21,6 +21,7 @@
 #include "backend_c/c_strings.h"
 #include "backend_c/c_type_names.h"
 #include "core/backend_hooks.h"
+#include "core/symbol_registry.h"
 #include "core/core_globals.h"
 #include "core/file_helpers.h"
 #include "core/output_buffers.h"
@@ -32,6 +33,7 @@
 #include "frontend/symbols.h"
 #include "frontend/variables.h"
 #include "c_test_support.h"
+#include "core_test_support.h"
 #include "platform/platform.h"
 
 namespace {
@@ -725,6 +727,9 @@ TEST(CTypeNames, ProcedureAndMethodResults)
 
 TEST(CTypeNames, StructureFieldAndMethodNames)
 {
+    // The names are given out by the symbol registry, in the compilation pool.
+    ensure_core_state();
+    reset_symbol_registry(c_longest_symbol);
     ModuleRecord module{};
     module.entry.key = "MyMod";
     StructureRecord structure{};
