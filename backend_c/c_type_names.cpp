@@ -200,7 +200,7 @@ const char* c_static_item_symbol(void* item)
     auto* data_item = static_cast<DataItem*>(item);
     if (!data_item->symbol) {
         // The label with its '.' as 'X'.
-        size_t length = std::strlen(data_item->label);
+        size_t length = data_item->label_length;
         char* name = pool_strndup(data_item->label, length);
         for (char* dot = static_cast<char*>(std::memchr(name, '.', length)); dot;
              dot = static_cast<char*>(std::memchr(dot + 1, '.', length - size_t(dot + 1 - name))))

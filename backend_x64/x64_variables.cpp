@@ -59,7 +59,7 @@ const char* format_variable_symbol(const VariableRecord* variable) {
 
 // The first reference of a Static item claims its label.
 [[gnu::noinline]] static const char* claim_static_item_symbol(DataItem* item) {
-    item->symbol = claim_kept_symbol({SymbolKind::static_item, 0}, item->label);
+    item->symbol = claim_kept_symbol({SymbolKind::static_item, 0}, std::string_view(item->label, item->label_length));
     return item->symbol;
 }
 
@@ -72,7 +72,7 @@ const char* variable_data_symbol(const VariableRecord* variable) {
     return claim_symbol({SymbolKind::program_item, 0}, format_variable_symbol(variable));
 }
 
-static const char* storage_symbol(const VariableRecord* variable) {
+[[gnu::always_inline]] static inline const char* storage_symbol(const VariableRecord* variable) {
     if ((variable->flags & VAR_STATIC) && variable->item) return static_item_symbol(variable->item);
     if ((variable->flags & VAR_OWN_SYMBOL) && variable->symbol) return assembly_symbol(variable->symbol);
     if (variable->flags & VAR_DATA_POINTER) return "ZD_DataPointer";

@@ -141,6 +141,7 @@ struct DataItem {
     ListNode link;
     char* label;                // "so_<procedure>.<kind prefix><name>"
     const char* symbol;         // the label as the symbol registry gave it out, null until asked
+    uint32_t label_length;
     int32_t size;
     uint8_t kind;               // DATA_ITEM_VARIABLE, TYPE_ARRAY, TYPE_LIST or TYPE_MAP
     uint8_t initialised;

@@ -277,10 +277,12 @@ DataItem* add_data_item(const char* name, int32_t size, uint8_t kind, void* obje
         module[j] = 0;
     }
     char label[512];
-    format_to_buffer(label, sizeof label, "%sso_%s.%s", module, procedure, name);
+    int length = format_to_buffer(label, sizeof label, "%sso_%s.%s", module, procedure, name);
+    size_t kept = std::min(size_t(length), sizeof label - 1);
     data_item_list->current = data_item_list->last;
     auto* item = static_cast<DataItem*>(list_add(data_item_list));
-    item->label = pool_strdup(label);
+    item->label = pool_strndup(label, kept);
+    item->label_length = uint32_t(kept);
     item->symbol = nullptr;
     item->size = size;
     item->kind = kind;
