@@ -142,7 +142,7 @@ void append_address_value(int32_t type) {
         set_error(ERROR_INTEGER_TYPE_TOO_SMALL_FOR_POINTER);
         return;
     }
-    if (!no_output_depth) procedure->use_count++;
+    if (!is_reading_ahead()) procedure->use_count++;
     h->append_data_procedure(procedure);
 }
 

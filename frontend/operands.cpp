@@ -201,8 +201,10 @@ void compile_address_operand() {
                 set_error(ERROR_DYNAMIC_ADDRESS_IN_CONSTANT);
                 return;
             }
-            // Used through its address: its code is kept.
-            if (!no_output_depth) procedure->use_count++;
+            // Used through its address: its code is kept. Counted where the
+            // statement is read, also in the syntax check, which then finds
+            // a declared procedure without a body as the compilation does.
+            if (!is_reading_ahead()) procedure->use_count++;
             backend->load_procedure_address(current_operand, procedure);
             current_operand.kind = OPERAND_REGISTER;
             current_operand.size = 8;
@@ -257,6 +259,9 @@ void compile_label_address() {
 // A decimal word of digits only, no longer than this, cannot overflow and is
 // read at once by parse_number_literal.
 constexpr int SHORT_INTEGER_DIGITS = 18;
+// The largest magnitude a float literal may have in integer arithmetic,
+// a little below 2^63.
+constexpr double integer_literal_limit = 9.2234e18;
 
 namespace {
 
@@ -304,8 +309,12 @@ namespace {
     }
     current_operand.flags = 0;
     if (value.has_fraction) {
-        if (!no_output_depth && !(expression_mode & (1 | 4 | 8)) &&
-            (value.real > 9.2234e18 || value.real < -9.2234e18)) {
+        // In integer arithmetic the literal must fit 64 bits. Checked where
+        // the statement itself is read, with output on or off, so that the
+        // syntax check refuses it as the compilation does; a look-ahead
+        // reads before the statement's mode is settled and checks nothing.
+        if (!is_reading_ahead() && !(expression_mode & (MODE_PRESCAN | MODE_FLOAT | MODE_DOUBLE_BIT)) &&
+            (value.real > integer_literal_limit || value.real < -integer_literal_limit)) {
             set_error(ERROR_NUMBER_TOO_BIG);
             return 0;
         }
