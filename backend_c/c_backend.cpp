@@ -91,6 +91,7 @@ const BackendHooks c_backend_hooks = {
     .emit_select_push = c_emit_select_push,
     .emit_select_drop = c_emit_select_drop,
     .emit_case_close = c_emit_case_close,
+    .keep_selector_text = c_keep_selector_text,
     .emit_case_value = c_emit_case_value,
     .emit_case_range_start = c_emit_case_range_start,
     .emit_case_range_end = c_emit_case_range_end,

@@ -329,6 +329,8 @@ void c_emit_case_close(const SelectLevel* select)
     write("goto " + numbered("endselect", select->end_label) + ";}");
 }
 
+int c_keep_selector_text(const SelectLevel*) { return 0; }
+
 namespace {
 
 // A Case's first value starts its condition afresh.

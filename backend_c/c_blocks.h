@@ -75,6 +75,8 @@ void c_emit_select_drop();
 // SYS_StringEqual tests.
 void c_emit_leave_string_selects();
 void c_emit_case_close(const SelectLevel* select);
+// Nothing: the selector is a copy from the start, which no call assigns.
+int c_keep_selector_text(const SelectLevel* select);
 void c_emit_case_value(CurrentOperand& operand, uint32_t mode, const SelectLevel* select, int continued, int last,
                        int32_t body_label,
                        int32_t next_label);

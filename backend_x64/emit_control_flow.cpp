@@ -383,6 +383,21 @@ void x64_emit_logical_right(const CurrentOperand& operand, uint32_t mode, int is
 // ---------------------------------------------------------------------------
 // Select/Case
 
+// The string base position saved in the stack slot at [rsp+offset] made
+// the write position again. Nothing is live here; the runtime call gets its
+// aligned frame with home space.
+static void emit_reload_string_base_position(int32_t offset) {
+    if (thread_safe) {
+        emit_linef(" MOV rcx,[rsp+%d]", offset);
+        emit_call_frame_begin();
+        emit_line(" CALL SYS_SetStringBasePosition");
+        emit_call_frame_end();
+    } else {
+        emit_linef(" MOV rax,[rsp+%d]", offset);
+        emit_line(" MOV qword [ZD_StringBasePosition],rax");
+    }
+}
+
 // The innermost open Select.
 static SelectLevel* innermost_select() {
     return select_stack.depth > 0 ? &select_stack.levels[select_stack.depth - 1] : nullptr;
@@ -415,9 +430,11 @@ void x64_emit_select_push(CurrentOperand& operand, uint32_t mode) {
     if (select) select->stack_depth = emitter_stack.push_depth;
 }
 
+// A selector copied at a Case is dropped as the address it was: every way
+// to EndSelect from a body after the copy gave the position back already.
 void x64_emit_select_drop() {
     SelectLevel* select = innermost_select();
-    if (select && (select->flags & SELECT_FLAG_STRING_BASE)) {
+    if (select && (select->flags & (SELECT_FLAG_STRING_BASE | SELECT_FLAG_STRING_KEPT)) == SELECT_FLAG_STRING_BASE) {
         emit_restore_string_base_position();
         return;
     }
@@ -487,9 +504,25 @@ static void emit_case_compare(CurrentOperand& operand, const SelectLevel* select
     emit_linef(" CMP %s,qword [rsp]", q(r));
 }
 
+static bool is_kept_select(const SelectLevel* select) { return (select->flags & SELECT_FLAG_STRING_KEPT) != 0; }
+
+// The raised position of a selector copied at a Case given back, at the end
+// of a body and where no Case matched.
+static void emit_give_back_kept_selector(const SelectLevel* select) {
+    emit_reload_string_base_position(emitter_stack.push_depth - select->stack_depth);
+}
+
 void x64_emit_case_close(const SelectLevel* select) {
+    if (is_kept_select(select)) emit_give_back_kept_selector(select);
     x64_emit_block_jump("_EndSelect", select->end_label);
     x64_emit_block_label("_Case", select->pending_case);
+}
+
+// The Case statement begins with the Select's slot on top: the body
+// before it has ended.
+int x64_keep_selector_text(const SelectLevel*) {
+    emit_move_pushed_string_to_stack();
+    return 1;
 }
 
 // Each value is compared with the selector (the value on the left): a value
@@ -539,26 +572,12 @@ void x64_emit_case_body(const SelectLevel*, int body_jumps, int32_t body_label) 
 
 void x64_emit_end_select(const SelectLevel* select, int) {
     x64_emit_block_label("_Case", select->pending_case);
+    if (is_kept_select(select)) emit_give_back_kept_selector(select);
     x64_emit_block_label("_EndSelect", select->end_label);
 }
 
 // ---------------------------------------------------------------------------
 // Break and Continue
-
-// The string base position saved in the stack slot at [rsp+offset] made
-// the write position again. Nothing is live here; the runtime call gets its
-// aligned frame with home space.
-static void emit_reload_string_base_position(int32_t offset) {
-    if (thread_safe) {
-        emit_linef(" MOV rcx,[rsp+%d]", offset);
-        emit_call_frame_begin();
-        emit_line(" CALL SYS_SetStringBasePosition");
-        emit_call_frame_end();
-    } else {
-        emit_linef(" MOV rax,[rsp+%d]", offset);
-        emit_line(" MOV qword [ZD_StringBasePosition],rax");
-    }
-}
 
 void x64_emit_leave_string_selects() {
     // The outermost Select that keeps its selector on the string stack

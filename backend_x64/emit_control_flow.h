@@ -99,6 +99,12 @@ void x64_emit_foreach_end(int32_t label);
 void x64_emit_select_push(CurrentOperand& operand, uint32_t mode);
 void x64_emit_select_drop();
 void x64_emit_case_close(const SelectLevel* select);
+// A selector read in place (the text's address pushed) is copied onto the
+// string stack, and its slot holds the copy's offset from then on, as a
+// computed selector's does; a body from then on gives the raised position
+// back before it leaves, so that EndSelect drops the slot alike on every
+// way. Answers 1.
+int x64_keep_selector_text(const SelectLevel* select);
 void x64_emit_case_value(CurrentOperand& operand, uint32_t mode, const SelectLevel* select, int continued, int last,
                          int32_t body_label, int32_t next_label);
 int64_t x64_emit_case_range_start(CurrentOperand& operand, uint32_t mode, const SelectLevel* select, int continued);

@@ -120,6 +120,15 @@ void emit_increment_string_base_position() {
     else emit_framed_call("SYS_IncrementStringBasePosition");
 }
 
+void emit_move_pushed_string_to_stack() {
+    pop_register("rcx");
+    emit_push_string_base_position();
+    emit_framed_call("SYS_CopyString");
+    mark_runtime_used(RT_SYS_CopyString);
+    note_string_stack_use();
+    emit_increment_string_base_position();
+}
+
 void emit_add_string_base_to_stack(int32_t offset) {
     if (!thread_safe) {
         emit_line(" MOV rdx,[ZD_StringBase]");

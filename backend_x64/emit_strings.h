@@ -18,6 +18,10 @@ void emit_restore_string_base_position();
 void emit_increment_string_base_position();
 // Turns the offset stored at [rsp+offset] into an address.
 void emit_add_string_base_to_stack(int32_t offset);
+// The text whose address is pushed at [rsp] copied onto the string stack:
+// the slot holds the copy's offset (the write position saved before it)
+// afterwards, and the position is raised past the copy's terminator.
+void emit_move_pushed_string_to_stack();
 // The end of a string expression: the address of the result into rax (the
 // current operand is copied onto the string stack first unless it lies
 // there already); its pushed offset is taken off the stack (-8).

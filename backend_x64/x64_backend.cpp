@@ -130,6 +130,7 @@ const BackendHooks x64_backend_hooks = {
     .emit_select_push = x64_emit_select_push,
     .emit_select_drop = x64_emit_select_drop,
     .emit_case_close = x64_emit_case_close,
+    .keep_selector_text = x64_keep_selector_text,
     .emit_case_value = x64_emit_case_value,
     .emit_case_range_start = x64_emit_case_range_start,
     .emit_case_range_end = x64_emit_case_range_end,

@@ -188,6 +188,13 @@ struct BackendHooks {
     // last). Then the start of the body; EndSelect's labels (`in_case`: the
     // last branch is a Case, not a Default).
     void (*emit_case_close)(const SelectLevel* select);
+    // Before the first Case whose values make a call, in a string Select
+    // whose selector is a variable's text read in place: the call may assign
+    // the variable and free that text, so the selector's text is kept as it
+    // was at Select. Answers 1 when the selector now lies on the string stack
+    // (SELECT_FLAG_STRING_KEPT), 0 when the back end kept a copy from the
+    // start (C).
+    int (*keep_selector_text)(const SelectLevel* select);
     void (*emit_case_value)(CurrentOperand& operand, uint32_t mode, const SelectLevel* select, int continued, int last,
                             int32_t body_label,
                             int32_t next_label);

@@ -146,6 +146,31 @@ bool compile_case_value(const SelectLevel& select) {
     return true;
 }
 
+// A Case's list of values, read for the look-ahead that tells whether it
+// makes a call.
+void read_case_value_list() {
+    for (;;) {
+        const char* start = parse_pointer;
+        token_code = TOKEN_EXPRESSION_START;
+        token_precedence = PRECEDENCE_NONE;
+        case_value_depth++;
+        compile_expression(EXPR_RESET_REGISTERS | EXPR_KEEP_STRING_BASE | EXPR_KEEP_FPU_RESULT, 0);
+        case_value_depth--;
+        if (error_number || parse_pointer == start || (token_code != ',' && token_code != TOKEN_TO)) return;
+    }
+}
+
+// A string selector read in place (a variable's text, its address pushed)
+// is assigned, and its text freed, by a call that assigns the variable. The
+// selector is read at Select, so before the first Case whose values make a
+// call its text is kept as it was (x64 copies it onto the string stack;
+// C copied it at Select).
+void keep_selector_before_call(SelectLevel& select) {
+    if ((select.flags & (SELECT_FLAG_STRING | SELECT_FLAG_STRING_BASE)) != SELECT_FLAG_STRING) return;
+    if (!std::strchr(parse_pointer, '(') || !reading_makes_call(read_case_value_list)) return;
+    if (backend->keep_selector_text(&select)) select.flags |= SELECT_FLAG_STRING_BASE | SELECT_FLAG_STRING_KEPT;
+}
+
 }  // namespace
 
 int32_t take_block_label_number() {
@@ -525,6 +550,7 @@ void compile_case_statement() {
     int32_t body_label = ++case_label_counter;
     int32_t next_label = ++case_label_counter;
     level->kind = BLOCK_CASE;
+    keep_selector_before_call(select);
     bool body_jumps = false;
     int continued = 0;
     for (;;) {

@@ -192,6 +192,10 @@ enum : int32_t {
     SELECT_FLAG_STRING = 4,        // a string selector
     SELECT_FLAG_FLOAT = 8,         // a float or double selector: the Cases compare as floats
     SELECT_FLAG_DOUBLE = 16,       // with SELECT_FLAG_FLOAT: in double precision
+    // With SELECT_FLAG_STRING_BASE: a selector read in place whose text was
+    // copied onto the string stack at a Case (keep_selector_text); the
+    // bodies of the Cases before it still hold the text's address.
+    SELECT_FLAG_STRING_KEPT = 32,
 };
 
 struct SelectLevel {

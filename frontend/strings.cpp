@@ -230,51 +230,19 @@ void compile_concatenation() {
     set_chain_operand(chain);
 }
 
-// Whether the right side of a string comparison, at the parse pointer,
-// makes a call: it is read without output, and the numbers handed out
-// meanwhile are taken back, so that the text written afterwards is the one
-// written without this look-ahead (the literals it interned are taken out
-// again). No "(" on the rest of the line, no call.
-bool right_side_makes_call() {
-    if (!std::strchr(parse_pointer, '(')) return false;
-    LexerMark mark = mark_lexer();
-    CurrentOperand* saved = take_spare_operand();
-    copy_operand(saved, &current_operand);
-    std::string held_literal = hold_literal_text();
-    int32_t saved_error = error_number;
-    uint32_t saved_mode = expression_mode;
-    EvaluationState saved_state;
-    backend->save_evaluation_state(&saved_state);
-    NumberingState before{};
-    backend->read_numbering(&before);
-    int32_t bool_labels_before = bool_label_counter;
-    int32_t literals_before = literal_string_count;
-    const int64_t calls_before = calls_compiled;
-    no_output_depth++;
-    suppress_errors++;
-    current_operand.flags = 0;
+// The right side of a string comparison: its first operand and the string
+// operators that bind more tightly than the comparison.
+void read_comparison_right_side() {
     compile_expression_level(EXPRESSION_LEVEL_OPERAND);
     while (!error_number && token_precedence > PRECEDENCE_COMPARISON && compile_string_operator_pass()) {
     }
-    const bool calls = calls_compiled != calls_before;
-    suppress_errors--;
-    no_output_depth--;
-    NumberingState after{};
-    backend->read_numbering(&after);
-    NumberingState back{};
-    for (int i = 0; i < NUMBERING_COUNT; i++) back.numbers[i] = before.numbers[i] - after.numbers[i];
-    backend->advance_numbering(&back);
-    bool_label_counter = bool_labels_before;
-    forget_literals_after(literals_before);
-    backend->forget_literals_after(literals_before);
-    rewind_lexer(mark);
-    give_back_literal_text(held_literal);
-    copy_operand(&current_operand, saved);
-    give_back_spare_operand();
-    error_number = saved_error;
-    expression_mode = saved_mode;
-    backend->restore_evaluation_state(&saved_state, EVALUATION_RESTORE_PLACE);
-    return calls;
+}
+
+// Whether the right side of a string comparison, at the parse pointer,
+// makes a call. No "(" on the rest of the line, no call.
+bool right_side_makes_call() {
+    if (!std::strchr(parse_pointer, '(')) return false;
+    return reading_makes_call(read_comparison_right_side);
 }
 
 void compile_string_comparison() {
@@ -517,6 +485,45 @@ bool compile_string_operator_pass() {
     int32_t token = token_code;
     compile_string_expression();
     return parse_pointer != before || token_code != token;
+}
+
+bool reading_makes_call(void (*read)()) {
+    LexerMark mark = mark_lexer();
+    CurrentOperand* saved = take_spare_operand();
+    copy_operand(saved, &current_operand);
+    std::string held_literal = hold_literal_text();
+    int32_t saved_error = error_number;
+    uint32_t saved_mode = expression_mode;
+    EvaluationState saved_state;
+    backend->save_evaluation_state(&saved_state);
+    NumberingState before{};
+    backend->read_numbering(&before);
+    int32_t bool_labels_before = bool_label_counter;
+    int32_t literals_before = literal_string_count;
+    const int64_t calls_before = calls_compiled;
+    no_output_depth++;
+    suppress_errors++;
+    current_operand.flags = 0;
+    read();
+    const bool calls = calls_compiled != calls_before;
+    suppress_errors--;
+    no_output_depth--;
+    NumberingState after{};
+    backend->read_numbering(&after);
+    NumberingState back{};
+    for (int i = 0; i < NUMBERING_COUNT; i++) back.numbers[i] = before.numbers[i] - after.numbers[i];
+    backend->advance_numbering(&back);
+    bool_label_counter = bool_labels_before;
+    forget_literals_after(literals_before);
+    backend->forget_literals_after(literals_before);
+    rewind_lexer(mark);
+    give_back_literal_text(held_literal);
+    copy_operand(&current_operand, saved);
+    give_back_spare_operand();
+    error_number = saved_error;
+    expression_mode = saved_mode;
+    backend->restore_evaluation_state(&saved_state, EVALUATION_RESTORE_PLACE);
+    return calls;
 }
 
 void copy_fixed_string_to_stack() {

@@ -69,6 +69,12 @@ struct OuterExpression {
 // them once it is read.
 OuterExpression hold_outer_expression();
 void give_back_outer_expression(const OuterExpression& outer);
+// Whether what `read` reads from the parse pointer makes a call: it is read
+// without output and without errors, and everything the reading moved is
+// put back (the lexer, the current operand, the mode, the evaluation place,
+// the numbers handed out, the literals interned), so that the text written
+// afterwards is the one written without this look-ahead.
+bool reading_makes_call(void (*read)());
 // A fixed string has no terminator when its text fills it: where its text
 // is read as a whole string (a Select or Case value, a map key), the current
 // operand, when it is a fixed string, is copied onto the string stack (its

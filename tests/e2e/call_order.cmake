@@ -20,6 +20,14 @@ add_e2e_output_program(call_order_strings 0 "checked 24\\r\\n" /CONSOLE)
 add_e2e_output_program_as(call_order_strings_thread call_order_strings 0 "checked 24\\r\\n" /CONSOLE /THREAD)
 add_e2e_test(e2e_c_program_call_order_strings_thread sh ${E2E_DIR}/run_program_output.sh ${ZDCOMPILERC}
   ${E2E_PROGRAMS}/call_order_strings.zd 0 "checked 24\\r\\n" /CONSOLE /THREAD)
+# A string Select's selector stays what it was at Select when a Case
+# value's call assigns its string; also thread-safe, where the string stack's
+# position is kept by the runtime's routines.
+add_e2e_output_program(call_order_select_strings 0 "checked 19\\r\\n" /CONSOLE)
+add_e2e_output_program_as(call_order_select_strings_thread call_order_select_strings 0 "checked 19\\r\\n" /CONSOLE
+  /THREAD)
+add_e2e_test(e2e_c_program_call_order_select_strings_thread sh ${E2E_DIR}/run_program_output.sh ${ZDCOMPILERC}
+  ${E2E_PROGRAMS}/call_order_select_strings.zd 0 "checked 19\\r\\n" /CONSOLE /THREAD)
 # The object of a method call and the function of a prototype call when an
 # argument changes them: a variable's is read at the call, a field's or an
 # element's before the arguments.
