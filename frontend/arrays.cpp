@@ -705,7 +705,7 @@ void drop_saved_element_address() {
 // ---------------------------------------------------------------------------
 // Dim and ReDim
 
-void compile_dim_statement(int redim) {
+void compile_dim_statement(int32_t redim) {
     emit_statement_line_marker();
     pointer_flag = 0;
     bool star_read = token_code == '*';

@@ -216,7 +216,7 @@ void report_open_block() {
 // ---------------------------------------------------------------------------
 // If, ElseIf, Else, EndIf
 
-void compile_if_statement() {
+void compile_if_statement(int32_t) {
     emit_marker();
     if (if_depth >= max_block_depth) {
         set_error(ERROR_SYNTAX);
@@ -229,7 +229,7 @@ void compile_if_statement() {
     if (compile_block_condition()) backend->emit_if_test(current_operand, expression_mode, false_label, 0);
 }
 
-void compile_elseif_statement() {
+void compile_elseif_statement(int32_t) {
     BlockLevel* level = pop_block();
     if (!level) {
         set_error(ERROR_ELSE_WITHOUT_IF);
@@ -252,7 +252,7 @@ void compile_elseif_statement() {
     if (compile_block_condition()) backend->emit_if_test(current_operand, expression_mode, label, 1);
 }
 
-void compile_else_statement() {
+void compile_else_statement(int32_t) {
     BlockLevel* level = pop_block();
     if (!level) {
         set_error(ERROR_ELSE_WITHOUT_IF);
@@ -270,7 +270,7 @@ void compile_else_statement() {
     push_block(BLOCK_ELSE, flags, label);
 }
 
-void compile_endif_statement() {
+void compile_endif_statement(int32_t) {
     BlockLevel* level = pop_block();
     if (!level) {
         set_error(ERROR_ENDIF_WITHOUT_IF);
@@ -288,7 +288,7 @@ void compile_endif_statement() {
 // ---------------------------------------------------------------------------
 // While, Wend, Repeat, Until, ForEver
 
-void compile_while_statement() {
+void compile_while_statement(int32_t) {
     int32_t label = take_block_label_number();
     if (!push_block(BLOCK_WHILE, 0, label)) return;
     backend->emit_while_begin(label);
@@ -297,7 +297,7 @@ void compile_while_statement() {
     if (compile_block_condition()) backend->emit_while_test(current_operand, expression_mode, label);
 }
 
-void compile_wend_statement() {
+void compile_wend_statement(int32_t) {
     BlockLevel* level = pop_block();
     if (!level) {
         set_error(ERROR_WEND_WITHOUT_WHILE);
@@ -311,14 +311,14 @@ void compile_wend_statement() {
     backend->emit_wend(level->label);
 }
 
-void compile_repeat_statement() {
+void compile_repeat_statement(int32_t) {
     int32_t label = take_block_label_number();
     if (!push_block(BLOCK_REPEAT, 0, label)) return;
     backend->emit_repeat_begin(label);
     emit_marker();
 }
 
-void compile_until_statement() {
+void compile_until_statement(int32_t) {
     if (block_stack.depth == 0) {
         set_error(ERROR_UNTIL_WITHOUT_REPEAT);
         return;
@@ -335,7 +335,7 @@ void compile_until_statement() {
     if (compile_block_condition()) backend->emit_until_test(current_operand, expression_mode, label);
 }
 
-void compile_forever_statement() {
+void compile_forever_statement(int32_t) {
     BlockLevel* level = pop_block();
     if (!level) {
         set_error(ERROR_FOREVER_WITHOUT_REPEAT);
@@ -362,7 +362,7 @@ static bool step_fits_counter(const VariableRecord* counter, int64_t step) {
     return step >= -limit && step < limit;
 }
 
-void compile_for_statement() {
+void compile_for_statement(int32_t) {
     if (!step_back_after_keyword()) return;
     char* counter_start = parse_pointer;
     emit_marker();
@@ -447,7 +447,7 @@ void compile_for_statement() {
     push_block(BLOCK_FOR, 0, next_label, counter, step);
 }
 
-void compile_next_statement() {
+void compile_next_statement(int32_t) {
     BlockLevel* level = pop_block();
     if (!level) {
         set_error(ERROR_NEXT_WITHOUT_FOR);
@@ -480,7 +480,7 @@ void compile_next_statement() {
 // ---------------------------------------------------------------------------
 // Select, Case, Default, EndSelect
 
-void compile_select_statement() {
+void compile_select_statement(int32_t) {
     emit_marker();
     if (!step_back_after_keyword()) return;
     if (select_stack.depth >= max_block_depth) {
@@ -524,7 +524,7 @@ void compile_select_statement() {
     backend->emit_select_push(current_operand, expression_mode);
 }
 
-void compile_case_statement() {
+void compile_case_statement(int32_t) {
     if (select_stack.depth == 0) {
         set_error(ERROR_CASE_WITHOUT_SELECT);
         return;
@@ -586,7 +586,7 @@ void compile_case_statement() {
     select.pending_case = next_label;
 }
 
-void compile_default_statement() {
+void compile_default_statement(int32_t) {
     BlockLevel* level = innermost_level();
     if (select_stack.depth == 0 || !level || (level->kind != BLOCK_SELECT && level->kind != BLOCK_CASE)) {
         set_error(ERROR_DEFAULT_WITHOUT_SELECT);
@@ -604,7 +604,7 @@ void compile_default_statement() {
     level->kind = BLOCK_DEFAULT;
 }
 
-void compile_endselect_statement() {
+void compile_endselect_statement(int32_t) {
     if (select_stack.depth == 0) {
         set_error(ERROR_ENDSELECT_WITHOUT_SELECT);
         return;
@@ -626,7 +626,7 @@ void compile_endselect_statement() {
 // ---------------------------------------------------------------------------
 // Break, Continue
 
-void compile_break_statement() {
+void compile_break_statement(int32_t) {
     emit_marker();
     int64_t count = 1;
     if (token_code != TOKEN_END) {
@@ -652,7 +652,7 @@ void compile_break_statement() {
     backend->emit_break(loop, string_offset, bytes);
 }
 
-void compile_continue_statement() {
+void compile_continue_statement(int32_t) {
     if (token_code != TOKEN_END) {
         set_error(ERROR_GARBAGE_AT_END_OF_LINE);
         return;
@@ -671,7 +671,7 @@ void compile_continue_statement() {
 // ---------------------------------------------------------------------------
 // With, EndWith
 
-void compile_with_statement() {
+void compile_with_statement(int32_t) {
     if (in_with) {
         set_error_format(ERROR_CANNOT_BE_NESTED, "With");
         return;

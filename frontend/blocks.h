@@ -5,33 +5,35 @@
 
 #include <cstdint>
 
-// Statement handlers, called by the statement dispatcher after the keyword.
-void compile_break_statement();
-void compile_case_statement();
-void compile_continue_statement();
-void compile_default_statement();
-void compile_else_statement();
-void compile_elseif_statement();
-void compile_endif_statement();
-void compile_endselect_statement();
-void compile_end_statement();
+// Statement handlers, called by the statement dispatcher after the keyword
+// with the argument of its row of the keyword table (0 where the keyword
+// has no variants).
+void compile_break_statement(int32_t);
+void compile_case_statement(int32_t);
+void compile_continue_statement(int32_t);
+void compile_default_statement(int32_t);
+void compile_else_statement(int32_t);
+void compile_elseif_statement(int32_t);
+void compile_endif_statement(int32_t);
+void compile_endselect_statement(int32_t);
+void compile_end_statement(int32_t);
 void compile_endwith_statement();
-void compile_for_statement();
-void compile_foreach_statement();
-void compile_forever_statement();
-void compile_fakereturn_statement();
-void compile_gosub_statement();
-void compile_goto_statement();
-void compile_if_statement();
-void compile_next_statement();
-void compile_procedurereturn_statement();
-void compile_repeat_statement();
-void compile_return_statement();
-void compile_select_statement();
-void compile_until_statement();
-void compile_while_statement();
-void compile_wend_statement();
-void compile_with_statement();
+void compile_for_statement(int32_t);
+void compile_foreach_statement(int32_t);
+void compile_forever_statement(int32_t);
+void compile_fakereturn_statement(int32_t);
+void compile_gosub_statement(int32_t);
+void compile_goto_statement(int32_t);
+void compile_if_statement(int32_t);
+void compile_next_statement(int32_t);
+void compile_procedurereturn_statement(int32_t);
+void compile_repeat_statement(int32_t);
+void compile_return_statement(int32_t);
+void compile_select_statement(int32_t);
+void compile_until_statement(int32_t);
+void compile_while_statement(int32_t);
+void compile_wend_statement(int32_t);
+void compile_with_statement(int32_t);
 // Inside a With block, before a statement is read: the statement at the
 // parse pointer and the rest of its line are read from a copy in which the
 // With base stands in front of each "\" that begins a field access (at the

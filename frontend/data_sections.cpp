@@ -250,7 +250,7 @@ int32_t data_type_size(int32_t type) {
     }
 }
 
-void compile_data_statement(int string_form) {
+void compile_data_statement(int32_t string_form) {
     if (!in_datasection) {
         set_error(ERROR_DATA_OUTSIDE_DATASECTION);
         return;
@@ -288,7 +288,7 @@ void compile_data_statement(int string_form) {
     h->end_data_line();
 }
 
-void compile_read_statement(int string_form) {
+void compile_read_statement(int32_t string_form) {
     write_statement_marker();
     int32_t type = read_keyword_type(string_form, false);
     if (type < 0) return;
@@ -328,7 +328,7 @@ void compile_read_statement(int string_form) {
     current_operand.kind = OPERAND_NONE;
 }
 
-void compile_restore_statement() {
+void compile_restore_statement(int32_t) {
     read_token();
     if (error_number) return;
     if (statement_word[0] == 0) {
@@ -346,7 +346,7 @@ void compile_restore_statement() {
     h->emit_restore_data_pointer(current_operand, target.c_str());
 }
 
-void swap_statement() {
+void compile_swap_statement(int32_t) {
     write_statement_marker();
     if (token_code == TOKEN_END) {
         set_error(ERROR_SYNTAX);
@@ -385,7 +385,8 @@ void swap_statement() {
     current_operand.kind = OPERAND_NONE;
 }
 
-void compile_includebinary_statement() {
+void compile_includebinary_statement(int32_t) {
+    find_statement_end();
     if (!read_literal_string_arg("IncludeBinary")) return;
     std::string written = literal_text;
     std::string full = resolve_source_path(written.c_str());

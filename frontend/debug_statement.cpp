@@ -40,7 +40,7 @@ bool read_integer_constant(int64_t* value)
 
 }  // namespace
 
-void compile_debug_statement()
+void compile_debug_statement(int32_t)
 {
     if (!debugger_code) {
         // Without the debugger nothing is compiled and nothing reported.
@@ -71,7 +71,7 @@ void compile_debug_statement()
     if (token_code != TOKEN_END && error_number == 0) set_error(ERROR_SYNTAX);
 }
 
-void compile_debuglevel_statement()
+void compile_debuglevel_statement(int32_t)
 {
     step_back_to_expression();
     int64_t level = 0;
@@ -79,7 +79,7 @@ void compile_debuglevel_statement()
     debug_level = int32_t(level);
 }
 
-void compile_calldebugger_statement()
+void compile_calldebugger_statement(int32_t)
 {
     if (line_markers_suppressed) return;
     backend->emit_call_debugger();

@@ -108,7 +108,7 @@ int32_t compiler_if_line(int32_t level)
     return level >= 1 && level <= compiler_if_depth ? compiler_if_stack[level].line : 0;
 }
 
-void compile_compilerif_statement()
+void compile_compilerif_statement(int32_t)
 {
     // Checked before the level is opened, and also inside a skipped
     // region: the level would lie past the stack.
@@ -137,7 +137,7 @@ void compile_compilerif_statement()
     }
 }
 
-void compile_compilerelseif_statement()
+void compile_compilerelseif_statement(int32_t)
 {
     if (compiler_if_depth <= 0) {
         set_error_always(ERROR_COMPILERELSE_WITHOUT_COMPILERIF);
@@ -175,7 +175,7 @@ void compile_compilerelseif_statement()
     }
 }
 
-void compile_compilerelse_statement()
+void compile_compilerelse_statement(int32_t)
 {
     if (compiler_if_depth <= 0) {
         set_error_always(ERROR_COMPILERELSE_WITHOUT_COMPILERIF);
@@ -206,7 +206,7 @@ void compile_compilerelse_statement()
     }
 }
 
-void compile_compilerendif_statement()
+void compile_compilerendif_statement(int32_t)
 {
     if (compiler_if_depth <= 0) {
         set_error_always(ERROR_COMPILERENDIF_WITHOUT_COMPILERIF);
@@ -227,7 +227,7 @@ void compile_compilerendif_statement()
     compiler_if_depth--;
 }
 
-void compile_compilerselect_statement()
+void compile_compilerselect_statement(int32_t)
 {
     // Checked before the level is opened, and also inside a skipped
     // region: the level would lie past the stack.
@@ -249,7 +249,7 @@ void compile_compilerselect_statement()
     level.selector = value;
 }
 
-void compile_compilercase_statement()
+void compile_compilercase_statement(int32_t)
 {
     if (compiler_select_depth <= 0) {
         set_error_always(ERROR_COMPILERCASE_WITHOUT_COMPILERSELECT);
@@ -273,7 +273,7 @@ void compile_compilercase_statement()
     }
 }
 
-void compile_compilerdefault_statement()
+void compile_compilerdefault_statement(int32_t)
 {
     if (compiler_select_depth <= 0) {
         set_error_always(ERROR_COMPILERDEFAULT_WITHOUT_COMPILERSELECT);
@@ -296,7 +296,7 @@ void compile_compilerdefault_statement()
     }
 }
 
-void compile_compilerendselect_statement()
+void compile_compilerendselect_statement(int32_t)
 {
     if (compiler_select_depth <= 0) {
         set_error_always(ERROR_COMPILERENDSELECT_WITHOUT_COMPILERSELECT);
@@ -311,7 +311,7 @@ void compile_compilerendselect_statement()
     compiler_select_depth--;
 }
 
-void compile_compilererror_statement()
+void compile_compilererror_statement(int32_t)
 {
     if (error_number) {
         return;
@@ -325,7 +325,7 @@ void compile_compilererror_statement()
     }
 }
 
-void compile_compilerwarning_statement()
+void compile_compilerwarning_statement(int32_t)
 {
     if (!read_literal_string_arg("CompilerWarning")) {
         return;

@@ -30,12 +30,6 @@
 
 namespace {
 
-// The states of module_section_state: outside any module, inside
-// DeclareModule, inside Module.
-constexpr int32_t MODULE_SECTION_NONE = 0;
-constexpr int32_t MODULE_SECTION_DECLARE = 1;
-constexpr int32_t MODULE_SECTION_BODY = 2;
-
 // The values of in_enumeration.
 constexpr int32_t ENUMERATION_PLAIN = 1;
 constexpr int32_t ENUMERATION_BINARY = 2;
@@ -85,8 +79,10 @@ const char* read_name_after_keyword()
 // Files
 
 // include_statement: (IncludeFile | XIncludeFile) literal_string
-void compile_include_statement(int once)
+// `once` is 1 for XIncludeFile.
+void compile_include_statement(int32_t once)
 {
+    find_include_statement_end();
     if (!read_literal_string_arg(once ? "XIncludeFile" : "IncludeFile")) {
         return;
     }
@@ -99,8 +95,9 @@ void compile_include_statement(int once)
 }
 
 // includepath_statement: IncludePath literal_string
-void compile_includepath_statement()
+void compile_includepath_statement(int32_t)
 {
+    find_statement_end();
     if (!read_literal_string_arg("IncludePath")) {
         return;
     }
@@ -128,7 +125,7 @@ void compile_procedure_word(int32_t word_flags)
             set_error(ERROR_PROCEDURE_INSIDE_BLOCK);
             return;
         }
-        if (module_section_state() == MODULE_SECTION_DECLARE) {
+        if (module_section_state() == MODULE_SECTION_DECLARATION) {
             set_error(ERROR_PROCEDURE_IN_DECLAREMODULE);
             return;
         }
@@ -205,7 +202,7 @@ void compile_declaremodule_statement(int32_t)
 // enddeclaremodule_statement: EndDeclareModule
 void compile_enddeclaremodule_statement(int32_t)
 {
-    if (module_section_state() != MODULE_SECTION_DECLARE) {
+    if (module_section_state() != MODULE_SECTION_DECLARATION) {
         set_error(ERROR_ENDDECLAREMODULE_WITHOUT_DECLAREMODULE);
         return;
     }
@@ -450,141 +447,141 @@ void compile_explicit_switch_statement(int32_t enable)
 // ---------------------------------------------------------------------------
 // The keyword table
 
-// The function that compiles a keyword's statement, with the entry's argument.
-using KeywordCompiler = void (*)(int32_t argument);
+using enum KeywordKind;
 
-struct KeywordStatement {
-    const char* word;          // upper case
-    KeywordCompiler compile;
-    int32_t argument;
-};
-
-// The keywords that start a statement, upper case and sorted by byte value
-// (find_keyword_statement stops at the first word past the one it seeks).
+// Every keyword of the language, upper case and sorted by byte value
+// (find_keyword_statement stops at the first word past the one it seeks):
+// the word, the function that compiles its statement with the row's
+// argument, what the dispatcher does with it and its flags. A new keyword
+// is one row here and one function.
 const KeywordStatement KeywordStatements[] = {
-    {"BREAK", [](int32_t) { compile_break_statement(); }, 0},
-    {"CALLDEBUGGER", [](int32_t) { compile_calldebugger_statement(); }, 0},
-    {"CASE", [](int32_t) { compile_case_statement(); }, 0},
-    {"COMPILERERROR", [](int32_t) { compile_compilererror_statement(); }, 0},
-    {"COMPILERWARNING", [](int32_t) { compile_compilerwarning_statement(); }, 0},
-    {"CONTINUE", [](int32_t) { compile_continue_statement(); }, 0},
-    {"DATA", [](int32_t strings) { compile_data_statement(strings); }, 0},
-    {"DATA$", [](int32_t strings) { compile_data_statement(strings); }, 1},
-    {"DATASECTION", compile_datasection_statement, 0},
-    {"DEBUG", [](int32_t) { compile_debug_statement(); }, 0},
-    {"DEBUGLEVEL", [](int32_t) { compile_debuglevel_statement(); }, 0},
-    {"DECLARE", compile_procedure_word, PROCEDURE_DECLARATION},
-    {"DECLARE$", compile_procedure_word, PROCEDURE_DECLARATION},
-    {"DECLAREC", compile_procedure_word, PROCEDURE_DECLARATION | PROC_C_CALL},
-    {"DECLAREC$", compile_procedure_word, PROCEDURE_DECLARATION | PROC_C_CALL},
-    {"DECLARECDLL", compile_procedure_word, PROCEDURE_DECLARATION | PROC_C_CALL | PROC_DLL},
-    {"DECLARECDLL$", compile_procedure_word, PROCEDURE_DECLARATION | PROC_C_CALL | PROC_DLL},
-    {"DECLAREDLL", compile_procedure_word, PROCEDURE_DECLARATION | PROC_DLL},
-    {"DECLAREDLL$", compile_procedure_word, PROCEDURE_DECLARATION | PROC_DLL},
-    {"DECLAREMODULE", compile_declaremodule_statement, 0},
-    {"DEFAULT", [](int32_t) { compile_default_statement(); }, 0},
-    {"DEFINE", [](int32_t) { compile_define_statement(); }, 0},
-    {"DEFINE$", [](int32_t) { compile_define_statement(); }, 0},
-    {"DIM", [](int32_t redim) { compile_dim_statement(redim); }, 0},
-    {"DISABLEASM", compile_asm_switch_statement, 0},
-    {"DISABLEDEBUGGER", compile_disabledebugger_statement, 0},
-    {"DISABLEEXPLICIT", compile_explicit_switch_statement, 0},
-    {"ELSE", [](int32_t) { compile_else_statement(); }, 0},
-    {"ELSEIF", [](int32_t) { compile_elseif_statement(); }, 0},
-    {"ENABLEASM", compile_asm_switch_statement, 1},
-    {"ENABLEDEBUGGER", compile_enabledebugger_statement, 0},
-    {"ENABLEEXPLICIT", compile_explicit_switch_statement, 1},
-    {"END", [](int32_t) { compile_end_statement(); }, 0},
-    {"ENDDATASECTION", compile_enddatasection_statement, 0},
-    {"ENDDECLAREMODULE", compile_enddeclaremodule_statement, 0},
-    {"ENDENUMERATION", compile_endenumeration_statement, 0},
-    {"ENDIF", [](int32_t) { compile_endif_statement(); }, 0},
-    {"ENDIMPORT", compile_endimport_statement, 0},
-    {"ENDINTERFACE", compile_endinterface_statement, 0},
-    {"ENDMODULE", compile_endmodule_statement, 0},
-    {"ENDPROCEDURE", compile_endprocedure_keyword, 0},
-    {"ENDSELECT", [](int32_t) { compile_endselect_statement(); }, 0},
-    {"ENDSTRUCTURE", compile_endstructure_statement, 0},
-    {"ENDSTRUCTUREUNION", compile_endstructureunion_statement, 0},
-    {"ENDWITH", compile_endwith_keyword, 0},
-    {"ENUMERATION", compile_enumeration_keyword, ENUMERATION_PLAIN},
-    {"ENUMERATIONBINARY", compile_enumeration_keyword, ENUMERATION_BINARY},
-    {"FAKERETURN", [](int32_t) { compile_fakereturn_statement(); }, 0},
-    {"FOR", [](int32_t) { compile_for_statement(); }, 0},
-    {"FOREACH", [](int32_t) { compile_foreach_statement(); }, 0},
-    {"FOREVER", [](int32_t) { compile_forever_statement(); }, 0},
-    {"GLOBAL", [](int32_t) { compile_global_statement(); }, 0},
-    {"GLOBAL$", [](int32_t) { compile_global_statement(); }, 0},
-    {"GOSUB", [](int32_t) { if (!refuse_lone_keyword()) compile_gosub_statement(); }, 0},
-    {"GOTO", [](int32_t) { if (!refuse_lone_keyword()) compile_goto_statement(); }, 0},
-    {"IF", [](int32_t) { compile_if_statement(); }, 0},
-    {"IMPORT", compile_import_keyword, 0},
-    {"IMPORTC", compile_import_keyword, 1},
-    {"INTERFACE", compile_interface_keyword, 0},
-    {"MACRO", compile_macro_statement, 0},
-    {"MODULE", compile_module_statement, 0},
-    {"NEWLIST", [](int32_t) { compile_newlist_statement(); }, 0},
-    {"NEWMAP", [](int32_t) { compile_newmap_statement(); }, 0},
-    {"NEXT", [](int32_t) { compile_next_statement(); }, 0},
-    {"PROCEDURE", compile_procedure_word, PROCEDURE_DEFINITION},
-    {"PROCEDURE$", compile_procedure_word, PROCEDURE_DEFINITION},
-    {"PROCEDUREC", compile_procedure_word, PROCEDURE_DEFINITION | PROC_C_CALL},
-    {"PROCEDUREC$", compile_procedure_word, PROCEDURE_DEFINITION | PROC_C_CALL},
-    {"PROCEDURECDLL", compile_procedure_word, PROCEDURE_DEFINITION | PROC_C_CALL | PROC_DLL},
-    {"PROCEDURECDLL$", compile_procedure_word, PROCEDURE_DEFINITION | PROC_C_CALL | PROC_DLL},
-    {"PROCEDUREDLL", compile_procedure_word, PROCEDURE_DEFINITION | PROC_DLL},
-    {"PROCEDUREDLL$", compile_procedure_word, PROCEDURE_DEFINITION | PROC_DLL},
-    {"PROCEDURERETURN", [](int32_t) { compile_procedurereturn_statement(); }, 0},
-    {"PROTECTED", [](int32_t) { compile_protected_statement(); }, 0},
-    {"PROTECTED$", [](int32_t) { compile_protected_statement(); }, 0},
-    {"PROTOTYPE", compile_procedure_word, PROCEDURE_PROTOTYPE},
-    {"PROTOTYPE$", compile_procedure_word, PROCEDURE_PROTOTYPE},
-    {"PROTOTYPEC", compile_procedure_word, PROCEDURE_PROTOTYPE | PROC_C_CALL},
-    {"PROTOTYPEC$", compile_procedure_word, PROCEDURE_PROTOTYPE | PROC_C_CALL},
-    {"READ", [](int32_t strings) { compile_read_statement(strings); }, 0},
-    {"READ$", [](int32_t strings) { compile_read_statement(strings); }, 1},
-    {"REDIM", [](int32_t redim) { compile_dim_statement(redim); }, 1},
-    {"REPEAT", [](int32_t) { compile_repeat_statement(); }, 0},
-    {"RESTORE", [](int32_t) { if (!refuse_lone_keyword()) compile_restore_statement(); }, 0},
-    {"RETURN", [](int32_t) { compile_return_statement(); }, 0},
-    {"RUNTIME", [](int32_t) { compile_runtime_statement(); }, 0},
-    {"SELECT", [](int32_t) { compile_select_statement(); }, 0},
-    {"SHARED", [](int32_t) { compile_shared_statement(); }, 0},
-    {"STATIC", compile_static_keyword, 0},
-    {"STRUCTURE", compile_structure_keyword, 0},
-    {"STRUCTUREUNION", compile_structureunion_statement, 0},
-    {"SWAP", [](int32_t) { swap_statement(); }, 0},
-    {"THREADED", compile_threaded_keyword, 0},
-    {"UNTIL", [](int32_t) { compile_until_statement(); }, 0},
-    {"UNUSEMODULE", compile_usemodule_statement, 0},
-    {"USEMODULE", compile_usemodule_statement, 1},
-    {"WEND", [](int32_t) { compile_wend_statement(); }, 0},
-    {"WHILE", [](int32_t) { compile_while_statement(); }, 0},
-    {"WITH", [](int32_t) { compile_with_statement(); }, 0},
+    {"AND", nullptr, 0, WORD_ONLY, KEYWORD_RESERVED},
+    {"AS", nullptr, 0, WORD_ONLY, KEYWORD_RESERVED},
+    {"BREAK", compile_break_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"CALLDEBUGGER", compile_calldebugger_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"CASE", compile_case_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"COMPILERCASE", compile_compilercase_statement, 0, DIRECTIVE, KEYWORD_RESERVED},
+    {"COMPILERDEFAULT", compile_compilerdefault_statement, 0, DIRECTIVE, KEYWORD_RESERVED},
+    {"COMPILERELSE", compile_compilerelse_statement, 0, DIRECTIVE, KEYWORD_RESERVED},
+    {"COMPILERELSEIF", compile_compilerelseif_statement, 0, DIRECTIVE, KEYWORD_RESERVED},
+    {"COMPILERENDIF", compile_compilerendif_statement, 0, DIRECTIVE, KEYWORD_RESERVED},
+    {"COMPILERENDSELECT", compile_compilerendselect_statement, 0, DIRECTIVE, KEYWORD_RESERVED},
+    {"COMPILERERROR", compile_compilererror_statement, 0, STATEMENT, 0},
+    {"COMPILERIF", compile_compilerif_statement, 0, DIRECTIVE, KEYWORD_RESERVED},
+    {"COMPILERSELECT", compile_compilerselect_statement, 0, DIRECTIVE, KEYWORD_RESERVED},
+    {"COMPILERWARNING", compile_compilerwarning_statement, 0, STATEMENT, 0},
+    {"CONTINUE", compile_continue_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"DATA", compile_data_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"DATA$", compile_data_statement, 1, STATEMENT, 0},
+    {"DATASECTION", compile_datasection_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"DEBUG", compile_debug_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"DEBUGLEVEL", compile_debuglevel_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"DECLARE", compile_procedure_word, PROCEDURE_DECLARATION, STATEMENT, KEYWORD_RESERVED},
+    {"DECLARE$", compile_procedure_word, PROCEDURE_DECLARATION, STATEMENT, 0},
+    {"DECLAREC", compile_procedure_word, PROCEDURE_DECLARATION | PROC_C_CALL, STATEMENT, KEYWORD_RESERVED},
+    {"DECLAREC$", compile_procedure_word, PROCEDURE_DECLARATION | PROC_C_CALL, STATEMENT, 0},
+    {"DECLARECDLL", compile_procedure_word, PROCEDURE_DECLARATION | PROC_C_CALL | PROC_DLL, STATEMENT, KEYWORD_RESERVED},
+    {"DECLARECDLL$", compile_procedure_word, PROCEDURE_DECLARATION | PROC_C_CALL | PROC_DLL, STATEMENT, 0},
+    {"DECLAREDLL", compile_procedure_word, PROCEDURE_DECLARATION | PROC_DLL, STATEMENT, KEYWORD_RESERVED},
+    {"DECLAREDLL$", compile_procedure_word, PROCEDURE_DECLARATION | PROC_DLL, STATEMENT, 0},
+    {"DECLAREMODULE", compile_declaremodule_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"DEFAULT", compile_default_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"DEFINE", compile_define_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"DEFINE$", compile_define_statement, 0, STATEMENT, 0},
+    {"DIM", compile_dim_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"DISABLEASM", compile_asm_switch_statement, 0, STATEMENT, 0},
+    {"DISABLEDEBUGGER", compile_disabledebugger_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"DISABLEEXPLICIT", compile_explicit_switch_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"ELSE", compile_else_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"ELSEIF", compile_elseif_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"ENABLEASM", compile_asm_switch_statement, 1, STATEMENT, 0},
+    {"ENABLEDEBUGGER", compile_enabledebugger_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"ENABLEEXPLICIT", compile_explicit_switch_statement, 1, STATEMENT, KEYWORD_RESERVED},
+    {"END", compile_end_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"ENDDATASECTION", compile_enddatasection_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"ENDDECLAREMODULE", compile_enddeclaremodule_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"ENDENUMERATION", compile_endenumeration_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"ENDIF", compile_endif_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"ENDIMPORT", compile_endimport_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"ENDINTERFACE", compile_endinterface_statement, 0, STATEMENT, 0},
+    {"ENDMACRO", nullptr, 0, WORD_ONLY, KEYWORD_RESERVED},
+    {"ENDMODULE", compile_endmodule_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"ENDPROCEDURE", compile_endprocedure_keyword, 0, STATEMENT, KEYWORD_RESERVED},
+    {"ENDSELECT", compile_endselect_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"ENDSTRUCTURE", compile_endstructure_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"ENDSTRUCTUREUNION", compile_endstructureunion_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"ENDWITH", compile_endwith_keyword, 0, STATEMENT, KEYWORD_RESERVED},
+    {"ENUMERATION", compile_enumeration_keyword, ENUMERATION_PLAIN, STATEMENT, KEYWORD_RESERVED},
+    {"ENUMERATIONBINARY", compile_enumeration_keyword, ENUMERATION_BINARY, STATEMENT, KEYWORD_RESERVED},
+    {"FAKERETURN", compile_fakereturn_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"FOR", compile_for_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"FOREACH", compile_foreach_statement, 0, STATEMENT, 0},
+    {"FOREVER", compile_forever_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"GLOBAL", compile_global_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"GLOBAL$", compile_global_statement, 0, STATEMENT, 0},
+    {"GOSUB", compile_gosub_statement, 0, STATEMENT, KEYWORD_RESERVED | KEYWORD_NEEDS_OPERAND},
+    {"GOTO", compile_goto_statement, 0, STATEMENT, KEYWORD_RESERVED | KEYWORD_NEEDS_OPERAND},
+    {"IF", compile_if_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"IMPORT", compile_import_keyword, 0, STATEMENT, KEYWORD_RESERVED},
+    {"IMPORTC", compile_import_keyword, 1, STATEMENT, KEYWORD_RESERVED},
+    {"INCLUDEBINARY", compile_includebinary_statement, 0, FILE_WORD, KEYWORD_RESERVED},
+    {"INCLUDEFILE", compile_include_statement, 0, FILE_WORD, KEYWORD_RESERVED},
+    {"INCLUDEPATH", compile_includepath_statement, 0, FILE_WORD, KEYWORD_RESERVED},
+    {"INTERFACE", compile_interface_keyword, 0, STATEMENT, 0},
+    {"MACRO", compile_macro_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"MACROEXPANDEDCOUNT", nullptr, 0, WORD_ONLY, KEYWORD_RESERVED},
+    {"MODULE", compile_module_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"NEWLIST", compile_newlist_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"NEWMAP", compile_newmap_statement, 0, STATEMENT, 0},
+    {"NEXT", compile_next_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"NOT", nullptr, 0, WORD_ONLY, KEYWORD_RESERVED},
+    {"OR", nullptr, 0, WORD_ONLY, KEYWORD_RESERVED},
+    {"PROCEDURE", compile_procedure_word, PROCEDURE_DEFINITION, STATEMENT, KEYWORD_RESERVED},
+    {"PROCEDURE$", compile_procedure_word, PROCEDURE_DEFINITION, STATEMENT, 0},
+    {"PROCEDUREC", compile_procedure_word, PROCEDURE_DEFINITION | PROC_C_CALL, STATEMENT, KEYWORD_RESERVED},
+    {"PROCEDUREC$", compile_procedure_word, PROCEDURE_DEFINITION | PROC_C_CALL, STATEMENT, 0},
+    {"PROCEDURECDLL", compile_procedure_word, PROCEDURE_DEFINITION | PROC_C_CALL | PROC_DLL, STATEMENT, KEYWORD_RESERVED},
+    {"PROCEDURECDLL$", compile_procedure_word, PROCEDURE_DEFINITION | PROC_C_CALL | PROC_DLL, STATEMENT, 0},
+    {"PROCEDUREDLL", compile_procedure_word, PROCEDURE_DEFINITION | PROC_DLL, STATEMENT, KEYWORD_RESERVED},
+    {"PROCEDUREDLL$", compile_procedure_word, PROCEDURE_DEFINITION | PROC_DLL, STATEMENT, 0},
+    {"PROCEDURERETURN", compile_procedurereturn_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"PROTECTED", compile_protected_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"PROTECTED$", compile_protected_statement, 0, STATEMENT, 0},
+    {"PROTOTYPE", compile_procedure_word, PROCEDURE_PROTOTYPE, STATEMENT, KEYWORD_RESERVED},
+    {"PROTOTYPE$", compile_procedure_word, PROCEDURE_PROTOTYPE, STATEMENT, 0},
+    {"PROTOTYPEC", compile_procedure_word, PROCEDURE_PROTOTYPE | PROC_C_CALL, STATEMENT, 0},
+    {"PROTOTYPEC$", compile_procedure_word, PROCEDURE_PROTOTYPE | PROC_C_CALL, STATEMENT, 0},
+    {"READ", compile_read_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"READ$", compile_read_statement, 1, STATEMENT, 0},
+    {"REDIM", compile_dim_statement, 1, STATEMENT, KEYWORD_RESERVED},
+    {"REPEAT", compile_repeat_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"RESTORE", compile_restore_statement, 0, STATEMENT, KEYWORD_RESERVED | KEYWORD_NEEDS_OPERAND},
+    {"RETURN", compile_return_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"RUNTIME", compile_runtime_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"SELECT", compile_select_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"SHARED", compile_shared_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"STATIC", compile_static_keyword, 0, STATEMENT, KEYWORD_RESERVED},
+    {"STEP", nullptr, 0, WORD_ONLY, KEYWORD_RESERVED},
+    {"STRUCTURE", compile_structure_keyword, 0, STATEMENT, KEYWORD_RESERVED},
+    {"STRUCTUREUNION", compile_structureunion_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"SWAP", compile_swap_statement, 0, STATEMENT, 0},
+    {"THREADED", compile_threaded_keyword, 0, STATEMENT, KEYWORD_RESERVED},
+    {"TO", nullptr, 0, WORD_ONLY, KEYWORD_RESERVED},
+    {"UNDEFINEMACRO", compile_undefinemacro_statement, 0, FILE_WORD, KEYWORD_NEEDS_OPERAND},
+    {"UNTIL", compile_until_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"UNUSEMODULE", compile_usemodule_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"USEMODULE", compile_usemodule_statement, 1, STATEMENT, KEYWORD_RESERVED},
+    {"WEND", compile_wend_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"WHILE", compile_while_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"WITH", compile_with_statement, 0, STATEMENT, KEYWORD_RESERVED},
+    {"XINCLUDEFILE", compile_include_statement, 1, FILE_WORD, KEYWORD_RESERVED},
+    {"XOR", nullptr, 0, WORD_ONLY, KEYWORD_RESERVED},
 };
 constexpr int32_t keyword_statement_count = sizeof KeywordStatements / sizeof KeywordStatements[0];
 
 // First-letter index over KeywordStatements: -1 where no keyword begins with
 // the byte.
 int32_t keyword_statement_first[256];
-
-const KeywordStatement* find_keyword_statement(const char* word)
-{
-    const int32_t start = keyword_statement_first[upper(static_cast<unsigned char>(word[0]))];
-    if (start < 0) {
-        return nullptr;
-    }
-    for (int32_t i = start; i < keyword_statement_count; i++) {
-        const int order = compare_upper(word, KeywordStatements[i].word);
-        if (order == 0) {
-            return &KeywordStatements[i];
-        }
-        if (order < 0) {
-            return nullptr;
-        }
-    }
-    return nullptr;
-}
 
 }  // namespace
 
@@ -608,59 +605,38 @@ bool keyword_statements_are_sorted()
     return true;
 }
 
-// keyword_statement: keyword ... (each keyword's own rule above its function)
-bool dispatch_keyword()
+const KeywordStatement* find_keyword_statement(const char* word)
 {
-    const KeywordStatement* keyword = find_keyword_statement(statement_word);
-    if (!keyword) {
-        return false;
+    const int32_t start = keyword_statement_first[upper(static_cast<unsigned char>(word[0]))];
+    if (start < 0) {
+        return nullptr;
+    }
+    for (int32_t i = start; i < keyword_statement_count; i++) {
+        const int order = compare_upper(word, KeywordStatements[i].word);
+        if (order == 0) {
+            return &KeywordStatements[i];
+        }
+        if (order < 0) {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+int is_keyword(const char* word)
+{
+    if (!word || !word[0]) {
+        return 0;
+    }
+    const KeywordStatement* keyword = find_keyword_statement(word);
+    return keyword && (keyword->flags & KEYWORD_RESERVED) ? 1 : 0;
+}
+
+// keyword_statement: keyword ... (each keyword's own rule above its function)
+void compile_keyword_statement(const KeywordStatement* keyword)
+{
+    if ((keyword->flags & KEYWORD_NEEDS_OPERAND) && refuse_lone_keyword()) {
+        return;
     }
     keyword->compile(keyword->argument);
-    return true;
-}
-
-// directive: CompilerIf | CompilerElseIf | CompilerElse | CompilerEndIf
-//          | CompilerSelect | CompilerCase | CompilerDefault | CompilerEndSelect
-bool dispatch_directive()
-{
-    if (statement_word[0] == 0 || upper(static_cast<unsigned char>(statement_word[0])) != 'C') {
-        return false;
-    }
-    if (word_is("COMPILERCASE")) { compile_compilercase_statement(); return true; }
-    if (word_is("COMPILERDEFAULT")) { compile_compilerdefault_statement(); return true; }
-    if (word_is("COMPILERELSE")) { compile_compilerelse_statement(); return true; }
-    if (word_is("COMPILERELSEIF")) { compile_compilerelseif_statement(); return true; }
-    if (word_is("COMPILERENDIF")) { compile_compilerendif_statement(); return true; }
-    if (word_is("COMPILERENDSELECT")) { compile_compilerendselect_statement(); return true; }
-    if (word_is("COMPILERIF")) { compile_compilerif_statement(); return true; }
-    if (word_is("COMPILERSELECT")) { compile_compilerselect_statement(); return true; }
-    return false;
-}
-
-// file_statement: UndefineMacro name | IncludeBinary literal_string | IncludePath literal_string
-//               | IncludeFile literal_string | XIncludeFile literal_string
-bool dispatch_file_keyword()
-{
-    const unsigned char letter = upper(static_cast<unsigned char>(statement_word[0]));
-    if (letter != 'U' && letter != 'I' && letter != 'X') {
-        return false;
-    }
-    if (word_is("UNDEFINEMACRO")) {
-        if (!refuse_lone_keyword()) compile_undefinemacro_statement();
-    } else if (word_is("INCLUDEBINARY")) {
-        find_statement_end();
-        compile_includebinary_statement();
-    } else if (word_is("INCLUDEPATH")) {
-        find_statement_end();
-        compile_includepath_statement();
-    } else if (word_is("INCLUDEFILE")) {
-        find_include_statement_end();
-        compile_include_statement(0);
-    } else if (word_is("XINCLUDEFILE")) {
-        find_include_statement_end();
-        compile_include_statement(1);
-    } else {
-        return false;
-    }
-    return true;
 }

@@ -418,14 +418,14 @@ void emit_module_label_aliases(const char* module)
 // ---------------------------------------------------------------------------
 // Jump statements.
 
-void compile_goto_statement()
+void compile_goto_statement(int32_t)
 {
     const char* target = read_jump_target();
     if (!target) return;
     backend->emit_goto(target);
 }
 
-void compile_gosub_statement()
+void compile_gosub_statement(int32_t)
 {
     if (in_procedure) {
         set_error(ERROR_GOSUB_INSIDE_PROCEDURE);
@@ -441,7 +441,7 @@ void compile_gosub_statement()
     backend->emit_gosub(label.c_str());
 }
 
-void compile_return_statement()
+void compile_return_statement(int32_t)
 {
     if (in_procedure) {
         set_error(ERROR_GOSUB_INSIDE_PROCEDURE);
@@ -458,7 +458,7 @@ void check_gosub_return()
     report_at(&first_gosub, ERROR_GOSUB_WITHOUT_RETURN, nullptr);
 }
 
-void compile_fakereturn_statement()
+void compile_fakereturn_statement(int32_t)
 {
     // A subroutine that leaves through FakeReturn and Goto has its return.
     return_compiled = true;
@@ -466,7 +466,7 @@ void compile_fakereturn_statement()
     backend->emit_fake_return();
 }
 
-void compile_end_statement()
+void compile_end_statement(int32_t)
 {
     if (dll_mode) {
         set_error_format(ERROR_COMMAND_NOT_IN_DLL, "End");

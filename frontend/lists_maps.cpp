@@ -530,7 +530,7 @@ MapRecord* declare_map(const char* name) { return declare_container<MapRecord>(n
 // ---------------------------------------------------------------------------
 // NewList and NewMap
 
-void compile_newlist_statement() {
+void compile_newlist_statement(int32_t) {
     emit_statement_line_marker();
     char name[STATEMENT_WORD_SIZE];
     if (!read_container_name(ERROR_LIST_NAME_START, name, sizeof name)) return;
@@ -547,7 +547,7 @@ void compile_newlist_statement() {
     if (created_at_statement(list->flags)) h->emit_new_list(current_operand, list);
 }
 
-void compile_newmap_statement() {
+void compile_newmap_statement(int32_t) {
     emit_statement_line_marker();
     char name[STATEMENT_WORD_SIZE];
     if (!read_container_name(ERROR_MAP_NAME_START, name, sizeof name)) return;
@@ -785,7 +785,7 @@ void write_marker() {
 
 }  // namespace
 
-void compile_foreach_statement() {
+void compile_foreach_statement(int32_t) {
     write_marker();
     // Nothing after the keyword: a comment or the next statement is no container.
     if (token_code == TOKEN_END) {

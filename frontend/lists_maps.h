@@ -51,10 +51,10 @@ struct ListMapHooks {
     void (*emit_drop_field_map_base)(MapRecord* map);
 };
 
-void compile_dim_statement(int redim);
-void compile_newlist_statement();
-void compile_newmap_statement();
-void compile_foreach_statement();
+void compile_dim_statement(int32_t redim);
+void compile_newlist_statement(int32_t);
+void compile_newmap_statement(int32_t);
+void compile_foreach_statement(int32_t);
 // Next of a ForEach level (already taken off the block stack); `named` when
 // a list or map follows the keyword.
 void compile_foreach_next(BlockLevel* level, bool named);

@@ -819,7 +819,7 @@ char* expand_statement_macros(char* statement)
     return result;
 }
 
-void compile_undefinemacro_statement()
+void compile_undefinemacro_statement(int32_t)
 {
     read_token();
     refuse_word_operator();

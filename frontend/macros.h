@@ -61,7 +61,7 @@ int capture_macro_body();
 // by 0x01), or null when nothing changed.
 char* expand_statement_macros(char* statement);
 // UndefineMacro with the name at the parse pointer (module prefix included).
-void compile_undefinemacro_statement();
+void compile_undefinemacro_statement(int32_t);
 // Write position of the expansion buffer, restored after each logical line.
 char* macro_expansion_write_position();
 void set_macro_expansion_write_position(char* position);

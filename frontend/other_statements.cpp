@@ -154,7 +154,7 @@ void reset_other_statements()
     runtime_statement_flag = 0;
 }
 
-void compile_runtime_statement()
+void compile_runtime_statement(int32_t)
 {
     if (token_code == TOKEN_END) {
         set_error(ERROR_SYNTAX);

@@ -511,7 +511,7 @@ void compile_endprocedure_statement() {
     local_frame_offset = 40;
 }
 
-void compile_procedurereturn_statement() {
+void compile_procedurereturn_statement(int32_t) {
     ProcedureRecord* record = current_procedure;
     if (!in_procedure || !record) {
         set_error_format(ERROR_ONLY_INSIDE_PROCEDURE, "ProcedureReturn");

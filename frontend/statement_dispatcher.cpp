@@ -43,22 +43,6 @@ int32_t explicit_enabled = 0;
 int32_t line_markers_suppressed = 0;
 uint32_t procedure_kind_flags = 0;
 
-const char* const KeywordTable[keyword_count + 1] = {
-    "AND", "AS", "BREAK", "CALLDEBUGGER", "CASE", "COMPILERCASE", "COMPILERDEFAULT", "COMPILERELSE",
-    "COMPILERELSEIF", "COMPILERENDIF", "COMPILERENDSELECT", "COMPILERIF", "COMPILERSELECT", "CONTINUE", "DATA",
-    "DATASECTION", "DEBUG", "DEBUGLEVEL", "DECLARE", "DECLAREC", "DECLARECDLL", "DECLAREDLL", "DECLAREMODULE",
-    "DEFAULT", "DEFINE", "DIM", "DISABLEDEBUGGER", "DISABLEEXPLICIT", "ELSE", "ELSEIF", "ENABLEDEBUGGER",
-    "ENABLEEXPLICIT", "END", "ENDDATASECTION", "ENDDECLAREMODULE", "ENDENUMERATION", "ENDIF", "ENDIMPORT",
-    "ENDMACRO", "ENDMODULE", "ENDPROCEDURE", "ENDSELECT", "ENDSTRUCTURE", "ENDSTRUCTUREUNION", "ENDWITH",
-    "ENUMERATION", "ENUMERATIONBINARY", "FAKERETURN", "FOR", "FOREVER", "GLOBAL", "GOSUB", "GOTO", "IF", "IMPORT",
-    "IMPORTC", "INCLUDEBINARY", "INCLUDEFILE", "INCLUDEPATH", "MACRO", "MACROEXPANDEDCOUNT", "MODULE", "NEWLIST",
-    "NEXT", "NOT", "OR", "PROCEDURE", "PROCEDUREC", "PROCEDURECDLL", "PROCEDUREDLL", "PROCEDURERETURN",
-    "PROTECTED", "PROTOTYPE", "READ", "REDIM", "REPEAT", "RESTORE", "RETURN", "RUNTIME", "SELECT", "SHARED",
-    "STATIC", "STEP", "STRUCTURE", "STRUCTUREUNION", "THREADED", "TO", "UNTIL", "UNUSEMODULE", "USEMODULE",
-    "WEND", "WHILE", "WITH", "XINCLUDEFILE", "XOR", nullptr,
-};
-int32_t keyword_first_index[256];
-
 namespace {
 
 const char* const NativeTypeLetters[] = {"a", "b", "c", "d", "f", "i", "l", "q", "s", "u", "w"};
@@ -119,14 +103,8 @@ void emit_marker(const char* routine)
 
 void build_keyword_index()
 {
-    build_first_index(KeywordTable, keyword_first_index);
-    build_mnemonic_index();
     build_keyword_statement_index();
-}
-
-int is_keyword(const char* word)
-{
-    return word && word[0] ? find_in_sorted_table(KeywordTable, keyword_first_index, word) : 0;
+    build_mnemonic_index();
 }
 
 int is_native_type_letter(const char* word)
@@ -486,12 +464,15 @@ bool read_first_step(char** first_step_at)
     return true;
 }
 
-// keyword_statement | plain_statement, after the statements recognised before
-// the body modes and block checks. False when the statement is refused before
-// any of them is read (no end check follows).
-bool compile_word_statement(char* first_step_at)
+// word_statement: file_statement | keyword_statement | plain_statement
+// `keyword` is the row of the statement's first word (null for no keyword).
+// The file statements come before the body modes and block checks. False
+// when the statement is refused before any of them is read (no end check
+// follows).
+bool compile_word_statement(char* first_step_at, const KeywordStatement* keyword)
 {
-    if (dispatch_file_keyword()) {
+    if (keyword && keyword->kind == KeywordKind::FILE_WORD) {
+        compile_keyword_statement(keyword);
         return true;
     }
     const bool body_member = line_skips_keywords();
@@ -504,7 +485,8 @@ bool compile_word_statement(char* first_step_at)
             set_error(ERROR_CASE_EXPECTED_AFTER_SELECT);
             return false;
         }
-        if (statement_word[0] && dispatch_keyword()) {
+        if (keyword && keyword->kind == KeywordKind::STATEMENT) {
+            compile_keyword_statement(keyword);
             return true;
         }
     }
@@ -561,8 +543,10 @@ void compile_statement_steps()
     if (!read_first_step(&first_step_at)) {
         return;
     }
+    const KeywordStatement* keyword = find_keyword_statement(statement_word);
     // The directives are read also inside skipped branches.
-    if (dispatch_directive()) {
+    if (keyword && keyword->kind == KeywordKind::DIRECTIVE) {
+        compile_keyword_statement(keyword);
         pass_skipped_expansion();
         return;
     }
@@ -571,7 +555,7 @@ void compile_statement_steps()
         pass_skipped_expansion();
         return;
     }
-    if (!compile_word_statement(first_step_at)) {
+    if (!compile_word_statement(first_step_at, keyword)) {
         return;
     }
     check_statement_end();

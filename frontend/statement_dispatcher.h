@@ -8,12 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Reserved words (upper case, sorted by byte value) and their count.
-constexpr int keyword_count = 95;
-extern const char* const KeywordTable[keyword_count + 1];
-// First-letter index over KeywordTable: -1 where no word begins with the byte.
-extern int32_t keyword_first_index[256];
-
 // Compiles the statement at the parse pointer (see statement_dispatcher.cpp).
 void compile_statement();
 // Appends the current statement to the preprocessed text (/PREPROCESS).
@@ -28,12 +22,13 @@ void skip_statement();
 // is not a literal string. Returns 1 when no error is set.
 int read_literal_string_arg(const char* display_name);
 
-// Start-up: fills keyword_first_index, the mnemonic index and the index of
-// the keyword statements.
+// Start-up: fills the first-letter indexes of the keyword table and of the
+// mnemonics.
 void build_keyword_index();
-// Whether the table of keyword statements is sorted as its lookup needs.
+// Whether the keyword table is sorted as its lookup needs.
 bool keyword_statements_are_sorted();
-// 1 when the word is one of the reserved words (any case).
+// 1 when the word is one of the reserved words (any case): the rows of the
+// keyword table marked reserved.
 int is_keyword(const char* word);
 // 1 when the word is one of the eleven native type letters (any case).
 int is_native_type_letter(const char* word);

@@ -55,15 +55,35 @@ void build_keyword_statement_index();
 // The debugger's line marker of a statement (none while markers are off).
 void emit_marker(const char* routine);
 
-// The statement's first word is a keyword: its statement is compiled and
-// true returned; false for any other word (the statement then takes the
-// plain path).
-bool dispatch_keyword();
-// The eight structural compiler directives; true when the word is one.
-bool dispatch_directive();
-// The statements recognised before the body modes and the block checks:
-// UndefineMacro and the include statements. True when the word is one.
-bool dispatch_file_keyword();
+// What the dispatcher does with a keyword's row.
+enum class KeywordKind : uint8_t {
+    DIRECTIVE,  // a compiler directive: tried first, also inside skipped branches
+    FILE_WORD,  // UndefineMacro and the include statements: before the body modes and block checks
+    STATEMENT,  // any other statement keyword: after them
+    WORD_ONLY,  // a reserved word that begins no statement: the line takes the plain path
+};
+
+// The flags of a keyword's row.
+constexpr uint8_t KEYWORD_RESERVED = 0x1;       // no array, list, map, procedure or macro takes the name
+constexpr uint8_t KEYWORD_NEEDS_OPERAND = 0x2;  // standing alone, the keyword is a syntax error
+
+// Every statement function has this signature: the row's argument tells
+// the keyword's variants apart (Data and Data$, Dim and ReDim, ...).
+using KeywordCompiler = void (*)(int32_t argument);
+
+// A row of the keyword table (keyword_statements.cpp).
+struct KeywordStatement {
+    const char* word;          // upper case
+    KeywordCompiler compile;   // null for KeywordKind::WORD_ONLY
+    int32_t argument;
+    KeywordKind kind;
+    uint8_t flags;             // KEYWORD_*
+};
+
+// The row of the word (any case), or null when it is no keyword.
+const KeywordStatement* find_keyword_statement(const char* word);
+// Compiles the statement of a keyword that has a function.
+void compile_keyword_statement(const KeywordStatement* keyword);
 
 // Inline assembly after '!': copied unchanged as one line.
 void compile_inline_asm_line();

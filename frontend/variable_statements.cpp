@@ -42,8 +42,8 @@ bool word_is_container_keyword() {
 // operator.
 void compile_container_item() {
     if (word_equals_upper(statement_word, "DIM")) compile_dim_statement(0);
-    else if (word_equals_upper(statement_word, "NEWLIST")) compile_newlist_statement();
-    else compile_newmap_statement();
+    else if (word_equals_upper(statement_word, "NEWLIST")) compile_newlist_statement(0);
+    else compile_newmap_statement(0);
 }
 
 // "Shared name()": an array, list or map of the main scope, marked as
@@ -199,11 +199,11 @@ void compile_variable_items(int32_t mode) {
 
 }  // namespace
 
-void compile_define_statement() { compile_variable_items(DECLARE_DEFINE); }
+void compile_define_statement(int32_t) { compile_variable_items(DECLARE_DEFINE); }
 
-void compile_global_statement() { compile_variable_items(DECLARE_GLOBAL); }
+void compile_global_statement(int32_t) { compile_variable_items(DECLARE_GLOBAL); }
 
-void compile_protected_statement() {
+void compile_protected_statement(int32_t) {
     if (!in_procedure) {
         set_error_format(ERROR_ONLY_INSIDE_PROCEDURE, "Protected");
         return;
@@ -211,7 +211,7 @@ void compile_protected_statement() {
     compile_variable_items(DECLARE_PROTECTED);
 }
 
-void compile_shared_statement() {
+void compile_shared_statement(int32_t) {
     if (!in_procedure) {
         set_error_format(ERROR_ONLY_INSIDE_PROCEDURE, "Shared");
         return;
