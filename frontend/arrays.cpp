@@ -705,6 +705,8 @@ void drop_saved_element_address() {
 // ---------------------------------------------------------------------------
 // Dim and ReDim
 
+// dim_statement: ("Dim" | "ReDim") array_item {"," array_item}
+// array_item: ["*"] name ["." type] "(" [expression {"," expression}] ")" | field_dim_statement
 void compile_dim_statement(int32_t redim) {
     emit_statement_line_marker();
     pointer_flag = 0;

@@ -78,7 +78,7 @@ void keep_target_address(TargetKind kind, bool update) {
     }
 }
 
-// statement_target: target ("=" | update_operator) ... | target
+// target_statement: target ("=" | update_operator) ... | target
 // The first operand of a statement read as a target: an assignment or an
 // update follows, or it stands alone, where only a call or a typed name
 // (which declares it) may.
@@ -123,7 +123,7 @@ void compile_statement_operands(char* start) {
 
 }  // namespace
 
-// expression_statement: statement_target | expression
+// expression_statement: target_statement | expression
 // A statement without keyword from `start` (the parse pointer): an
 // assignment, an update or an expression compiled for what it does (a call).
 // Returns 1 when no error is set.
@@ -189,7 +189,7 @@ int assigned_value_error(uint32_t target_flags) {
 
 }  // namespace
 
-// assignment: target "=" expression | target update_operator expression
+// assignment_statement: target "=" expression | target update_operator expression
 // The target is the current operand; the parse pointer is at its "=" or
 // update operator, and `start` at the statement's first operand.
 void compile_assignment_statement(char* start, TargetKind kind) {

@@ -216,6 +216,7 @@ void report_open_block() {
 // ---------------------------------------------------------------------------
 // If, ElseIf, Else, EndIf
 
+// if_statement: "If" expression statements {elseif_statement statements} [else_statement statements] endif_statement
 void compile_if_statement(int32_t) {
     emit_marker();
     if (if_depth >= max_block_depth) {
@@ -229,6 +230,7 @@ void compile_if_statement(int32_t) {
     if (compile_block_condition()) backend->emit_if_test(current_operand, expression_mode, false_label, 0);
 }
 
+// elseif_statement: "ElseIf" expression
 void compile_elseif_statement(int32_t) {
     BlockLevel* level = pop_block();
     if (!level) {
@@ -252,6 +254,7 @@ void compile_elseif_statement(int32_t) {
     if (compile_block_condition()) backend->emit_if_test(current_operand, expression_mode, label, 1);
 }
 
+// else_statement: "Else"
 void compile_else_statement(int32_t) {
     BlockLevel* level = pop_block();
     if (!level) {
@@ -270,6 +273,7 @@ void compile_else_statement(int32_t) {
     push_block(BLOCK_ELSE, flags, label);
 }
 
+// endif_statement: "EndIf"
 void compile_endif_statement(int32_t) {
     BlockLevel* level = pop_block();
     if (!level) {
@@ -288,6 +292,7 @@ void compile_endif_statement(int32_t) {
 // ---------------------------------------------------------------------------
 // While, Wend, Repeat, Until, ForEver
 
+// while_statement: "While" expression statements wend_statement
 void compile_while_statement(int32_t) {
     int32_t label = take_block_label_number();
     if (!push_block(BLOCK_WHILE, 0, label)) return;
@@ -297,6 +302,7 @@ void compile_while_statement(int32_t) {
     if (compile_block_condition()) backend->emit_while_test(current_operand, expression_mode, label);
 }
 
+// wend_statement: "Wend"
 void compile_wend_statement(int32_t) {
     BlockLevel* level = pop_block();
     if (!level) {
@@ -311,6 +317,7 @@ void compile_wend_statement(int32_t) {
     backend->emit_wend(level->label);
 }
 
+// repeat_statement: "Repeat" statements (until_statement | forever_statement)
 void compile_repeat_statement(int32_t) {
     int32_t label = take_block_label_number();
     if (!push_block(BLOCK_REPEAT, 0, label)) return;
@@ -318,6 +325,7 @@ void compile_repeat_statement(int32_t) {
     emit_marker();
 }
 
+// until_statement: "Until" expression
 void compile_until_statement(int32_t) {
     if (block_stack.depth == 0) {
         set_error(ERROR_UNTIL_WITHOUT_REPEAT);
@@ -335,6 +343,7 @@ void compile_until_statement(int32_t) {
     if (compile_block_condition()) backend->emit_until_test(current_operand, expression_mode, label);
 }
 
+// forever_statement: "ForEver"
 void compile_forever_statement(int32_t) {
     BlockLevel* level = pop_block();
     if (!level) {
@@ -362,6 +371,7 @@ static bool step_fits_counter(const VariableRecord* counter, int64_t step) {
     return step >= -limit && step < limit;
 }
 
+// for_statement: "For" target "=" expression "To" expression ["Step" constant] statements next_statement
 void compile_for_statement(int32_t) {
     if (!step_back_after_keyword()) return;
     char* counter_start = parse_pointer;
@@ -447,6 +457,7 @@ void compile_for_statement(int32_t) {
     push_block(BLOCK_FOR, 0, next_label, counter, step);
 }
 
+// next_statement: "Next" [target | list_or_map]
 void compile_next_statement(int32_t) {
     BlockLevel* level = pop_block();
     if (!level) {
@@ -480,6 +491,7 @@ void compile_next_statement(int32_t) {
 // ---------------------------------------------------------------------------
 // Select, Case, Default, EndSelect
 
+// select_statement: "Select" expression {case_statement statements} [default_statement statements] endselect_statement
 void compile_select_statement(int32_t) {
     emit_marker();
     if (!step_back_after_keyword()) return;
@@ -524,6 +536,8 @@ void compile_select_statement(int32_t) {
     backend->emit_select_push(current_operand, expression_mode);
 }
 
+// case_statement: "Case" case_value {"," case_value}
+// case_value: constant ["To" constant]
 void compile_case_statement(int32_t) {
     if (select_stack.depth == 0) {
         set_error(ERROR_CASE_WITHOUT_SELECT);
@@ -586,6 +600,7 @@ void compile_case_statement(int32_t) {
     select.pending_case = next_label;
 }
 
+// default_statement: "Default"
 void compile_default_statement(int32_t) {
     BlockLevel* level = innermost_level();
     if (select_stack.depth == 0 || !level || (level->kind != BLOCK_SELECT && level->kind != BLOCK_CASE)) {
@@ -604,6 +619,7 @@ void compile_default_statement(int32_t) {
     level->kind = BLOCK_DEFAULT;
 }
 
+// endselect_statement: "EndSelect"
 void compile_endselect_statement(int32_t) {
     if (select_stack.depth == 0) {
         set_error(ERROR_ENDSELECT_WITHOUT_SELECT);
@@ -626,6 +642,7 @@ void compile_endselect_statement(int32_t) {
 // ---------------------------------------------------------------------------
 // Break, Continue
 
+// break_statement: "Break" [constant]
 void compile_break_statement(int32_t) {
     emit_marker();
     int64_t count = 1;
@@ -652,6 +669,7 @@ void compile_break_statement(int32_t) {
     backend->emit_break(loop, string_offset, bytes);
 }
 
+// continue_statement: "Continue"
 void compile_continue_statement(int32_t) {
     if (token_code != TOKEN_END) {
         set_error(ERROR_GARBAGE_AT_END_OF_LINE);
@@ -671,6 +689,7 @@ void compile_continue_statement(int32_t) {
 // ---------------------------------------------------------------------------
 // With, EndWith
 
+// with_statement: "With" ["*"] operand_text statements endwith_statement
 void compile_with_statement(int32_t) {
     if (in_with) {
         set_error_format(ERROR_CANNOT_BE_NESTED, "With");
@@ -728,6 +747,7 @@ void compile_with_statement(int32_t) {
     in_with = 1;
 }
 
+// endwith_statement: "EndWith"
 void compile_endwith_statement() {
     in_with = 0;
     with_base_text[0] = 0;

@@ -250,6 +250,7 @@ int32_t data_type_size(int32_t type) {
     }
 }
 
+// data_statement: ("Data" | "Data$") ["." type] constant {"," constant}
 void compile_data_statement(int32_t string_form) {
     if (!in_datasection) {
         set_error(ERROR_DATA_OUTSIDE_DATASECTION);
@@ -288,6 +289,7 @@ void compile_data_statement(int32_t string_form) {
     h->end_data_line();
 }
 
+// read_statement: ("Read" | "Read$") ["." type] target {"," target}
 void compile_read_statement(int32_t string_form) {
     write_statement_marker();
     int32_t type = read_keyword_type(string_form, false);
@@ -328,6 +330,7 @@ void compile_read_statement(int32_t string_form) {
     current_operand.kind = OPERAND_NONE;
 }
 
+// restore_statement: "Restore" label
 void compile_restore_statement(int32_t) {
     read_token();
     if (error_number) return;
@@ -346,6 +349,7 @@ void compile_restore_statement(int32_t) {
     h->emit_restore_data_pointer(current_operand, target.c_str());
 }
 
+// swap_statement: "Swap" operand "," operand
 void compile_swap_statement(int32_t) {
     write_statement_marker();
     if (token_code == TOKEN_END) {
@@ -385,6 +389,7 @@ void compile_swap_statement(int32_t) {
     current_operand.kind = OPERAND_NONE;
 }
 
+// includebinary_statement: "IncludeBinary" literal_string
 void compile_includebinary_statement(int32_t) {
     find_statement_end();
     if (!read_literal_string_arg("IncludeBinary")) return;

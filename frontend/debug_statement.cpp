@@ -40,6 +40,7 @@ bool read_integer_constant(int64_t* value)
 
 }  // namespace
 
+// debug_statement: "Debug" expression ["," constant]
 void compile_debug_statement(int32_t)
 {
     if (!debugger_code) {
@@ -71,6 +72,7 @@ void compile_debug_statement(int32_t)
     if (token_code != TOKEN_END && error_number == 0) set_error(ERROR_SYNTAX);
 }
 
+// debuglevel_statement: "DebugLevel" constant
 void compile_debuglevel_statement(int32_t)
 {
     step_back_to_expression();
@@ -79,6 +81,7 @@ void compile_debuglevel_statement(int32_t)
     debug_level = int32_t(level);
 }
 
+// calldebugger_statement: "CallDebugger"
 void compile_calldebugger_statement(int32_t)
 {
     if (line_markers_suppressed) return;

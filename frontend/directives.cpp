@@ -108,6 +108,8 @@ int32_t compiler_if_line(int32_t level)
     return level >= 1 && level <= compiler_if_depth ? compiler_if_stack[level].line : 0;
 }
 
+// compilerif_statement: "CompilerIf" constant statements {compilerelseif_statement statements}
+//                      [compilerelse_statement statements] compilerendif_statement
 void compile_compilerif_statement(int32_t)
 {
     // Checked before the level is opened, and also inside a skipped
@@ -137,6 +139,7 @@ void compile_compilerif_statement(int32_t)
     }
 }
 
+// compilerelseif_statement: "CompilerElseIf" constant
 void compile_compilerelseif_statement(int32_t)
 {
     if (compiler_if_depth <= 0) {
@@ -175,6 +178,7 @@ void compile_compilerelseif_statement(int32_t)
     }
 }
 
+// compilerelse_statement: "CompilerElse"
 void compile_compilerelse_statement(int32_t)
 {
     if (compiler_if_depth <= 0) {
@@ -206,6 +210,7 @@ void compile_compilerelse_statement(int32_t)
     }
 }
 
+// compilerendif_statement: "CompilerEndIf"
 void compile_compilerendif_statement(int32_t)
 {
     if (compiler_if_depth <= 0) {
@@ -227,6 +232,8 @@ void compile_compilerendif_statement(int32_t)
     compiler_if_depth--;
 }
 
+// compilerselect_statement: "CompilerSelect" constant {compilercase_statement statements}
+//                          [compilerdefault_statement statements] compilerendselect_statement
 void compile_compilerselect_statement(int32_t)
 {
     // Checked before the level is opened, and also inside a skipped
@@ -249,6 +256,7 @@ void compile_compilerselect_statement(int32_t)
     level.selector = value;
 }
 
+// compilercase_statement: "CompilerCase" constant
 void compile_compilercase_statement(int32_t)
 {
     if (compiler_select_depth <= 0) {
@@ -273,6 +281,7 @@ void compile_compilercase_statement(int32_t)
     }
 }
 
+// compilerdefault_statement: "CompilerDefault"
 void compile_compilerdefault_statement(int32_t)
 {
     if (compiler_select_depth <= 0) {
@@ -296,6 +305,7 @@ void compile_compilerdefault_statement(int32_t)
     }
 }
 
+// compilerendselect_statement: "CompilerEndSelect"
 void compile_compilerendselect_statement(int32_t)
 {
     if (compiler_select_depth <= 0) {
@@ -311,6 +321,7 @@ void compile_compilerendselect_statement(int32_t)
     compiler_select_depth--;
 }
 
+// compilererror_statement: "CompilerError" literal_string
 void compile_compilererror_statement(int32_t)
 {
     if (error_number) {
@@ -325,6 +336,7 @@ void compile_compilererror_statement(int32_t)
     }
 }
 
+// compilerwarning_statement: "CompilerWarning" literal_string
 void compile_compilerwarning_statement(int32_t)
 {
     if (!read_literal_string_arg("CompilerWarning")) {

@@ -78,7 +78,7 @@ const char* read_name_after_keyword()
 // ---------------------------------------------------------------------------
 // Files
 
-// include_statement: (IncludeFile | XIncludeFile) literal_string
+// include_statement: ("IncludeFile" | "XIncludeFile") literal_string
 // `once` is 1 for XIncludeFile.
 void compile_include_statement(int32_t once)
 {
@@ -94,7 +94,7 @@ void compile_include_statement(int32_t once)
     }
 }
 
-// includepath_statement: IncludePath literal_string
+// includepath_statement: "IncludePath" literal_string
 void compile_includepath_statement(int32_t)
 {
     find_statement_end();
@@ -113,8 +113,9 @@ constexpr uint32_t PROCEDURE_DEFINITION = 0;
 constexpr uint32_t PROCEDURE_DECLARATION = PROC_DECLARE_ONLY;
 constexpr uint32_t PROCEDURE_PROTOTYPE = PROC_PROTOTYPE | PROC_DECLARE_ONLY;
 
-// procedure_statement: (Procedure | ProcedureC | ProcedureDLL | ProcedureCDLL) ["$"] [type] name "(" parameters ")"
-//                    | (Declare | DeclareC | DeclareDLL | DeclareCDLL | Prototype | PrototypeC) ["$"] ...
+// procedure_statement: procedure_keyword ["$"] ["." type] name "(" [parameter {"," parameter}] ")"
+// procedure_keyword: "Procedure" | "ProcedureC" | "ProcedureDLL" | "ProcedureCDLL" | "Declare" | "DeclareC"
+//                 | "DeclareDLL" | "DeclareCDLL" | "Prototype" | "PrototypeC"
 // `flags` are the word's procedure flags (PROC_*).
 void compile_procedure_word(int32_t word_flags)
 {
@@ -145,7 +146,7 @@ void compile_procedure_word(int32_t word_flags)
     compile_procedure_statement(flags);
 }
 
-// endprocedure_statement: EndProcedure
+// endprocedure_statement: "EndProcedure"
 void compile_endprocedure_keyword(int32_t)
 {
     if (!in_procedure) {
@@ -161,7 +162,7 @@ void compile_endprocedure_keyword(int32_t)
     }
 }
 
-// static_statement: Static ["$"] [type] item {"," item}
+// static_statement: "Static" ["$"] ["." type] variable_item {"," variable_item}
 void compile_static_keyword(int32_t)
 {
     if (!in_procedure) {
@@ -171,7 +172,7 @@ void compile_static_keyword(int32_t)
     compile_variable_declaration(0);
 }
 
-// threaded_statement: Threaded ["$"] [type] item {"," item}
+// threaded_statement: "Threaded" ["$"] ["." type] variable_item {"," variable_item}
 void compile_threaded_keyword(int32_t)
 {
     if (in_procedure) {
@@ -184,7 +185,7 @@ void compile_threaded_keyword(int32_t)
 // ---------------------------------------------------------------------------
 // Modules
 
-// declaremodule_statement: DeclareModule name
+// declaremodule_statement: "DeclareModule" name
 void compile_declaremodule_statement(int32_t)
 {
     if (module_section_state() != MODULE_SECTION_NONE) {
@@ -199,7 +200,7 @@ void compile_declaremodule_statement(int32_t)
     declare_module(name);
 }
 
-// enddeclaremodule_statement: EndDeclareModule
+// enddeclaremodule_statement: "EndDeclareModule"
 void compile_enddeclaremodule_statement(int32_t)
 {
     if (module_section_state() != MODULE_SECTION_DECLARATION) {
@@ -209,7 +210,7 @@ void compile_enddeclaremodule_statement(int32_t)
     end_declare_module();
 }
 
-// module_statement: Module name
+// module_statement: "Module" name
 void compile_module_statement(int32_t)
 {
     if (module_section_state() != MODULE_SECTION_NONE) {
@@ -224,7 +225,7 @@ void compile_module_statement(int32_t)
     begin_module(name);
 }
 
-// endmodule_statement: EndModule
+// endmodule_statement: "EndModule"
 void compile_endmodule_statement(int32_t)
 {
     if (module_section_state() != MODULE_SECTION_BODY) {
@@ -234,7 +235,7 @@ void compile_endmodule_statement(int32_t)
     end_module();
 }
 
-// usemodule_statement: (UseModule | UnuseModule) name
+// usemodule_statement: ("UseModule" | "UnuseModule") name
 // `use` is 1 for UseModule.
 void compile_usemodule_statement(int32_t use)
 {
@@ -250,7 +251,7 @@ void compile_usemodule_statement(int32_t use)
 // ---------------------------------------------------------------------------
 // Bodies: Structure, Interface, Enumeration, Import, DataSection, Macro
 
-// structure_statement: Structure name [Extends name] [Align value]
+// structure_statement: "Structure" name ["Extends" name] ["Align" constant]
 void compile_structure_keyword(int32_t)
 {
     if (in_structure) {
@@ -260,7 +261,7 @@ void compile_structure_keyword(int32_t)
     begin_structure(0);
 }
 
-// endstructure_statement: EndStructure
+// endstructure_statement: "EndStructure"
 void compile_endstructure_statement(int32_t)
 {
     if (!in_structure) {
@@ -274,7 +275,7 @@ void compile_endstructure_statement(int32_t)
     end_structure();
 }
 
-// structureunion_statement: StructureUnion
+// structureunion_statement: "StructureUnion"
 void compile_structureunion_statement(int32_t)
 {
     if (!in_structure) {
@@ -288,7 +289,7 @@ void compile_structureunion_statement(int32_t)
     begin_structure_union();
 }
 
-// endstructureunion_statement: EndStructureUnion
+// endstructureunion_statement: "EndStructureUnion"
 void compile_endstructureunion_statement(int32_t)
 {
     if (!structure_union_open()) {
@@ -298,7 +299,7 @@ void compile_endstructureunion_statement(int32_t)
     end_structure_union();
 }
 
-// interface_statement: Interface name [Extends name]
+// interface_statement: "Interface" name ["Extends" name]
 void compile_interface_keyword(int32_t)
 {
     if (in_interface) {
@@ -308,7 +309,7 @@ void compile_interface_keyword(int32_t)
     begin_structure(1);
 }
 
-// endinterface_statement: EndInterface
+// endinterface_statement: "EndInterface"
 void compile_endinterface_statement(int32_t)
 {
     if (!in_interface) {
@@ -318,7 +319,7 @@ void compile_endinterface_statement(int32_t)
     end_structure();
 }
 
-// enumeration_statement: (Enumeration | EnumerationBinary) [name] [start [Step step]]
+// enumeration_statement: ("Enumeration" | "EnumerationBinary") [name] [constant ["Step" constant]]
 // `kind` is ENUMERATION_PLAIN or ENUMERATION_BINARY.
 void compile_enumeration_keyword(int32_t kind)
 {
@@ -331,7 +332,7 @@ void compile_enumeration_keyword(int32_t kind)
     parse_enumeration_header();
 }
 
-// endenumeration_statement: EndEnumeration
+// endenumeration_statement: "EndEnumeration"
 void compile_endenumeration_statement(int32_t)
 {
     if (!in_enumeration) {
@@ -345,7 +346,7 @@ void compile_endenumeration_statement(int32_t)
     }
 }
 
-// import_statement: (Import | ImportC) literal_string
+// import_statement: ("Import" | "ImportC") literal_string
 // `c_convention` is 1 for ImportC.
 void compile_import_keyword(int32_t c_convention)
 {
@@ -355,7 +356,7 @@ void compile_import_keyword(int32_t c_convention)
     }
 }
 
-// endimport_statement: EndImport
+// endimport_statement: "EndImport"
 void compile_endimport_statement(int32_t)
 {
     if (!in_import) {
@@ -369,13 +370,13 @@ void compile_endimport_statement(int32_t)
     }
 }
 
-// datasection_statement: DataSection
+// datasection_statement: "DataSection"
 void compile_datasection_statement(int32_t)
 {
     in_datasection = 1;
 }
 
-// enddatasection_statement: EndDataSection
+// enddatasection_statement: "EndDataSection"
 void compile_enddatasection_statement(int32_t)
 {
     if (!in_datasection) {
@@ -384,7 +385,7 @@ void compile_enddatasection_statement(int32_t)
     in_datasection = 0;
 }
 
-// macro_statement: Macro name ["(" parameters ")"] NEWLINE body EndMacro
+// macro_statement: "Macro" name ["(" parameters ")"] NEWLINE body "EndMacro"
 // The body's lines are captured by the dispatcher until EndMacro.
 void compile_macro_statement(int32_t)
 {
@@ -393,7 +394,7 @@ void compile_macro_statement(int32_t)
     define_macro(read_name_after_keyword());
 }
 
-// endwith_statement: EndWith
+// endwith_statement: "EndWith"
 void compile_endwith_keyword(int32_t)
 {
     if (!in_with) {
@@ -406,7 +407,7 @@ void compile_endwith_keyword(int32_t)
 // ---------------------------------------------------------------------------
 // Switches: the debugger, inline assembly, explicit declarations
 
-// enabledebugger_statement: EnableDebugger
+// enabledebugger_statement: "EnableDebugger"
 void compile_enabledebugger_statement(int32_t)
 {
     if (debugger_enabled) {
@@ -414,7 +415,7 @@ void compile_enabledebugger_statement(int32_t)
     }
 }
 
-// disabledebugger_statement: DisableDebugger
+// disabledebugger_statement: "DisableDebugger"
 void compile_disabledebugger_statement(int32_t)
 {
     if (debugger_enabled) {
@@ -424,7 +425,7 @@ void compile_disabledebugger_statement(int32_t)
     }
 }
 
-// asm_switch_statement: EnableASM | DisableASM
+// asm_switch_statement: "EnableASM" | "DisableASM"
 // `enable` is 1 for EnableASM.
 void compile_asm_switch_statement(int32_t enable)
 {
@@ -436,7 +437,7 @@ void compile_asm_switch_statement(int32_t enable)
     set_constant_value(constant_compiler_inline_assembly, enable);
 }
 
-// explicit_switch_statement: EnableExplicit | DisableExplicit
+// explicit_switch_statement: "EnableExplicit" | "DisableExplicit"
 // `enable` is 1 for EnableExplicit.
 void compile_explicit_switch_statement(int32_t enable)
 {

@@ -418,6 +418,7 @@ void emit_module_label_aliases(const char* module)
 // ---------------------------------------------------------------------------
 // Jump statements.
 
+// goto_statement: "Goto" label
 void compile_goto_statement(int32_t)
 {
     const char* target = read_jump_target();
@@ -425,6 +426,7 @@ void compile_goto_statement(int32_t)
     backend->emit_goto(target);
 }
 
+// gosub_statement: "Gosub" label
 void compile_gosub_statement(int32_t)
 {
     if (in_procedure) {
@@ -441,6 +443,7 @@ void compile_gosub_statement(int32_t)
     backend->emit_gosub(label.c_str());
 }
 
+// return_statement: "Return"
 void compile_return_statement(int32_t)
 {
     if (in_procedure) {
@@ -458,6 +461,7 @@ void check_gosub_return()
     report_at(&first_gosub, ERROR_GOSUB_WITHOUT_RETURN, nullptr);
 }
 
+// fakereturn_statement: "FakeReturn"
 void compile_fakereturn_statement(int32_t)
 {
     // A subroutine that leaves through FakeReturn and Goto has its return.
@@ -466,6 +470,7 @@ void compile_fakereturn_statement(int32_t)
     backend->emit_fake_return();
 }
 
+// end_statement: "End" [expression]
 void compile_end_statement(int32_t)
 {
     if (dll_mode) {

@@ -530,6 +530,7 @@ MapRecord* declare_map(const char* name) { return declare_container<MapRecord>(n
 // ---------------------------------------------------------------------------
 // NewList and NewMap
 
+// newlist_statement: "NewList" name ["." type] "(" ")"
 void compile_newlist_statement(int32_t) {
     emit_statement_line_marker();
     char name[STATEMENT_WORD_SIZE];
@@ -547,6 +548,7 @@ void compile_newlist_statement(int32_t) {
     if (created_at_statement(list->flags)) h->emit_new_list(current_operand, list);
 }
 
+// newmap_statement: "NewMap" name ["." type] "(" [slots] ")"
 void compile_newmap_statement(int32_t) {
     emit_statement_line_marker();
     char name[STATEMENT_WORD_SIZE];
@@ -785,6 +787,7 @@ void write_marker() {
 
 }  // namespace
 
+// foreach_statement: "ForEach" list_or_map statements next_statement
 void compile_foreach_statement(int32_t) {
     write_marker();
     // Nothing after the keyword: a comment or the next statement is no container.

@@ -819,6 +819,7 @@ char* expand_statement_macros(char* statement)
     return result;
 }
 
+// undefinemacro_statement: "UndefineMacro" [module "::"] name
 void compile_undefinemacro_statement(int32_t)
 {
     read_token();

@@ -154,6 +154,7 @@ void reset_other_statements()
     runtime_statement_flag = 0;
 }
 
+// runtime_statement: "Runtime" (procedure_statement | enumeration_statement | runtime_item {"," runtime_item})
 void compile_runtime_statement(int32_t)
 {
     if (token_code == TOKEN_END) {

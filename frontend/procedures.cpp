@@ -446,6 +446,7 @@ void clear_local_symbols() {
     no_output_depth--;
 }
 
+// procedure_statement: procedure_keyword ["$"] ["." type] name "(" [parameter {"," parameter}] ")"
 void compile_procedure_statement(uint32_t kind_flags) {
     const bool definition = !(kind_flags & PROC_DECLARE_ONLY);
     if (!definition) {
@@ -490,6 +491,7 @@ void compile_procedure_statement(uint32_t kind_flags) {
     emit_procedure_start_debugger(record);
 }
 
+// endprocedure_statement: "EndProcedure"
 void compile_endprocedure_statement() {
     ProcedureRecord* record = current_procedure;
     if (!record) {
@@ -511,6 +513,7 @@ void compile_endprocedure_statement() {
     local_frame_offset = 40;
 }
 
+// procedurereturn_statement: "ProcedureReturn" [expression]
 void compile_procedurereturn_statement(int32_t) {
     ProcedureRecord* record = current_procedure;
     if (!in_procedure || !record) {

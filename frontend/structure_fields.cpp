@@ -505,6 +505,7 @@ void* compile_whole_container_field(int32_t kind, int32_t* type) {
     return error_number ? nullptr : request.record;
 }
 
+// field_dim_statement: name "\\" field {"\\" field} "(" [expression {"," expression}] ")"
 void compile_field_dim_statement(int redim) {
     FieldChainState request;
     request.dim = redim + 1;

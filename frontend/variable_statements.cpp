@@ -199,10 +199,13 @@ void compile_variable_items(int32_t mode) {
 
 }  // namespace
 
+// define_statement: ("Define" | "Define$") ["." type] [variable_item {"," variable_item}]
 void compile_define_statement(int32_t) { compile_variable_items(DECLARE_DEFINE); }
 
+// global_statement: ("Global" | "Global$") ["." type] variable_item {"," variable_item}
 void compile_global_statement(int32_t) { compile_variable_items(DECLARE_GLOBAL); }
 
+// protected_statement: ("Protected" | "Protected$") ["." type] variable_item {"," variable_item}
 void compile_protected_statement(int32_t) {
     if (!in_procedure) {
         set_error_format(ERROR_ONLY_INSIDE_PROCEDURE, "Protected");
@@ -211,6 +214,7 @@ void compile_protected_statement(int32_t) {
     compile_variable_items(DECLARE_PROTECTED);
 }
 
+// shared_statement: "Shared" name ["()"] {"," name ["()"]}
 void compile_shared_statement(int32_t) {
     if (!in_procedure) {
         set_error_format(ERROR_ONLY_INSIDE_PROCEDURE, "Shared");
