@@ -89,6 +89,68 @@ void lower_suppress()
     }
 }
 
+// The innermost CompilerIf level, or null with `missing_error` when none is
+// open.
+CompilerIfLevel* innermost_if_level(int32_t missing_error)
+{
+    if (compiler_if_depth <= 0) {
+        set_error_always(missing_error);
+        return nullptr;
+    }
+    return &compiler_if_stack[compiler_if_depth];
+}
+
+// The level whose next branch a CompilerElseIf (`with_condition`) or a
+// CompilerElse opens. Null when the line is passed over (the whole
+// CompilerIf lies in a skipped region) or refused: no CompilerIf open, a
+// condition missing or where none belongs, a branch after CompilerElse.
+CompilerIfLevel* level_of_next_branch(bool with_condition)
+{
+    CompilerIfLevel* level = innermost_if_level(ERROR_COMPILERELSE_WITHOUT_COMPILERIF);
+    if (!level) {
+        return nullptr;
+    }
+    if (level->state == COMPILERIF_INSIDE_SKIPPED) {
+        skip_statement();
+        return nullptr;
+    }
+    if (keyword_stands_alone() == with_condition || level->else_seen) {
+        set_error_always(ERROR_SYNTAX);
+        return nullptr;
+    }
+    return level;
+}
+
+// What a directive inside a CompilerSelect asks of its line.
+constexpr uint32_t SELECT_WORD_ALONE = 0x1;      // nothing after the word
+constexpr uint32_t SELECT_BEFORE_DEFAULT = 0x2;  // no CompilerDefault before it
+
+// The innermost CompilerSelect level, or null with the error set:
+// `missing_error` when none is open, a syntax error when the line breaks
+// one of the `rules` (SELECT_*).
+CompilerSelectLevel* innermost_select_level(int32_t missing_error, uint32_t rules)
+{
+    if (compiler_select_depth <= 0) {
+        set_error_always(missing_error);
+        return nullptr;
+    }
+    CompilerSelectLevel& level = compiler_select_stack[compiler_select_depth];
+    if (((rules & SELECT_WORD_ALONE) && !keyword_stands_alone()) ||
+        ((rules & SELECT_BEFORE_DEFAULT) && level.default_seen)) {
+        set_error_always(ERROR_SYNTAX);
+        return nullptr;
+    }
+    return &level;
+}
+
+// Back to the suppression in force at the CompilerSelect: each CompilerCase
+// and the CompilerDefault decide their branch anew.
+void resume_select_suppression(const CompilerSelectLevel& level)
+{
+    suppress_errors = level.saved_suppress;
+    skipped_branch_depth = level.saved_skipped;
+}
+
 }  // namespace
 
 void reset_directive_state()
@@ -142,19 +204,11 @@ void compile_compilerif_statement(int32_t)
 // compilerelseif_statement: "CompilerElseIf" constant
 void compile_compilerelseif_statement(int32_t)
 {
-    if (compiler_if_depth <= 0) {
-        set_error_always(ERROR_COMPILERELSE_WITHOUT_COMPILERIF);
+    CompilerIfLevel* branch = level_of_next_branch(true);
+    if (!branch) {
         return;
     }
-    CompilerIfLevel& level = compiler_if_stack[compiler_if_depth];
-    if (level.state == COMPILERIF_INSIDE_SKIPPED) {
-        skip_statement();
-        return;
-    }
-    if (keyword_stands_alone() || level.else_seen) {
-        set_error_always(ERROR_SYNTAX);
-        return;
-    }
+    CompilerIfLevel& level = *branch;
     if (level.state == COMPILERIF_TAKEN) {
         raise_suppress();
         level.state = COMPILERIF_DONE;
@@ -181,19 +235,11 @@ void compile_compilerelseif_statement(int32_t)
 // compilerelse_statement: "CompilerElse"
 void compile_compilerelse_statement(int32_t)
 {
-    if (compiler_if_depth <= 0) {
-        set_error_always(ERROR_COMPILERELSE_WITHOUT_COMPILERIF);
+    CompilerIfLevel* branch = level_of_next_branch(false);
+    if (!branch) {
         return;
     }
-    CompilerIfLevel& level = compiler_if_stack[compiler_if_depth];
-    if (level.state == COMPILERIF_INSIDE_SKIPPED) {
-        skip_statement();
-        return;
-    }
-    if (!keyword_stands_alone() || level.else_seen) {
-        set_error_always(ERROR_SYNTAX);
-        return;
-    }
+    CompilerIfLevel& level = *branch;
     level.else_seen = 1;
     switch (level.state) {
     case COMPILERIF_SKIPPED:
@@ -213,17 +259,16 @@ void compile_compilerelse_statement(int32_t)
 // compilerendif_statement: "CompilerEndIf"
 void compile_compilerendif_statement(int32_t)
 {
-    if (compiler_if_depth <= 0) {
-        set_error_always(ERROR_COMPILERENDIF_WITHOUT_COMPILERIF);
+    const CompilerIfLevel* level = innermost_if_level(ERROR_COMPILERENDIF_WITHOUT_COMPILERIF);
+    if (!level) {
         return;
     }
-    CompilerIfLevel& level = compiler_if_stack[compiler_if_depth];
-    if (level.state != COMPILERIF_INSIDE_SKIPPED) {
+    if (level->state != COMPILERIF_INSIDE_SKIPPED) {
         if (!keyword_stands_alone()) {
             set_error_always(ERROR_SYNTAX);
             return;
         }
-        if (level.state == COMPILERIF_SKIPPED || level.state == COMPILERIF_DONE) {
+        if (level->state == COMPILERIF_SKIPPED || level->state == COMPILERIF_DONE) {
             lower_suppress();
         }
     } else {
@@ -259,17 +304,13 @@ void compile_compilerselect_statement(int32_t)
 // compilercase_statement: "CompilerCase" constant
 void compile_compilercase_statement(int32_t)
 {
-    if (compiler_select_depth <= 0) {
-        set_error_always(ERROR_COMPILERCASE_WITHOUT_COMPILERSELECT);
+    CompilerSelectLevel* select =
+        innermost_select_level(ERROR_COMPILERCASE_WITHOUT_COMPILERSELECT, SELECT_BEFORE_DEFAULT);
+    if (!select) {
         return;
     }
-    CompilerSelectLevel& level = compiler_select_stack[compiler_select_depth];
-    if (level.default_seen) {
-        set_error_always(ERROR_SYNTAX);
-        return;
-    }
-    suppress_errors = level.saved_suppress;
-    skipped_branch_depth = level.saved_skipped;
+    CompilerSelectLevel& level = *select;
+    resume_select_suppression(level);
     int64_t value = 0;
     if (!evaluate_directive_expression(select_expression_options, true, &value, false)) {
         return;
@@ -284,23 +325,14 @@ void compile_compilercase_statement(int32_t)
 // compilerdefault_statement: "CompilerDefault"
 void compile_compilerdefault_statement(int32_t)
 {
-    if (compiler_select_depth <= 0) {
-        set_error_always(ERROR_COMPILERDEFAULT_WITHOUT_COMPILERSELECT);
+    CompilerSelectLevel* level = innermost_select_level(ERROR_COMPILERDEFAULT_WITHOUT_COMPILERSELECT,
+                                                        SELECT_WORD_ALONE | SELECT_BEFORE_DEFAULT);
+    if (!level) {
         return;
     }
-    if (!keyword_stands_alone()) {
-        set_error_always(ERROR_SYNTAX);
-        return;
-    }
-    CompilerSelectLevel& level = compiler_select_stack[compiler_select_depth];
-    if (level.default_seen) {
-        set_error_always(ERROR_SYNTAX);
-        return;
-    }
-    level.default_seen = 1;
-    suppress_errors = level.saved_suppress;
-    skipped_branch_depth = level.saved_skipped;
-    if (level.matched) {
+    level->default_seen = 1;
+    resume_select_suppression(*level);
+    if (level->matched) {
         raise_suppress();
     }
 }
@@ -308,16 +340,12 @@ void compile_compilerdefault_statement(int32_t)
 // compilerendselect_statement: "CompilerEndSelect"
 void compile_compilerendselect_statement(int32_t)
 {
-    if (compiler_select_depth <= 0) {
-        set_error_always(ERROR_COMPILERENDSELECT_WITHOUT_COMPILERSELECT);
+    const CompilerSelectLevel* level =
+        innermost_select_level(ERROR_COMPILERENDSELECT_WITHOUT_COMPILERSELECT, SELECT_WORD_ALONE);
+    if (!level) {
         return;
     }
-    if (!keyword_stands_alone()) {
-        set_error_always(ERROR_SYNTAX);
-        return;
-    }
-    suppress_errors = compiler_select_stack[compiler_select_depth].saved_suppress;
-    skipped_branch_depth = compiler_select_stack[compiler_select_depth].saved_skipped;
+    resume_select_suppression(*level);
     compiler_select_depth--;
 }
 
