@@ -43,23 +43,6 @@ int32_t explicit_enabled = 0;
 int32_t line_markers_suppressed = 0;
 uint32_t procedure_kind_flags = 0;
 
-namespace {
-
-const char* const NativeTypeLetters[] = {"a", "b", "c", "d", "f", "i", "l", "q", "s", "u", "w"};
-
-// True when the text begins with the upper-case word (any case in the text).
-bool starts_with_upper(const char* text, const char* upper_text)
-{
-    for (; *upper_text; text++, upper_text++) {
-        if (upper(static_cast<unsigned char>(*text)) != static_cast<unsigned char>(*upper_text)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 void build_first_index(const char* const* table, int32_t* index)
 {
     for (int i = 0; i < 256; i++) {
@@ -109,6 +92,7 @@ void build_keyword_index()
 
 int is_native_type_letter(const char* word)
 {
+    static const char* const NativeTypeLetters[] = {"a", "b", "c", "d", "f", "i", "l", "q", "s", "u", "w"};
     if (!word || !word[0] || word[1]) {
         return 0;
     }
@@ -397,6 +381,17 @@ void begin_statement()
     if (current_output_buffer()) {
         sync_output_buffer();
     }
+}
+
+// True when the text begins with the upper-case word (any case in the text).
+bool starts_with_upper(const char* text, const char* upper_text)
+{
+    for (; *upper_text; text++, upper_text++) {
+        if (upper(static_cast<unsigned char>(*text)) != static_cast<unsigned char>(*upper_text)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // A statement inside a macro's body, captured as it is.

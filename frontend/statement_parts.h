@@ -64,20 +64,23 @@ enum class KeywordKind : uint8_t {
 };
 
 // The flags of a keyword's row.
-constexpr uint8_t KEYWORD_RESERVED = 0x1;       // no array, list, map, procedure or macro takes the name
+constexpr uint8_t KEYWORD_FREE = 0;             // an array, list, map, procedure or macro may take the name
+constexpr uint8_t KEYWORD_RESERVED = 0x1;       // none of them may
 constexpr uint8_t KEYWORD_NEEDS_OPERAND = 0x2;  // standing alone, the keyword is a syntax error
 
 // Every statement function has this signature: the row's argument tells
 // the keyword's variants apart (Data and Data$, Dim and ReDim, ...).
 using KeywordCompiler = void (*)(int32_t argument);
 
-// A row of the keyword table (keyword_statements.cpp).
+// A row of the keyword table (keyword_statements.cpp). A row written with
+// its word and function alone is a reserved statement keyword without
+// variants.
 struct KeywordStatement {
     const char* word;          // upper case
     KeywordCompiler compile;   // null for KeywordKind::WORD_ONLY
-    int32_t argument;
-    KeywordKind kind;
-    uint8_t flags;             // KEYWORD_*
+    int32_t argument = 0;
+    KeywordKind kind = KeywordKind::STATEMENT;
+    uint8_t flags = KEYWORD_RESERVED;  // KEYWORD_*
 };
 
 // The row of the word (any case), or null when it is no keyword.

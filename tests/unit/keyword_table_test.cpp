@@ -117,7 +117,9 @@ std::vector<KeywordRow> keyword_rows()
 {
     const std::string source =
         read_source(std::filesystem::path(ZANDREL_SOURCE_DIR) / "frontend" / "keyword_statements.cpp");
-    static const std::regex row(R"re(^    \{"([A-Z$]+)", (\w+), [^,]+, (\w+), ([^}]+)\},$)re");
+    // The word, the function, then the argument, the kind and the flags
+    // where they are not the defaults.
+    static const std::regex row(R"re(^    \{"([A-Z$]+)", (\w+)(, [^,}]+)?(, (\w+))?(, ([^}]+))?\},$)re");
     std::vector<KeywordRow> rows;
     std::istringstream in(source.substr(source.find("const KeywordStatement KeywordStatements[] = {")));
     std::string line;
@@ -128,7 +130,9 @@ std::vector<KeywordRow> keyword_rows()
             ADD_FAILURE() << "a row the test cannot read: " << line;
             continue;
         }
-        rows.push_back({match[1], match[2], match[3], match[4].str().find("KEYWORD_RESERVED") != std::string::npos});
+        std::string kind = match[5].matched ? match[5].str() : "STATEMENT";
+        bool reserved = !match[7].matched || match[7].str().find("KEYWORD_RESERVED") != std::string::npos;
+        rows.push_back({match[1], match[2], kind, reserved});
     }
     return rows;
 }
