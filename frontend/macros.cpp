@@ -858,9 +858,7 @@ char* macro_expansion_write_position()
 
 void set_macro_expansion_write_position(char* position)
 {
-    if (position) {
-        expansion_write = position;
-    }
+    if (position) expansion_write = position;
 }
 
 void write_macro_out_file()
