@@ -27,8 +27,6 @@ const char* label_scope_module = nullptr;
 
 namespace {
 
-constexpr int label_name_capacity = 1024;
-
 // The first Gosub of the compilation (line -1: none) and whether a Return
 // was compiled.
 LabelRecord first_gosub;
