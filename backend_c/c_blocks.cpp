@@ -293,26 +293,25 @@ void c_emit_continue(const BlockLevel* loop, int32_t, int32_t bytes)
 // ---------------------------------------------------------------------------
 // Select
 
-void c_emit_select_push(CurrentOperand& operand, uint32_t mode)
+int32_t c_emit_select_push(CurrentOperand& operand, uint32_t mode, const SelectLevel* select)
 {
-    if (select_stack.depth <= 0) return;
-    const SelectLevel* select = &select_stack.levels[select_stack.depth - 1];
     if (is_string_select(select)) {
         if (!no_output_depth) c_emit_select_string(operand, selector_name(select));
-        return;
+        return 0;
     }
     if (select->flags & SELECT_FLAG_FLOAT) {
         write(std::string(float_selector_type(select)) + " " + selector_name(select) + "=" +
               c_operand_text(operand, mode) + ";");
-        return;
+        return 0;
     }
     const char* type = (select->flags & SELECT_FLAG_WIDE) ? "quad " : "integer ";
     write(type + selector_name(select) + "=" + integer_value_text(operand, mode) + ";");
+    return 0;
 }
 
-void c_emit_select_drop()
+void c_emit_select_drop(const SelectLevel* select)
 {
-    if (select_stack.depth > 0 && is_string_select(&select_stack.levels[select_stack.depth - 1])) free_string_selectors(1);
+    if (is_string_select(select)) free_string_selectors(1);
 }
 
 // ProcedureReturn leaves every open Select of the procedure: their string
@@ -320,8 +319,10 @@ void c_emit_select_drop()
 void c_emit_leave_string_selects()
 {
     if (no_output_depth) return;
-    for (int32_t i = 0; i < select_stack.depth; i++)
-        if (is_string_select(&select_stack.levels[i])) c_emit_free_string(selector_name(&select_stack.levels[i]));
+    for (int32_t i = 0; i < select_stack.depth; i++) {
+        const SelectLevel* select = &select_stack.levels[i];
+        if (is_string_select(select)) c_emit_free_string(selector_name(select));
+    }
 }
 
 void c_emit_case_close(const SelectLevel* select)

@@ -67,8 +67,9 @@ void c_emit_continue(const BlockLevel* loop, int32_t string_offset, int32_t byte
 // written as "if (<condition>) {"; the next Case or Default first closes the
 // previous one with "goto endselect<n>;}"; EndSelect: "}" after a Case,
 // then "endselect<n>:;".
-void c_emit_select_push(CurrentOperand& operand, uint32_t mode);
-void c_emit_select_drop();
+// The push answers 0: a C Select pushes nothing.
+int32_t c_emit_select_push(CurrentOperand& operand, uint32_t mode, const SelectLevel* select);
+void c_emit_select_drop(const SelectLevel* select);
 // A string Select keeps a copy of its selector ("void *zd_select<n>=0;" and
 // its allocation), freed at EndSelect, Break, Continue and ProcedureReturn
 // (c_emit_leave_string_selects: every open Select's); its Case items are

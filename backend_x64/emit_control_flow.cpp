@@ -398,24 +398,17 @@ static void emit_reload_string_base_position(int32_t offset) {
     }
 }
 
-// The innermost open Select.
-static SelectLevel* innermost_select() {
-    return select_stack.depth > 0 ? &select_stack.levels[select_stack.depth - 1] : nullptr;
-}
-
 static bool is_string_select(const SelectLevel* select) { return select && (select->flags & SELECT_FLAG_STRING); }
 
 static bool is_float_select(const SelectLevel* select) { return select && (select->flags & SELECT_FLAG_FLOAT); }
 
-void x64_emit_select_push(CurrentOperand& operand, uint32_t mode) {
-    SelectLevel* select = innermost_select();
+int32_t x64_emit_select_push(CurrentOperand& operand, uint32_t mode, const SelectLevel* select) {
     if (is_string_select(select)) {
         // A temporary keeps its text on the string stack (its offset is
         // pushed already); a string variable's address is pushed.
         if (select->flags & SELECT_FLAG_STRING_BASE) emit_increment_string_base_position();
         else x64_keep_compared_string(operand);
-        select->stack_depth = emitter_stack.push_depth;
-        return;
+        return emitter_stack.push_depth;
     }
     if (is_float_select(select)) {
         // A float selector is kept as a double, which holds a float exactly.
@@ -427,14 +420,13 @@ void x64_emit_select_push(CurrentOperand& operand, uint32_t mode) {
         emit_load_operand_to_register(operand, r);
         emit_push_register(r);
     }
-    if (select) select->stack_depth = emitter_stack.push_depth;
+    return emitter_stack.push_depth;
 }
 
 // A selector copied at a Case is dropped as the address it was: every way
 // to EndSelect from a body after the copy gave the position back already.
-void x64_emit_select_drop() {
-    SelectLevel* select = innermost_select();
-    if (select && (select->flags & (SELECT_FLAG_STRING_BASE | SELECT_FLAG_STRING_KEPT)) == SELECT_FLAG_STRING_BASE) {
+void x64_emit_select_drop(const SelectLevel* select) {
+    if ((select->flags & (SELECT_FLAG_STRING_BASE | SELECT_FLAG_STRING_KEPT)) == SELECT_FLAG_STRING_BASE) {
         emit_restore_string_base_position();
         return;
     }

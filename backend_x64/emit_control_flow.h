@@ -96,8 +96,9 @@ void x64_emit_foreach_end(int32_t label);
 // again at EndSelect. Case items: the value (current operand) in the top
 // register compared with the selector at [rsp] and the jumps to the case's
 // labels; a range's lower test is written once its upper one is known.
-void x64_emit_select_push(CurrentOperand& operand, uint32_t mode);
-void x64_emit_select_drop();
+// The push answers the push depth with the selector on the stack.
+int32_t x64_emit_select_push(CurrentOperand& operand, uint32_t mode, const SelectLevel* select);
+void x64_emit_select_drop(const SelectLevel* select);
 void x64_emit_case_close(const SelectLevel* select);
 // A selector read in place (the text's address pushed) is copied onto the
 // string stack, and its slot holds the copy's offset from then on, as a

@@ -177,9 +177,12 @@ struct BackendHooks {
     // ProcedureReturn, before its value: what the open string Selects keep
     // (a raised string base position, a copy of the selector) is given back.
     void (*emit_leave_string_selects)();
-    // Select: the selector (current operand) kept; dropped at EndSelect.
-    void (*emit_select_push)(CurrentOperand& operand, uint32_t mode);
-    void (*emit_select_drop)();
+    // Select: the selector (current operand) kept for the Select level
+    // `select`; answers the back end's push depth with the selector kept,
+    // which the level keeps (`stack_depth`) for the jumps that leave it (C: 0,
+    // nothing is pushed). Dropped at EndSelect.
+    int32_t (*emit_select_push)(CurrentOperand& operand, uint32_t mode, const SelectLevel* select);
+    void (*emit_select_drop)(const SelectLevel* select);
     // Case and Default: the end of the previous branch. Case items, the
     // current operand compared with the selector: a value, or a range's
     // lower bound (returns a place the range's end may need) and upper bound;

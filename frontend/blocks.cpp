@@ -522,7 +522,7 @@ void compile_select_statement(int32_t) {
         copy_fixed_string_to_stack();
         // A temporary stays on the string stack for the whole Select.
         if (current_operand.flags & OP_COMPUTED) select.flags |= SELECT_FLAG_STRING_BASE;
-        backend->emit_select_push(current_operand, expression_mode);
+        select.stack_depth = backend->emit_select_push(current_operand, expression_mode, &select);
         return;
     }
     if (refuse_structure_as_number()) return;
@@ -533,7 +533,7 @@ void compile_select_statement(int32_t) {
         select.flags |= SELECT_FLAG_FLOAT;
         if (current_operand.flags & OP_DOUBLE) select.flags |= SELECT_FLAG_DOUBLE;
     }
-    backend->emit_select_push(current_operand, expression_mode);
+    select.stack_depth = backend->emit_select_push(current_operand, expression_mode, &select);
 }
 
 // case_statement: "Case" case_value {"," case_value}
@@ -635,7 +635,7 @@ void compile_endselect_statement(int32_t) {
         backend->emit_end_select(&select, level->kind == BLOCK_CASE);
         emit_marker();
     }
-    backend->emit_select_drop();
+    backend->emit_select_drop(&select);
     select_stack.depth--;
 }
 

@@ -203,7 +203,7 @@ struct SelectLevel {
     int32_t pending_case;     // _Case number a failed Case jumps to (0: none yet)
     int32_t size;             // the selector's operand size
     int32_t flags;
-    int32_t stack_depth;      // the back end's push depth with the selector pushed
+    int32_t stack_depth;      // the back end's push depth with the selector pushed (emit_select_push answers it)
 };
 
 struct SelectStack {
