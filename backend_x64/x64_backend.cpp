@@ -15,6 +15,7 @@
 #include "backend_x64/peephole.h"
 #include "backend_x64/program_output.h"
 #include "backend_x64/x64_expression_hooks.h"
+#include "backend_x64/x64_globals.h"
 #include "backend_x64/x64_tables.h"
 #include "backend_x64/x64_variables.h"
 #include "core/build_tools.h"
@@ -40,12 +41,12 @@ void x64_write_program_file(const char* path, int preprocessed)
     if (!write_output_file(path, preprocessed ? 1 : 0)) set_program_file_error(path, preprocessed);
 }
 
-// One run of label numbers for the whole assembly file: the front end's
-// counters, blocks and conditions apart.
+// One run of label numbers for the whole assembly file, blocks and
+// conditions apart.
 int32_t x64_take_label_number(int purpose)
 {
-    if (purpose == LABEL_FOR_BLOCK) return ++label_counter;
-    return ++condition_label_counter;
+    if (purpose == LABEL_FOR_BLOCK) return ++label_numbers.block;
+    return ++label_numbers.condition;
 }
 
 // A source line as an assembly comment: "; " and the text without its

@@ -18,6 +18,7 @@
 #include "frontend/symbols.h"
 
 EvaluationRegisters evaluation_registers;
+LabelNumbers label_numbers;
 
 void reset_evaluation_registers() {
     evaluation_registers.lowest = FIRST_EVALUATION_REGISTER;
@@ -34,6 +35,7 @@ void start_evaluation_registers() {
 
 void x64_reset_expression_state() {
     start_evaluation_registers();
+    label_numbers = LabelNumbers{};
     reset_emitter_state();
     create_float_pools();
     thread_object_used = 0;
@@ -130,13 +132,13 @@ enum : int32_t { NUMBER_BLOCK_LABEL, NUMBER_CONDITION_LABEL };
 
 void x64_read_numbering(NumberingState* state) {
     *state = NumberingState{};
-    state->numbers[NUMBER_BLOCK_LABEL] = label_counter;
-    state->numbers[NUMBER_CONDITION_LABEL] = condition_label_counter;
+    state->numbers[NUMBER_BLOCK_LABEL] = label_numbers.block;
+    state->numbers[NUMBER_CONDITION_LABEL] = label_numbers.condition;
 }
 
 void x64_advance_numbering(const NumberingState* by) {
-    label_counter += by->numbers[NUMBER_BLOCK_LABEL];
-    condition_label_counter += by->numbers[NUMBER_CONDITION_LABEL];
+    label_numbers.block += by->numbers[NUMBER_BLOCK_LABEL];
+    label_numbers.condition += by->numbers[NUMBER_CONDITION_LABEL];
 }
 
 void x64_forget_literals_after(int32_t) {}

@@ -27,6 +27,18 @@ struct EvaluationRegisters {
 
 extern EvaluationRegisters evaluation_registers;
 
+// The label numbers this back end hands out (take_label_number), one run each
+// for the whole assembly file: block labels (If, While, Repeat, For, ForEach)
+// and condition labels (the No/Ok/End labels of And/Or chains and of Not and
+// XOr values). Each holds the last number given; reset per compilation by
+// x64_reset_expression_state, moved on by a kept prescan (advance_numbering).
+struct LabelNumbers {
+    int32_t block;
+    int32_t condition;
+};
+
+extern LabelNumbers label_numbers;
+
 // ---------------------------------------------------------------------------
 // Emitter stack state and the emitters' flags (backend_x64/emit_common.cpp).
 

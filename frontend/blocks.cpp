@@ -26,7 +26,6 @@ BlockStack block_stack;
 int32_t if_end_labels[max_block_depth];
 int32_t if_depth = 0;
 SelectStack select_stack;
-int32_t label_counter = 0;
 int32_t select_label_counter = 0;
 int32_t case_label_counter = 0;
 int32_t case_range_counter = 0;
@@ -181,7 +180,6 @@ void reset_block_state() {
     block_stack.depth = 0;
     if_depth = 0;
     select_stack.depth = 0;
-    label_counter = 0;
     select_label_counter = 0;
     case_label_counter = 0;
     case_range_counter = 0;

@@ -14,7 +14,6 @@
 #include "frontend/operand_state.h"
 #include "frontend/strings.h"
 
-int32_t condition_label_counter = 0;
 int32_t case_value_depth = 0;
 int32_t bool_label_counter = 0;
 
@@ -154,7 +153,6 @@ void compile_xor() {
 }  // namespace
 
 void reset_condition_state() {
-    condition_label_counter = 0;
     bool_label_counter = 0;
     case_value_depth = 0;
 }

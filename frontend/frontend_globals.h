@@ -215,11 +215,11 @@ extern BlockStack block_stack;
 extern int32_t if_end_labels[max_block_depth];  // _EndIf number of each open If
 extern int32_t if_depth;
 extern SelectStack select_stack;
-extern int32_t label_counter;            // If, While, Repeat, For and ForEach labels (last given)
+// The labels of blocks (If, While, Repeat, For, ForEach) and of conditions
+// are numbered by the back end (take_label_number); those of Select here.
 extern int32_t select_label_counter;     // _EndSelect labels
 extern int32_t case_label_counter;       // _Case labels
 extern int32_t case_range_counter;       // _CaseTo labels
-extern int32_t condition_label_counter;  // No/Ok/End labels of conditions
 extern int32_t case_value_depth;         // a Case value is being compiled (no logical words)
 extern char with_base_text[1024];        // the expression after With
 // The text a With block's statements are read from: the rest of a logical

@@ -5,6 +5,7 @@
 
 #include "emit_test_support.h"
 #include "backend_x64/emit_control_flow.h"
+#include "backend_x64/x64_globals.h"
 #include "core/backend_tables.h"
 #include "frontend/blocks.h"
 #include "frontend/conditions.h"
@@ -460,7 +461,7 @@ TEST_F(ControlFlowTest, NothingIsWrittenWhileOutputIsOff) {
     EXPECT_EQ(error_number, 0);
     EXPECT_EQ(output(), "");
     // The counters advanced all the same.
-    EXPECT_EQ(label_counter, 3);
+    EXPECT_EQ(label_numbers.block, 3);
 }
 
 }  // namespace
