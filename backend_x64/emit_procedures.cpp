@@ -494,7 +494,7 @@ void x64_finish_procedure(CurrentOperand& operand, ProcedureRecord* procedure) {
 
     // The program output looks for string use in the main code only: a
     // procedure that uses strings says so here.
-    if (!no_output_depth && (procedure_uses_string_stack || body_uses_strings(body))) strings_used = 1;
+    if (!no_output_depth && (procedure_uses_string_stack || body_uses_strings(body))) program_uses_strings = 1;
 
     emitter_stack.push_depth = saved_main_depth;
     emitter_stack.call_frame_pad = 0;

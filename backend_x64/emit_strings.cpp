@@ -441,7 +441,7 @@ void hand_over_literal_strings() {
 
 void emit_static_strings()
 {
-    if (!strings_used) return;
+    if (!program_uses_strings) return;
     emit_line("zd_align 8");
     emit_line("public _SYS_StaticStringStart");
     emit_line("_SYS_StaticStringStart:");

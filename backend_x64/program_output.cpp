@@ -42,9 +42,7 @@ std::vector<BssVariable> program_global_variables;
 std::vector<BssVariable> program_array_labels;
 std::vector<BssVariable> program_container_labels;
 
-// The front end owns the string-use mark; this weak definition stands only
-// while the front end's own definition is not linked in.
-__attribute__((weak)) int32_t strings_used = 0;
+int32_t program_uses_strings = 0;
 int32_t threaded_items_used = 0;
 int64_t threaded_object_size = 0;
 int32_t data_section_used = 0;
@@ -132,17 +130,19 @@ bool code_names_strings(const char* text)
 
 }  // namespace
 
-// The string stack is in use when an emitter named it or called a string
-// routine, or when a literal is written into the program.
+// The string stack is in use when a string variable is initialised at the
+// start, when an emitter named it or called a string routine, or when a
+// literal is written into the program.
 void settle_strings_used()
 {
     strings_use_settled = true;
+    if (strings_used) program_uses_strings = 1;
     for (int32_t routine : string_routines) {
-        if (runtime_routine_used[routine]) strings_used = 1;
+        if (runtime_routine_used[routine]) program_uses_strings = 1;
     }
-    if (!program_literal_strings.empty()) strings_used = 1;
-    if (strings_used || !code_buffer || !code_buffer->start) return;
-    if (code_names_strings(code_buffer->start)) strings_used = 1;
+    if (!program_literal_strings.empty()) program_uses_strings = 1;
+    if (program_uses_strings || !code_buffer || !code_buffer->start) return;
+    if (code_names_strings(code_buffer->start)) program_uses_strings = 1;
 }
 
 // The main code's pieces, which leave memory before the program's end, are
@@ -150,8 +150,8 @@ void settle_strings_used()
 // else has decided the string use (nothing reads it before it is settled).
 void x64_note_streamed_code(const char* start, const char*)
 {
-    if (strings_use_settled || strings_used) return;
-    if (code_names_strings(start)) strings_used = 1;
+    if (strings_use_settled || program_uses_strings || strings_used) return;
+    if (code_names_strings(start)) program_uses_strings = 1;
 }
 
 namespace {
@@ -191,7 +191,7 @@ void x64_reset_program_output()
     program_array_labels.clear();
     program_container_labels.clear();
     program_data_items.clear();
-    strings_used = 0;
+    program_uses_strings = 0;
     strings_use_settled = false;
     threaded_items_used = 0;
     threaded_object_size = 0;
@@ -286,9 +286,9 @@ void emit_runtime_externs()
     if (debugger_enabled) {
         runtime_routine_used[RT_SYS_AllocateString4] = 1;
         runtime_routine_used[RT_SYS_FastAllocateStringFree4] = 1;
-        strings_used = 1;
+        program_uses_strings = 1;
     } else if (thread_safe || runtime_declarations_used) {
-        strings_used = 1;
+        program_uses_strings = 1;
     }
     settle_strings_used();
     if (threaded_items_used || debugger_enabled) runtime_routine_used[RT_SYS_InitThreadedObject] = 1;
@@ -299,7 +299,7 @@ void emit_runtime_externs()
         for (const char* name : {"ZD_Runtime_AddInteger", "ZD_Runtime_AddDouble", "ZD_Runtime_AddVariable", "ZD_Runtime_AddString"})
             declare_extern(name);
     }
-    if (strings_used) {
+    if (program_uses_strings) {
         if (!thread_safe) declare_extern("ZD_StringBase");
         declare_extern("SYS_InitString");
         declare_extern("SYS_FreeStrings");
@@ -433,7 +433,7 @@ void emit_program_start()
         emit_line(" MOV qword [ZD_DataPointer],rax");
     }
     emit_line(" CALL SYS_InitZandrel");
-    if (strings_used) emit_line(" CALL SYS_InitString");
+    if (program_uses_strings) emit_line(" CALL SYS_InitString");
 }
 
 std::string format_source_path_data(const std::string& folder)
@@ -471,7 +471,7 @@ void emit_program_exit()
     }
     emit_line(" CALL ZD_EndFunctions");
     if (debugger_enabled) emit_line(" CALL ZD_DEBUGGER_End");
-    if (strings_used) emit_line(" CALL SYS_FreeStrings");
+    if (program_uses_strings) emit_line(" CALL SYS_FreeStrings");
     emit_line(" MOV rcx,[ZD_MemoryBase]");
     emit_line(" CALL HeapDestroy");
     if (dll_mode) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "backend_x64/x64_globals.h"
+
 struct CurrentOperand;
 
 struct LibraryRecord;
@@ -54,21 +56,14 @@ struct StaticDataItem {
 };
 extern std::vector<StaticDataItem> program_data_items;
 
-// Marks of the program as a whole (reset per compilation): Threaded
-// objects exist, with the bytes of one thread's block; a DataSection was
-// compiled (set when its start label is written); Runtime declarations exist. `strings_used` (front end) is
-// settled here too from the called routines, the code and the literals.
-extern int32_t strings_used;
-// Sets strings_used when a string routine was called, a literal is written
-// or the code names the string stack or a static string ("_S<digit>").
+// The marks of the program as a whole are in backend_x64/x64_globals.h.
+// Sets program_uses_strings when an init item of a string exists (the front
+// end's strings_used), a string routine was called, a literal is written or
+// the code names the string stack or a static string ("_S<digit>").
 void settle_strings_used();
 // The note_streamed_code entry: a piece of the main code, looked at for
 // the string use as settle_strings_used looks at the code in memory.
 void x64_note_streamed_code(const char* start, const char* end);
-extern int32_t threaded_items_used;
-extern int64_t threaded_object_size;
-extern int32_t data_section_used;
-extern int32_t runtime_declarations_used;
 
 // Per compilation: the set of declared external names and the inputs above.
 void x64_reset_program_output();

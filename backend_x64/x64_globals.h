@@ -104,6 +104,19 @@ extern uint8_t runtime_routine_used[RUNTIME_ROUTINE_COUNT];
 extern const char* const runtime_routine_names[RUNTIME_ROUTINE_COUNT];
 
 // ---------------------------------------------------------------------------
+// Marks of the program as a whole (backend_x64/program_output.cpp; reset per
+// compilation by x64_reset_program_output).
+
+// The program sets up the string stack at its start and frees it at its end,
+// and its static strings are written: set by the emitters that use strings
+// and settled by settle_strings_used (with the front end's strings_used).
+extern int32_t program_uses_strings;
+extern int32_t threaded_items_used;        // Threaded objects exist
+extern int64_t threaded_object_size;       // bytes of one thread's block
+extern int32_t data_section_used;          // a DataSection was compiled (set when its start label is written)
+extern int32_t runtime_declarations_used;  // Runtime declarations exist
+
+// ---------------------------------------------------------------------------
 // Operand addressing (backend_x64/emit_operands.cpp).
 
 extern int32_t thread_object_used;         // a threaded variable was addressed

@@ -7,6 +7,7 @@
 
 #include "backend_x64/emit_library_calls.h"
 #include "backend_x64/emit_procedures.h"
+#include "backend_x64/x64_globals.h"
 #include "emit_test_support.h"
 #include "forge/library_format.h"
 #include "frontend/call_arguments.h"
@@ -483,7 +484,7 @@ TEST_F(ProceduresTest, StringProcedureCopiesItsParameterAndReturnsFromTheStringS
               " POP rax\n ADD rsp,56\n RET\n");
     EXPECT_EQ(assemble_fragment(code), "");
     EXPECT_EQ(emitter_stack.push_depth, 0);
-    EXPECT_EQ(strings_used, 1);
+    EXPECT_EQ(program_uses_strings, 1);
 }
 
 TEST_F(ProceduresTest, StringProcedureReturnErrors) {

@@ -108,23 +108,29 @@ TEST_F(ProgramOutputTest, StringUseIsFoundAnywhereInTheCode)
 {
     struct Case {
         const char* code;
+        int string_init_item;   // the front end's mark: a string is initialised at the start
         int used;
     };
     const Case cases[] = {
-        {" MOV rax,1\n MOV [ZD_StringBase],rax", 1},
-        {" LEA rcx,[_S12]", 1},
-        {"_S3:", 1},
-        {" MOV rax,[v_S1]\n MOV rax,[_Sx]\n MOV rax,[ZD_String]", 0},
-        {" MOV rax,[v_S1]\n MOV rcx,_S7", 1},
-        {" MOV rax,1", 0},
+        {" MOV rax,1\n MOV [ZD_StringBase],rax", 0, 1},
+        {" LEA rcx,[_S12]", 0, 1},
+        {"_S3:", 0, 1},
+        {" MOV rax,[v_S1]\n MOV rax,[_Sx]\n MOV rax,[ZD_String]", 0, 0},
+        {" MOV rax,[v_S1]\n MOV rcx,_S7", 0, 1},
+        {" MOV rax,1", 0, 0},
+        {" MOV rax,1", 1, 1},
     };
     for (const Case& c : cases) {
+        x64_reset_program_output();
         reset_output_buffers();
         emit_line(c.code);
-        strings_used = 0;
+        strings_used = c.string_init_item;
         settle_strings_used();
-        EXPECT_EQ(strings_used, c.used) << c.code;
+        EXPECT_EQ(program_uses_strings, c.used) << c.code;
+        // The front end's mark is read, not written.
+        EXPECT_EQ(strings_used, c.string_init_item) << c.code;
     }
+    strings_used = 0;
 }
 
 TEST_F(ProgramOutputTest, CommentedHeadBlockAndNoSourceFolderChange)

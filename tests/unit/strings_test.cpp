@@ -364,13 +364,13 @@ TEST_F(StringsTest, StaticStringsHandedToTheProgramOutput) {
     EXPECT_EQ(program_literal_strings[2].text, "");
     EXPECT_EQ(null_literal_number, 2);
     clear_output();
-    strings_used = 1;
+    program_uses_strings = 1;
     emit_static_strings();
     std::string data = output();
     EXPECT_NE(data.find("_S1: dw 72,233,0\n"), std::string::npos) << data;
     EXPECT_EQ(data.find("_S2:"), std::string::npos) << data;
     EXPECT_NE(data.find("_S3: dw 0\n"), std::string::npos) << data;
-    strings_used = 0;
+    program_uses_strings = 0;
 }
 
 }  // namespace
