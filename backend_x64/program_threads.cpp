@@ -23,10 +23,6 @@
 #include "frontend/operand_state.h"
 #include "frontend/symbols.h"
 
-// Stands while the procedure front end is not linked in; its own definition
-// replaces this one.
-__attribute__((weak)) HashTable* procedure_table = nullptr;
-
 int32_t thread_callback_code = 0;
 
 namespace {

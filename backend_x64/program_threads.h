@@ -16,12 +16,8 @@
 
 struct CurrentOperand;
 
-struct HashTable;
 struct ProcedureRecord;
 struct VariableRecord;
-
-// The global procedure table (the procedure front end defines it).
-extern HashTable* procedure_table;
 
 // The bss qword that holds the main thread's block.
 constexpr const char* main_thread_object_symbol = "ZD_MainThreadObject";
