@@ -7,7 +7,9 @@
 //
 // An entry that works on the value computed so far takes it as its
 // `operand` parameter and leaves its result there (the front end passes its
-// current operand); the back ends write no front-end state of their own.
+// current operand). The back ends read the front end's globals but write
+// none of them: what a back end counts is its own state or a value an entry
+// answers (tests/unit/backend_front_end_state_test.cpp reads their sources).
 #pragma once
 
 struct CurrentOperand;
