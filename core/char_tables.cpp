@@ -152,22 +152,9 @@ int utf8_to_utf16(char16_t* out, int64_t* out_bytes, const char* in, int64_t* in
     int64_t written = 0;
     int result = 0;
     while (read < in_length) {
-        unsigned lead = p[read];
-        int follow;
         uint32_t value;
-        if (lead < 0x80) {
-            follow = 0;
-            value = lead;
-        } else if (lead >= 0xC0 && lead <= 0xDF) {
-            follow = 1;
-            value = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            follow = 2;
-            value = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF7) {
-            follow = 3;
-            value = lead & 0x07;
-        } else {
+        int follow = decode_utf8_lead(p[read], &value);
+        if (follow < 0) {
             result = -2;
             break;
         }

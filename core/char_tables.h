@@ -24,6 +24,29 @@ const char* int_to_text_c(int64_t value);
 // Encodes NUL-terminated UTF-16 units (each unit on its own, at most 3 bytes)
 // and ends the output with a NUL. `out` needs 3 bytes per unit + 1.
 void utf16_to_utf8(const char16_t* units, char* out);
+// The lead byte of a UTF-8 character: the count of continuation bytes that
+// follow it (0 to 3), with the value bits it carries in *value; -1 for a byte
+// that cannot lead a character.
+inline int decode_utf8_lead(unsigned lead, uint32_t* value)
+{
+    if (lead < 0x80) {
+        *value = lead;
+        return 0;
+    }
+    if (lead >= 0xC0 && lead <= 0xDF) {
+        *value = lead & 0x1F;
+        return 1;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        *value = lead & 0x0F;
+        return 2;
+    }
+    if (lead >= 0xF0 && lead <= 0xF7) {
+        *value = lead & 0x07;
+        return 3;
+    }
+    return -1;
+}
 // Converts UTF-8 to UTF-16 with room for *out_bytes / 2 units. On return
 // *out_bytes holds the bytes written and *in_bytes the bytes of completely
 // converted characters. Returns 0, or -2 for a bad lead byte.

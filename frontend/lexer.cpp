@@ -188,26 +188,12 @@ void read_string_literal()
 // '?' for a sequence that cannot be decoded or that needs more than 16 bits.
 uint32_t decode_utf8_character()
 {
-    unsigned char lead = byte_at(parse_pointer);
-    int follow = 0;
     uint32_t value = 0;
-    if (lead < 0x80) {
-        parse_pointer++;
-        return lead;
-    } else if (lead >= 0xC0 && lead <= 0xDF) {
-        follow = 1;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        follow = 2;
-        value = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF7) {
-        follow = 3;
-        value = lead & 0x07;
-    } else {
-        parse_pointer++;
+    int follow = decode_utf8_lead(byte_at(parse_pointer), &value);
+    parse_pointer++;
+    if (follow < 0) {
         return '?';
     }
-    parse_pointer++;
     for (int i = 0; i < follow; i++) {
         unsigned char c = byte_at(parse_pointer);
         if ((c & 0xC0) != 0x80) {
