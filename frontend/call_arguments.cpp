@@ -566,25 +566,38 @@ int read_call_arguments(char** starts, int capacity, const char* name, int32_t* 
 
 }  // namespace
 
+void describe_call_parameters(CallRecord* call, const ParameterRecord* parameters, int32_t count,
+                              int32_t optional_count, const int64_t* default_values) {
+    call->parameter_count = count;
+    call->optional_count = optional_count;
+    call->default_values = default_values;
+    for (int32_t i = 0; i < count && i < MAX_CALL_ARGUMENTS; i++) call->parameter_types[i] = parameters[i].type;
+}
+
+int32_t call_result_kind(uint32_t flags, const CallResultMarks& marks) {
+    if (flags & marks.string) return CALL_RESULT_STRING;
+    if (flags & marks.double_value) return CALL_RESULT_DOUBLE;
+    if (flags & marks.float_value) return CALL_RESULT_FLOAT;
+    if (flags & marks.quad) return CALL_RESULT_QUAD;
+    return CALL_RESULT_INTEGER;
+}
+
 void describe_procedure_call(CallRecord* call, ProcedureRecord* procedure, int32_t kind) {
+    static constexpr CallResultMarks procedure_results = {PROC_RETURNS_STRING, PROC_RETURNS_DOUBLE,
+                                                          PROC_RETURNS_FLOAT, PROC_RETURNS_QUAD};
     call->callee_kind = kind;
     call->procedure = procedure;
     call->name = procedure_name(procedure);
-    call->parameter_count = procedure->parameter_count;
-    call->optional_count = procedure->optional_count;
-    call->default_values = procedure->default_values;
-    for (int32_t i = 0; i < procedure->parameter_count && i < MAX_CALL_ARGUMENTS; i++)
-        call->parameter_types[i] = procedure->parameters[i].type;
+    describe_call_parameters(call, procedure->parameters, procedure->parameter_count, procedure->optional_count,
+                             procedure->default_values);
     call->result_flags = procedure->flags;
     call->result_second_flags = procedure->second_flags;
-    if (procedure->flags & PROC_RETURNS_STRING) call->result = CALL_RESULT_STRING;
-    else if (procedure->flags & PROC_RETURNS_DOUBLE) call->result = CALL_RESULT_DOUBLE;
-    else if (procedure->flags & PROC_RETURNS_FLOAT) call->result = CALL_RESULT_FLOAT;
-    else if (procedure->flags & PROC_RETURNS_QUAD) call->result = CALL_RESULT_QUAD;
-    else call->result = CALL_RESULT_INTEGER;
+    call->result = call_result_kind(procedure->flags, procedure_results);
 }
 
 void describe_library_call(CallRecord* call, LibraryCommand* command) {
+    static constexpr CallResultMarks command_results = {LIBRARY_FLAG_STRING, LIBRARY_FLAG_DOUBLE, LIBRARY_FLAG_FLOAT,
+                                                        LIBRARY_FLAG_QUAD};
     call->callee_kind = CALLEE_LIBRARY;
     call->command = command;
     call->name = command_name(command);
@@ -595,11 +608,7 @@ void describe_library_call(CallRecord* call, LibraryCommand* command) {
     for (int32_t i = 0; i < count && i < MAX_CALL_ARGUMENTS; i++) call->parameter_types[i] = command->parameter_codes[i];
     call->result_flags = command->flags;
     call->result_second_flags = command->second_flags;
-    if (command->flags & LIBRARY_FLAG_STRING) call->result = CALL_RESULT_STRING;
-    else if (command->flags & LIBRARY_FLAG_DOUBLE) call->result = CALL_RESULT_DOUBLE;
-    else if (command->flags & LIBRARY_FLAG_FLOAT) call->result = CALL_RESULT_FLOAT;
-    else if (command->flags & LIBRARY_FLAG_QUAD) call->result = CALL_RESULT_QUAD;
-    else call->result = CALL_RESULT_INTEGER;
+    call->result = call_result_kind(command->flags, command_results);
 }
 
 void compile_call_arguments(CallRecord* call, char** starts) {

@@ -9,6 +9,7 @@
 struct ProcedureRecord;
 struct LibraryCommand;
 struct InterfaceMethod;
+struct ParameterRecord;
 struct VariableRecord;
 
 constexpr int MAX_CALL_ARGUMENTS = 255;
@@ -104,6 +105,20 @@ int prescan_library_arguments(CallRecord* call, char** starts);
 // Fills the callee's parameters of a call record.
 void describe_procedure_call(CallRecord* call, ProcedureRecord* procedure, int32_t kind);
 void describe_library_call(CallRecord* call, LibraryCommand* command);
+// The parameters of a procedure or an interface method into the call record.
+void describe_call_parameters(CallRecord* call, const ParameterRecord* parameters, int32_t count,
+                              int32_t optional_count, const int64_t* default_values);
+
+// The bits of a callee's flags that say what it returns (each kind of
+// callee has its own).
+struct CallResultMarks {
+    uint32_t string;
+    uint32_t double_value;
+    uint32_t float_value;
+    uint32_t quad;
+};
+// How a callee's result comes back (CALL_RESULT_*), from its flags.
+int32_t call_result_kind(uint32_t flags, const CallResultMarks& marks);
 
 // Count check, pad, defaults, the arguments from the last to the first with
 // their type checks, pushes and the register loads. `starts` holds

@@ -31,21 +31,16 @@ const InterfaceCallHooks* hooks() { return backend->interfaces; }
 
 // The call record of a method: its parameters and how its result comes back.
 void describe_method_call(CallRecord* call, InterfaceMethod* method, int32_t slot) {
+    static constexpr CallResultMarks method_results = {METHOD_RETURNS_STRING, METHOD_RETURNS_DOUBLE,
+                                                       METHOD_RETURNS_FLOAT, METHOD_RETURNS_QUAD};
     call->callee_kind = CALLEE_INTERFACE;
     call->method = method;
     call->method_slot = slot;
     call->name = method->name;
-    call->parameter_count = method->parameter_count;
-    call->optional_count = method->optional_count;
-    call->default_values = method->default_values;
-    for (int32_t i = 0; i < method->parameter_count && i < MAX_CALL_ARGUMENTS; i++)
-        call->parameter_types[i] = method->parameters[i].type;
+    describe_call_parameters(call, method->parameters, method->parameter_count, method->optional_count,
+                             method->default_values);
     call->result_flags = method->flags;
-    if (method->flags & METHOD_RETURNS_STRING) call->result = CALL_RESULT_STRING;
-    else if (method->flags & METHOD_RETURNS_DOUBLE) call->result = CALL_RESULT_DOUBLE;
-    else if (method->flags & METHOD_RETURNS_FLOAT) call->result = CALL_RESULT_FLOAT;
-    else if (method->flags & METHOD_RETURNS_QUAD) call->result = CALL_RESULT_QUAD;
-    else call->result = CALL_RESULT_INTEGER;
+    call->result = call_result_kind(method->flags, method_results);
 }
 
 // The current operand from the call's result (the back end named its place).
