@@ -24,11 +24,6 @@ namespace {
 
 constexpr uint32_t kind_mask = constant_flag_float | constant_flag_string;
 
-ConstantRecord* find_in(HashTable* table, const char* name)
-{
-    return table ? reinterpret_cast<ConstantRecord*>(hash_find(table, name)) : nullptr;
-}
-
 // Kind bits of the pending value, in the record's flag form.
 uint32_t pending_kind_flags()
 {
@@ -69,35 +64,11 @@ HashTable* declaration_table()
 
 ConstantRecord* find_constant(const char* name)
 {
-    if (explicit_module) {
-        ConstantRecord* record = find_in(explicit_module->constants, name);
-        if (!record) {
-            return nullptr;
-        }
-        if (!(record->flags & constant_flag_public)) {
-            set_error_format(ERROR_MODULE_CONSTANT_NOT_PUBLIC, name);
-            return nullptr;
-        }
-        explicit_module = nullptr;
-        return record;
-    }
-    if (modules_in_use) {
-        for (ListNode* node = modules_in_use->first; node; node = node->next) {
-            ModuleRecord* module = reinterpret_cast<ModuleUse*>(node)->module;
-            ConstantRecord* record = find_in(module->constants, name);
-            if (record && (record->flags & constant_flag_public)) {
-                return record;
-            }
-        }
-    }
-    ConstantRecord* global = find_in(constants_table, name);
-    if (!current_module) {
-        return global;
-    }
-    if (global && (global->flags & (predefined_constant_flag | constant_flag_resident))) {
-        return global;
-    }
-    return find_in(current_module->constants, name);
+    static constexpr ModuleItemRules constant_rules = {
+        &ModuleRecord::constants, constant_flag_public, predefined_constant_flag | constant_flag_resident,
+        ERROR_MODULE_CONSTANT_NOT_PUBLIC, false};
+    HashTable* named = explicit_module ? explicit_module->constants : nullptr;
+    return find_module_scoped_item<ConstantRecord>(name, named, constants_table, constant_rules);
 }
 
 bool constants_have_same_value(const ConstantRecord* a, const ConstantRecord* b)

@@ -49,11 +49,6 @@ HashTable* module_enumerations(ModuleRecord* module)
     return module->enumerations;
 }
 
-EnumerationRecord* find_in(HashTable* table, const char* name)
-{
-    return table ? reinterpret_cast<EnumerationRecord*>(hash_find(table, name)) : nullptr;
-}
-
 void set_enumeration_value_constant(int64_t value)
 {
     if (constant_compiler_enumeration_value) {
@@ -138,38 +133,11 @@ void parse_start_and_step()
 
 EnumerationRecord* find_public_module_item(const char* name)
 {
-    if (explicit_module) {
-        EnumerationRecord* record = find_in(module_enumerations(explicit_module), name);
-        if (!record) {
-            return nullptr;
-        }
-        if (!(record->flags & enumeration_flag_public) && explicit_module != main_module) {
-            set_error_format(ERROR_MODULE_ITEM_NOT_PUBLIC, name);
-            return nullptr;
-        }
-        explicit_module = nullptr;
-        return record;
-    }
-    if (modules_in_use) {
-        for (ListNode* node = modules_in_use->first; node; node = node->next) {
-            ModuleRecord* module = reinterpret_cast<ModuleUse*>(node)->module;
-            if (!module->enumerations) {
-                continue;
-            }
-            EnumerationRecord* record = find_in(module->enumerations, name);
-            if (record && (record->flags & enumeration_flag_public)) {
-                return record;
-            }
-        }
-    }
-    if (!current_module) {
-        return find_in(enumeration_table, name);
-    }
-    EnumerationRecord* global = find_in(enumeration_table, name);
-    if (global && (global->flags & enumeration_flag_resident)) {
-        return global;
-    }
-    return find_in(current_module->enumerations, name);
+    static constexpr ModuleItemRules enumeration_rules = {&ModuleRecord::enumerations, enumeration_flag_public,
+                                                          enumeration_flag_resident, ERROR_MODULE_ITEM_NOT_PUBLIC,
+                                                          true};
+    HashTable* named = explicit_module ? module_enumerations(explicit_module) : nullptr;
+    return find_module_scoped_item<EnumerationRecord>(name, named, enumeration_table, enumeration_rules);
 }
 
 ConstantRecord* parse_enumeration_header()

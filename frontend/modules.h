@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/cursor_list.h"
+#include "core/error_state.h"
 #include "core/hash_table.h"
+#include "frontend/frontend_globals.h"
 #include "frontend/symbols.h"
 
 // ModuleRecord flags.
@@ -57,6 +59,53 @@ enum ModuleSection : int {
     MODULE_SECTION_DECLARATION = 1,  // inside DeclareModule ... EndDeclareModule
     MODULE_SECTION_BODY = 2,         // inside Module ... EndModule
 };
+
+// How one kind of item is found through the module scopes
+// (find_module_scoped_item).
+struct ModuleItemRules {
+    HashTable* ModuleRecord::*table;  // a module's own table of the kind
+    uint32_t public_flag;             // the item's mark of a public item
+    uint32_t shared_global_flags;     // a global item with one of these is seen inside a module too
+    int32_t not_public_error;         // "Module::Name" of an item that is not public
+    bool main_items_public;           // ".Main::Name" finds every item of the main scope
+};
+
+// `name` as a module-aware lookup finds it: after "Module::" in `named` (that
+// module's table; the prefix is consumed when found), public only; else a
+// public item of a module in use; else, outside a module, the global item;
+// inside one, a global item with a shared flag, else the module's own.
+template <typename Record>
+Record* find_module_scoped_item(const char* name, HashTable* named, HashTable* global, const ModuleItemRules& rules)
+{
+    auto find_in = [name](HashTable* table) {
+        return table ? reinterpret_cast<Record*>(hash_find(table, name)) : nullptr;
+    };
+    if (explicit_module) {
+        Record* record = find_in(named);
+        if (!record) {
+            return nullptr;
+        }
+        if (!(record->flags & rules.public_flag) && !(rules.main_items_public && explicit_module == main_module)) {
+            set_error_format(rules.not_public_error, name);
+            return nullptr;
+        }
+        explicit_module = nullptr;
+        return record;
+    }
+    if (modules_in_use) {
+        for (ListNode* node = modules_in_use->first; node; node = node->next) {
+            Record* record = find_in(reinterpret_cast<ModuleUse*>(node)->module->*rules.table);
+            if (record && (record->flags & rules.public_flag)) {
+                return record;
+            }
+        }
+    }
+    Record* shared = find_in(global);
+    if (!current_module || (shared && (shared->flags & rules.shared_global_flags))) {
+        return shared;
+    }
+    return find_in(current_module->*rules.table);
+}
 
 // The records of module_table in its iteration order, ".Main" among them,
 // taken before the caller walks them (so the walk may use the table);
