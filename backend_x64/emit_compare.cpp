@@ -29,8 +29,10 @@ struct FpuTest {
 };
 
 // Both values on the x87 stack, the right one on top: the flags tell the
-// right value against the left one.
-static const FpuTest fpu_stack_tests[] = {
+// right value against the left one. With the left value on top, against
+// memory or a constant, the flags tell the sides the other way round, which
+// the swapped relation reads.
+static const FpuTest fpu_tests[] = {
     {COMPARE_NOT_EQUAL, "44h", true, true},
     {COMPARE_LESS_EQUAL, "5h", false, true},
     {COMPARE_GREATER_EQUAL, "41h", true, false},
@@ -39,28 +41,16 @@ static const FpuTest fpu_stack_tests[] = {
     {COMPARE_GREATER, "5h", true, false},
 };
 
-// The left value on top, against memory or a constant.
-static const FpuTest fpu_memory_tests[] = {
-    {COMPARE_NOT_EQUAL, "44h", true, true},
-    {COMPARE_LESS_EQUAL, "41h", true, false},
-    {COMPARE_GREATER_EQUAL, "5h", false, true},
-    {COMPARE_LESS, "5h", true, false},
-    {COMPARE_EQUAL, "44h", true, false},
-    {COMPARE_GREATER, "45h", false, true},
-};
-
-static void emit_fpu_test(const FpuTest (&tests)[6], int op) {
-    const FpuTest* test = &tests[4];
-    for (const FpuTest& row : tests)
+void emit_fpu_compare_test(int op) {
+    const FpuTest* test = &fpu_tests[4];
+    for (const FpuTest& row : fpu_tests)
         if (row.op == op) test = &row;
     emit_linef(" TEST ah,%s", test->mask);
     compare_reads_parity = test->parity ? 1 : 0;
     jump_sense_inverted = test->holds_when_set ? 1 : 0;
 }
 
-void emit_fpu_compare_test(int op) { emit_fpu_test(fpu_stack_tests, op); }
-
-static void emit_fpu_compare_memory_test(int op) { emit_fpu_test(fpu_memory_tests, op); }
+static void emit_fpu_compare_memory_test(int op) { emit_fpu_compare_test(swapped_comparison(op)); }
 
 static bool operand_is_x87_value(const CurrentOperand& operand) {
     return operand.kind == OPERAND_REGISTER && (operand.flags & OP_FLOAT);
