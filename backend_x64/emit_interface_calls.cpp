@@ -89,31 +89,8 @@ void x64_finish_interface_call(CurrentOperand& operand, CallRecord* call) {
     if (release > 0) emit_linef(" ADD rsp,%d", release);
     emitter_stack.push_depth = call->start_depth;
 
-    bool on_x87 = false;
-    if (call->result == CALL_RESULT_DOUBLE) {
-        emit_line(" MOVSD [rsp-8],xmm0");
-        emit_line(" FLD qword [rsp-8]");
-        count_fpu_push();
-        on_x87 = true;
-    } else if (call->result == CALL_RESULT_FLOAT) {
-        emit_line(" MOVSS [rsp-8],xmm0");
-        emit_line(" FLD dword [rsp-8]");
-        count_fpu_push();
-        on_x87 = true;
-    }
-    emit_restore_fpu_stack(call->saved_fpu, on_x87);
-    if (call->result == CALL_RESULT_STRING) {
-        // The saved position stays pushed as the result's offset; a pushed
-        // object below it is dropped.
-        emit_procedure_string_result();
-        if (!call->object_variable) emit_drop_pushed_callee(true);
-        set_operand_register(operand, REGISTER_RSP);
-        return;
-    }
-    if (call->saved_string_position) emit_restore_string_base_position();
-    if (!call->object_variable) emit_drop_pushed_callee(false);
-    if (on_x87) set_operand_register_text(operand, "st0");
-    else set_operand_register(operand, REGISTER_RAX);
+    // A pushed object lies below the arguments.
+    finish_call_result(operand, call, emit_float_result_to_x87(call), !call->object_variable);
 }
 
 void x64_load_interface_method(CurrentOperand& operand, VariableRecord* object, const char* text, int32_t slot) {

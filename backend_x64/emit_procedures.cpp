@@ -664,25 +664,33 @@ void x64_finish_call(CurrentOperand& operand, CallRecord* call) {
         if (float_result) emit_line(" MOVQ xmm0,rax");
     }
 
-    bool on_x87 = false;
-    if (call->result == CALL_RESULT_DOUBLE) {
-        emit_line(" MOVSD [rsp-8],xmm0");
-        emit_line(" FLD qword [rsp-8]");
-        count_fpu_push();
-        on_x87 = true;
-    } else if (call->result == CALL_RESULT_FLOAT) {
-        emit_line(" MOVSS [rsp-8],xmm0");
-        emit_line(" FLD dword [rsp-8]");
-        count_fpu_push();
-        on_x87 = true;
-    } else if (call->result != CALL_RESULT_STRING) {
+    bool on_x87 = emit_float_result_to_x87(call);
+    if (!on_x87 && call->result != CALL_RESULT_STRING) {
         if (call->callee_kind == CALLEE_LIBRARY) emit_library_result_extension(call->command);
         else if (call->callee_kind == CALLEE_IMPORTED) {
             if (call->result_flags & PROC_RETURNS_LONG) emit_line(" MOVSXD rax,eax");
         } else emit_return_extension(call->result_flags, call->result_second_flags);
     }
-    emit_restore_fpu_stack(call->saved_fpu, on_x87);
     bool value_pushed = call->callee_kind == CALLEE_PROTOTYPE && !call->prototype_variable;
+    finish_call_result(operand, call, on_x87, value_pushed);
+}
+
+bool emit_float_result_to_x87(const CallRecord* call) {
+    if (call->result == CALL_RESULT_DOUBLE) {
+        emit_line(" MOVSD [rsp-8],xmm0");
+        emit_line(" FLD qword [rsp-8]");
+    } else if (call->result == CALL_RESULT_FLOAT) {
+        emit_line(" MOVSS [rsp-8],xmm0");
+        emit_line(" FLD dword [rsp-8]");
+    } else {
+        return false;
+    }
+    count_fpu_push();
+    return true;
+}
+
+void finish_call_result(CurrentOperand& operand, const CallRecord* call, bool on_x87, bool value_pushed) {
+    emit_restore_fpu_stack(call->saved_fpu, on_x87);
     if (call->result == CALL_RESULT_STRING) {
         // The saved position stays pushed: the result's offset.
         emit_procedure_string_result();

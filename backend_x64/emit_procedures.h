@@ -46,6 +46,15 @@ void emit_convert_string_argument(const CurrentOperand& operand, CallRecord* cal
                                   bool on_stack);
 // Stack bytes the release after a call removes, as pushed since its start.
 int32_t call_release_bytes(const CallRecord* call);
+// After a call: a float or double result moves from xmm0 onto the x87
+// stack; returns whether it did.
+bool emit_float_result_to_x87(const CallRecord* call);
+// The end of a call: the saved x87 values come back, a string result is
+// copied to the saved write position (else that position is restored), a
+// value pushed below the arguments (`value_pushed`: the callee or the
+// object) is dropped, and the operand names the result (x87 top, rax, or
+// the string's offset on the stack).
+void finish_call_result(CurrentOperand& operand, const CallRecord* call, bool on_x87, bool value_pushed);
 
 // The hooks of the back-end seam.
 void x64_begin_procedure(ProcedureRecord* procedure);
