@@ -99,20 +99,22 @@ void emit_declaration(DataItem* item)
     }
 }
 
-void emit_array_init(CurrentOperand& operand, ArrayRecord* array)
+}  // namespace
+
+void c_emit_array_init(CurrentOperand& operand, ArrayRecord* array)
 {
     if (!array || !c_emit_array_alloc) return;
-    if (array->dimension_count > 1 && array->constant_sizes && c_format_array_address) {
+    if (array->dimension_count >= 2 && array->constant_sizes && c_format_array_address) {
         std::string address = c_format_array_address(array);
-        for (int32_t d = 0; d < array->dimension_count; d++)
-            c_emit_linef("%s%sb[%d]=%d; ", address.c_str(), (array->flags & ARRAY_PARAMETER) ? "->" : ".", d,
-                        int32_t(array->constant_sizes[d]));
+        for (int32_t d = 0; d < array->dimension_count; d++) {
+            std::string line = address + ((array->flags & ARRAY_PARAMETER) ? "->" : ".") + "b[" + std::to_string(d) +
+                               "]=" + std::to_string(array->constant_sizes[d]) + "; ";
+            emit_line(line.c_str());
+        }
     }
     operand.kind = OPERAND_CONSTANT;
     c_emit_array_alloc(array);
 }
-
-}  // namespace
 
 void c_emit_static_items()
 {
@@ -163,7 +165,7 @@ void c_emit_static_item_inits(CurrentOperand& operand)
             c_emit_new_map(operand, static_cast<MapRecord*>(item->object), 0);
             break;
         case TYPE_ARRAY:
-            emit_array_init(operand, static_cast<ArrayRecord*>(item->object));
+            c_emit_array_init(operand, static_cast<ArrayRecord*>(item->object));
             break;
         default:
             break;

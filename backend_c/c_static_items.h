@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+struct ArrayRecord;
 struct CurrentOperand;
 
 // Marks the structures of the used Static structure variables whose
@@ -20,6 +21,9 @@ void c_emit_static_items();
 // which is written before the start-up code that assigns them.
 void c_record_static_item_literals();
 void c_emit_static_item_inits(CurrentOperand& operand);
+// The set-up of an array of fixed size in the start-up code: the sizes of
+// its dimensions (two or more), then its allocation.
+void c_emit_array_init(CurrentOperand& operand, ArrayRecord* array);
 // The deferred-declarations buffer appended to the current output.
 void c_emit_deferred_declarations();
 // The C text of an item's initial value of this type code (a float value

@@ -14,22 +14,21 @@
 #include "core/line_format.h"
 #include "frontend/lexer.h"
 #include "backend_c/c_program_blocks.h"
+#include "backend_c/c_static_items.h"
 #include "backend_c/c_strings.h"
 #include "backend_c/c_type_names.h"
 #include "core/core_globals.h"
 #include "core/hash_table.h"
 #include "core/output_buffers.h"
+#include "frontend/data_sections.h"
 #include "frontend/frontend_globals.h"
 #include "frontend/modules.h"
 #include "frontend/symbols.h"
 
 // Set-up emitters of other parts of the C back end, called when linked in.
 void c_emit_new_list(CurrentOperand& operand, ListRecord* list) __attribute__((weak));
-void c_emit_array_alloc(ArrayRecord* array) __attribute__((weak));
-const char* c_format_array_address(ArrayRecord* array) __attribute__((weak));
 void c_emit_string_variable_init(VariableRecord* variable, int32_t literal_number) __attribute__((weak));
 void c_emit_assign_fixed_string(VariableRecord* variable, int32_t length, int32_t literal_number) __attribute__((weak));
-const char* c_float_literal(double value) __attribute__((weak));
 
 namespace {
 
@@ -204,18 +203,11 @@ bool writes_member(const FieldRecord* field)
 int32_t member_alignment(const FieldRecord* field)
 {
     if (field->flags & (FIELD_POINTER | FIELD_INTERFACE | FIELD_PROTOTYPE)) return 8;
-    switch (field->type) {
-    case TYPE_STRUCTURE: return field->structure ? plan_layout(field->structure).alignment : 8;
-    case TYPE_FIXED_STRING:
-    case TYPE_BYTE:
-    case TYPE_ASCII: return 1;
-    case TYPE_WORD:
-    case TYPE_CHARACTER:
-    case TYPE_UNICODE: return 2;
-    case TYPE_LONG:
-    case TYPE_FLOAT: return 4;
-    default: return 8;
-    }
+    if (field->type == TYPE_STRUCTURE) return field->structure ? plan_layout(field->structure).alignment : 8;
+    if (field->type == TYPE_FIXED_STRING) return 1;
+    // A value is aligned to its size; anything else is 8 bytes wide.
+    int32_t size = data_type_size(field->type);
+    return size ? size : 8;
 }
 
 int64_t member_size(const FieldRecord* field)
@@ -700,21 +692,9 @@ void c_emit_thread_object_init(CurrentOperand& operand)
         case TYPE_MAP:
             c_emit_new_map(operand, static_cast<MapRecord*>(item->object), 0);
             break;
-        case TYPE_ARRAY: {
-            auto* array = static_cast<ArrayRecord*>(item->object);
-            if (!array || !c_emit_array_alloc) break;
-            if (array->dimension_count >= 2 && array->constant_sizes && c_format_array_address) {
-                std::string address = c_format_array_address(array);
-                for (int32_t d = 0; d < array->dimension_count; d++) {
-                    std::string line = address + ((array->flags & ARRAY_PARAMETER) ? "->" : ".") + "b[" + std::to_string(d) +
-                                       "]=" + std::to_string(array->constant_sizes[d]) + "; ";
-                    emit_line(line.c_str());
-                }
-            }
-            operand.kind = OPERAND_CONSTANT;
-            c_emit_array_alloc(array);
+        case TYPE_ARRAY:
+            c_emit_array_init(operand, static_cast<ArrayRecord*>(item->object));
             break;
-        }
         default:
             break;
         }

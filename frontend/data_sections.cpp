@@ -186,20 +186,24 @@ void append_constant_value(int32_t type) {
     h->append_data_number(value);
 }
 
-// The type of a Data or Read statement from the keyword's suffix; -1 after an error.
+// The type of a Data or Read statement from the keyword's suffix: one of
+// the sized types, with something after it; -1 after an error.
 int32_t read_keyword_type(int string_form, bool required) {
-    if (string_form) {
-        return TYPE_STRING;
-    }
-    if (token_code != '.') {
-        if (required) {
+    int32_t type = TYPE_STRING;
+    if (!string_form) {
+        if (token_code != '.' && required) {
             set_error(ERROR_DATA_TYPE_EXPECTED);
             return -1;
         }
+        parse_field_type(TYPE_SUFFIX_PLAIN);
+        if (error_number) return -1;
+        type = current_type.code;
     }
-    parse_field_type(TYPE_SUFFIX_PLAIN);
-    if (error_number) return -1;
-    return current_type.code;
+    if (type == TYPE_STRUCTURE || type == TYPE_FIXED_STRING || data_type_size(type) == 0 || token_code == TOKEN_END) {
+        set_error(ERROR_SYNTAX);
+        return -1;
+    }
+    return type;
 }
 
 // The right side of a Swap may move rbp (another element, field or a
@@ -258,14 +262,6 @@ void compile_data_statement(int32_t string_form) {
     }
     int32_t type = read_keyword_type(string_form, true);
     if (type < 0) return;
-    if (type == TYPE_STRUCTURE || type == TYPE_FIXED_STRING || data_type_size(type) == 0) {
-        set_error(ERROR_SYNTAX);
-        return;
-    }
-    if (token_code == TOKEN_END) {
-        set_error(ERROR_SYNTAX);
-        return;
-    }
     const DataHooks* h = hooks();
     if (!data_section_label_written) {
         h->emit_data_start_label();
@@ -294,14 +290,6 @@ void compile_read_statement(int32_t string_form) {
     write_statement_marker();
     int32_t type = read_keyword_type(string_form, false);
     if (type < 0) return;
-    if (type == TYPE_STRUCTURE || type == TYPE_FIXED_STRING || data_type_size(type) == 0) {
-        set_error(ERROR_SYNTAX);
-        return;
-    }
-    if (token_code == TOKEN_END) {
-        set_error(ERROR_SYNTAX);
-        return;
-    }
     step_back_to_operand();
     compile_operand();
     if (error_number) return;
