@@ -2,6 +2,7 @@
 // procedure-entry notice and the valid-lines and code-context tables.
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -65,24 +66,24 @@ void x64_emit_debugger_set_line()
     emit_line(" CALL _DBG_SL");
 }
 
+// The registers of the save block, in push order (rsp among them: the
+// debugger reads the block); the flags lie above them.
+static const char* const saved_registers[] = {
+    "r15", "r14", "r13", "r12", "r11", "r10", "r9", "r8", "rsp", "rbp", "rbx", "rax", "rdi", "rsi", "rdx", "rcx",
+};
+
 void emit_save_all_registers()
 {
-    static const char* const lines[] = {
-        " SUB rsp,8", " PUSHFQ ",  " PUSH r15", " PUSH r14", " PUSH r13", " PUSH r12",
-        " PUSH r11",  " PUSH r10", " PUSH r9",  " PUSH r8",  " PUSH rsp", " PUSH rbp",
-        " PUSH rbx",  " PUSH rax", " PUSH rdi", " PUSH rsi", " PUSH rdx", " PUSH rcx",
-    };
-    for (const char* line : lines) emit_line(line);
+    emit_line(" SUB rsp,8");
+    emit_line(" PUSHFQ ");
+    for (const char* name : saved_registers) emit_line2(" PUSH ", name);
 }
 
 void emit_restore_all_registers()
 {
-    static const char* const lines[] = {
-        " POP rcx", " POP rdx", " POP rsi", " POP rdi", " POP rax", " POP rbx",
-        " POP rbp", " POP rsp", " POP r8",  " POP r9",  " POP r10", " POP r11",
-        " POP r12", " POP r13", " POP r14", " POP r15", " POPFQ ",  " ADD rsp,8",
-    };
-    for (const char* line : lines) emit_line(line);
+    for (size_t i = std::size(saved_registers); i-- > 0;) emit_line2(" POP ", saved_registers[i]);
+    emit_line(" POPFQ ");
+    emit_line(" ADD rsp,8");
 }
 
 void emit_aligned_call(const char* routine, int32_t extra_bytes)

@@ -33,13 +33,18 @@ void routine_comment()
     emit_comment("");
 }
 
-// The two lines that report an error code, then the ".Skip:" exit.
-void emit_error_exit(const char* mov_prefix, const char* jump, const char* error, const char* exit_line)
+// A routine written as its lines with "\n" between them, after an empty
+// comment line.
+void emit_routine(const char* text)
 {
-    emit_line2(mov_prefix, error);
-    emit_line(jump);
-    emit_line(".Skip:");
-    emit_line(exit_line);
+    routine_comment();
+    for (;;) {
+        const char* end = std::strchr(text, '\n');
+        if (!end) break;
+        emit_line(std::string(text, end).c_str());
+        text = end + 1;
+    }
+    emit_line(text);
 }
 
 // DBL and DBLA share the call of the debugger's line check.
@@ -83,99 +88,29 @@ void emit_dbl_routines()
     emit_line(" RET");
 }
 
-// The checks of a divisor, a modulo's divisor and a structure pointer.
-void emit_value_checks()
-{
-    routine_comment();
-    emit_line("_DBG_DIV:");
-    emit_line(" CMP  qword [rsp+8],0");
-    emit_line(" JNE .Skip");
-    emit_error_exit(" MOV  rdx,", " JMP _DBG_FatalMessage", "DBG_ZeroDivideError", " RET 8");
-
-    routine_comment();
-    emit_line("_DBG_MOD:");
-    emit_line(" CMP  qword [rsp+8],0");
-    emit_line(" JNE .Skip");
-    emit_error_exit(" MOV  rdx,", " JMP _DBG_FatalMessage", "DBG_ZeroModuloError", " RET 8");
-
-    routine_comment();
-    emit_line("_DBG_M:");
-    emit_line(" CMP  rbp,0");
-    emit_line(" JNE .Skip");
-    emit_error_exit(" MOV  rdx,", " JMP _DBG_FatalMessage", "DBG_NullPointerError", " RET");
-}
-
-// The checks of an array's size and index, a list's and a map's current
-// element, a map's object and a structure array's index.
-void emit_container_checks()
-{
-    routine_comment();
-    emit_line("_DBG_AD:");
-    emit_line(" CMP  rcx,1");
-    emit_line(" JGE .Skip");
-    emit_error_exit(" MOV  rdx,qword ", " JMP _DBG_FatalMessage", "DBG_NegativeArraySizeError", " RET");
-
-    routine_comment();
-    // rdx: the array's data, whose element count lies 16 bytes before it;
-    // an array whose Dim never ran has none.
-    emit_line("_DBG_A:");
-    emit_line(" CMP  rdx,0");
-    emit_line(" JE  .Error");
-    emit_line(" MOV  rdx,[rdx-16]");
-    emit_line(" CMP  rax,0");
-    emit_line(" JL  .Error");
-    emit_line(" CMP  rax,rdx");
-    emit_line(" JL  .Skip");
-    emit_line(".Error:");
-    emit_error_exit(" MOV  rdx,", " JMP _DBG_FatalMessage", "DBG_ArrayOutOfBoundsError", " RET");
-
-    routine_comment();
-    emit_line("_DBG_EL:");
-    emit_line(" CMP   rax,0");
-    emit_line(" JNE  .Skip");
-    emit_error_exit(" MOV   rdx,", " JMP  _DBG_FatalMessage", "DBG_LinkedListNoCurrentElementError", " RET");
-
-    routine_comment();
-    emit_line("_DBG_MU:");
-    emit_line(" CMP   rcx,0");
-    emit_line(" JNE  .Skip");
-    emit_error_exit(" MOV   rdx,", " JMP  _DBG_FatalMessage", "DBG_MapUninitializedError", " RET");
-
-    routine_comment();
-    emit_line("_DBG_ML:");
-    emit_line(" CMP   rbp,0");
-    emit_line(" JNE  .Skip");
-    emit_error_exit(" MOV   rdx,", " JMP  _DBG_FatalMessage", "DBG_MapNoCurrentElementError", " RET");
-
-    routine_comment();
-    emit_line("_DBG_SA:");
-    emit_line(" CMP  rax,0");
-    emit_line(" JL  .Error");
-    emit_line(" CMP  rax,rdx");
-    emit_line(" JL  .Skip");
-    emit_line(".Error:");
-    emit_error_exit(" MOV  rdx,", " JMP _DBG_FatalMessage", "DBG_StructureArrayOufOfBoundError", " RET");
-}
-
-// The checks of a Read past the data and of a map's hash size.
-void emit_data_checks()
-{
-    routine_comment();
-    emit_line("_DBG_D:");
-    emit_line(" CMP  qword [ZD_DataPointer],0");
-    emit_line(" JE  .Error");
-    emit_line(" MOV  rax,SYS_EndDataSection");
-    emit_line(" CMP  qword [ZD_DataPointer],rax");
-    emit_line(" JL  .Skip");
-    emit_line(".Error:");
-    emit_error_exit(" MOV  rdx,", " JMP _DBG_FatalMessage", "DBG_ReadDataError", " RET");
-
-    routine_comment();
-    emit_line("_DBG_MHS:");
-    emit_line(" CMP  dword [rsp+8],0");
-    emit_line(" JG  .Skip");
-    emit_error_exit(" MOV  rdx,", " JMP _DBG_FatalMessage", "DBG_MapHashSizeError", " RET");
-}
+// The checks: each jumps to ".Skip" when its value is sound, else reports
+// its error code through _DBG_FatalMessage. A divisor, a modulo's divisor
+// and a structure pointer; an array's size and index (rdx: the array's
+// data, whose element count lies 16 bytes before it; an array whose Dim
+// never ran has none), a list's and a map's current element, a map's object
+// and a structure array's index; a Read past the data and a map's hash size.
+const char* const check_routines[] = {
+    "_DBG_DIV:\n CMP  qword [rsp+8],0\n JNE .Skip\n MOV  rdx,DBG_ZeroDivideError\n JMP _DBG_FatalMessage\n.Skip:\n RET 8",
+    "_DBG_MOD:\n CMP  qword [rsp+8],0\n JNE .Skip\n MOV  rdx,DBG_ZeroModuloError\n JMP _DBG_FatalMessage\n.Skip:\n RET 8",
+    "_DBG_M:\n CMP  rbp,0\n JNE .Skip\n MOV  rdx,DBG_NullPointerError\n JMP _DBG_FatalMessage\n.Skip:\n RET",
+    "_DBG_AD:\n CMP  rcx,1\n JGE .Skip\n MOV  rdx,qword DBG_NegativeArraySizeError\n JMP _DBG_FatalMessage\n.Skip:\n RET",
+    "_DBG_A:\n CMP  rdx,0\n JE  .Error\n MOV  rdx,[rdx-16]\n CMP  rax,0\n JL  .Error\n CMP  rax,rdx\n JL  .Skip\n"
+    ".Error:\n MOV  rdx,DBG_ArrayOutOfBoundsError\n JMP _DBG_FatalMessage\n.Skip:\n RET",
+    "_DBG_EL:\n CMP   rax,0\n JNE  .Skip\n MOV   rdx,DBG_LinkedListNoCurrentElementError\n JMP  _DBG_FatalMessage\n.Skip:\n RET",
+    "_DBG_MU:\n CMP   rcx,0\n JNE  .Skip\n MOV   rdx,DBG_MapUninitializedError\n JMP  _DBG_FatalMessage\n.Skip:\n RET",
+    "_DBG_ML:\n CMP   rbp,0\n JNE  .Skip\n MOV   rdx,DBG_MapNoCurrentElementError\n JMP  _DBG_FatalMessage\n.Skip:\n RET",
+    "_DBG_SA:\n CMP  rax,0\n JL  .Error\n CMP  rax,rdx\n JL  .Skip\n"
+    ".Error:\n MOV  rdx,DBG_StructureArrayOufOfBoundError\n JMP _DBG_FatalMessage\n.Skip:\n RET",
+    "_DBG_D:\n CMP  qword [ZD_DataPointer],0\n JE  .Error\n MOV  rax,SYS_EndDataSection\n"
+    " CMP  qword [ZD_DataPointer],rax\n JL  .Skip\n"
+    ".Error:\n MOV  rdx,DBG_ReadDataError\n JMP _DBG_FatalMessage\n.Skip:\n RET",
+    "_DBG_MHS:\n CMP  dword [rsp+8],0\n JG  .Skip\n MOV  rdx,DBG_MapHashSizeError\n JMP _DBG_FatalMessage\n.Skip:\n RET",
+};
 
 void emit_check_routines()
 {
@@ -187,9 +122,7 @@ void emit_check_routines()
     };
     emit_lines(fatal);
 
-    emit_value_checks();
-    emit_container_checks();
-    emit_data_checks();
+    for (const char* check : check_routines) emit_routine(check);
 
     // Called at any push depth: the stack is aligned as in _DBG_FatalMessage.
     static const char* const set_line[] = {
