@@ -16,8 +16,9 @@ int32_t static_block_offset = 0;
 
 namespace {
 
-// Writes the bytes of `value` (count of them, low first), then ",".
-void emit_value_bytes(uint64_t value, int count)
+// Writes the bytes of `value` (count of them, low first), then ",", and
+// counts them in the block's offset.
+void emit_static_value(uint64_t value, int count)
 {
     char line[48];
     int length = 0;
@@ -28,6 +29,7 @@ void emit_value_bytes(uint64_t value, int count)
     line[length++] = ',';
     line[length] = 0;
     emit_line(line);
+    static_block_offset += count;
 }
 
 void emit_type_info(bool structure_type, bool fixed_string, const StructureRecord* structure, uint32_t fixed_length)
@@ -96,26 +98,22 @@ void c_static_block_begin(const char* prefix, int32_t number)
 
 void c_static_byte(uint8_t value)
 {
-    emit_value_bytes(value, 1);
-    static_block_offset += 1;
+    emit_static_value(value, 1);
 }
 
 void c_static_word(uint16_t value)
 {
-    emit_value_bytes(value, 2);
-    static_block_offset += 2;
+    emit_static_value(value, 2);
 }
 
 void c_static_long(uint32_t value)
 {
-    emit_value_bytes(value, 4);
-    static_block_offset += 4;
+    emit_static_value(value, 4);
 }
 
 void c_static_quad(uint64_t value)
 {
-    emit_value_bytes(value, 8);
-    static_block_offset += 8;
+    emit_static_value(value, 8);
 }
 
 void c_static_string(const char* text)
