@@ -129,6 +129,37 @@ bool pair_bounds(const char* line, const char* end, const char** key_end, const 
     return true;
 }
 
+// What one line of a catalog holds.
+enum CatalogLineKind { CATALOG_LINE_OTHER, CATALOG_LINE_GROUP, CATALOG_LINE_PAIR };
+
+struct CatalogLine {
+    CatalogLineKind kind;
+    const char* start;  // after the leading blanks; a pair's key starts here
+    const char* end;    // at the line break or the text's end
+    const char* name;   // a group's name, without surrounding blanks
+    const char* name_end;
+    const char* key_end;  // a pair's key and value, without surrounding blanks
+    const char* value;
+    const char* value_end;
+};
+
+// The line that starts at `p`: a "[name]" group line, a key "=" value pair
+// (not a ";" comment), or another line.
+CatalogLine read_catalog_line(const char* p)
+{
+    CatalogLine line{};
+    while (is_blank(*p)) ++p;
+    line.start = p;
+    while (*p && *p != '\r' && *p != '\n') ++p;
+    line.end = p;
+    if (group_name_bounds(line.start, line.end, &line.name, &line.name_end)) {
+        line.kind = CATALOG_LINE_GROUP;
+    } else if (*line.start != ';' && pair_bounds(line.start, line.end, &line.key_end, &line.value, &line.value_end)) {
+        line.kind = CATALOG_LINE_PAIR;
+    }
+    return line;
+}
+
 }  // namespace
 
 CatalogGroup* find_catalog_group(const char* group_name)
@@ -162,21 +193,13 @@ void parse_catalog_text(char* text)
     CatalogGroup* group = nullptr;
     char* p = text;
     while (*p) {
-        while (is_blank(*p)) ++p;
-        char* line = p;
-        char* end = line;
-        while (*end && *end != '\r' && *end != '\n') ++end;
-        p = end;
+        CatalogLine line = read_catalog_line(p);
+        p = const_cast<char*>(line.end);
         while (*p == '\r' || *p == '\n') ++p;
 
-        const char* name;
-        const char* name_end;
-        const char* key_end;
-        const char* value;
-        const char* value_end;
-        if (group_name_bounds(line, end, &name, &name_end)) {
-            char* name_text = const_cast<char*>(name);
-            name_text[name_end - name] = 0;
+        if (line.kind == CATALOG_LINE_GROUP) {
+            char* name_text = const_cast<char*>(line.name);
+            name_text[line.name_end - line.name] = 0;
             group = find_catalog_group(name_text);
             if (!group) group = add_catalog_group(name_text);
             // A group met again in a later file takes that file's pairs only.
@@ -184,11 +207,11 @@ void parse_catalog_text(char* text)
                 group->pair_count = 0;
                 group->loaded_generation = catalog_generation;
             }
-        } else if (group && line < end && *line != ';' &&
-                   pair_bounds(line, end, &key_end, &value, &value_end)) {
-            line[key_end - line] = 0;
-            line[value_end - line] = 0;
-            add_catalog_pair(group, line, value);
+        } else if (group && line.kind == CATALOG_LINE_PAIR) {
+            char* key = const_cast<char*>(line.start);
+            key[line.key_end - line.start] = 0;
+            key[line.value_end - line.start] = 0;
+            add_catalog_pair(group, key, line.value);
         }
     }
 }
@@ -209,26 +232,17 @@ bool read_catalog_info(const char* path, char* language, char* application)
         bool skip = !line_start;
         line_start = whole;
         if (skip) continue;
-        const char* line = buffer;
-        while (is_blank(*line)) ++line;
-        const char* end = line;
-        while (*end && *end != '\r' && *end != '\n') ++end;
-
-        const char* name;
-        const char* name_end;
-        const char* key_end;
-        const char* value;
-        const char* value_end;
-        if (group_name_bounds(line, end, &name, &name_end)) {
+        CatalogLine line = read_catalog_line(buffer);
+        if (line.kind == CATALOG_LINE_GROUP) {
             if (in_info) break;
-            std::string group(name, name_end);
+            std::string group(line.name, line.name_end);
             in_info = equal_ignoring_case(group.c_str(), "LanguageInfo");
-        } else if (in_info && *line != ';' && pair_bounds(line, end, &key_end, &value, &value_end)) {
-            std::string key(line, key_end);
+        } else if (in_info && line.kind == CATALOG_LINE_PAIR) {
+            std::string key(line.start, line.key_end);
             if (equal_ignoring_case(key.c_str(), "Language")) {
-                copy_info_value(language, value, size_t(value_end - value));
+                copy_info_value(language, line.value, size_t(line.value_end - line.value));
             } else if (equal_ignoring_case(key.c_str(), "Application")) {
-                copy_info_value(application, value, size_t(value_end - value));
+                copy_info_value(application, line.value, size_t(line.value_end - line.value));
             }
         }
     }
