@@ -39,13 +39,18 @@ void* list_add(CursorList* list) {
     return node;
 }
 
-void list_delete_current(CursorList* list) {
-    ListNode* node = list->current;
-    if (!node) return;
+void list_unlink(CursorList* list, ListNode* node) {
     if (node->previous) node->previous->next = node->next;
     else list->first = node->next;
     if (node->next) node->next->previous = node->previous;
     else list->last = node->previous;
+    list->current = nullptr;
+}
+
+void list_delete_current(CursorList* list) {
+    ListNode* node = list->current;
+    if (!node) return;
+    list_unlink(list, node);
     list->current = node->previous;
     os_heap_free(heap_for_kind(list->heap_kind), node);
 }

@@ -31,6 +31,9 @@ CursorList* create_list(uint64_t element_size, int32_t heap_kind);
 // New element (not zeroed) inserted after the cursor, or at the head when the
 // cursor is null; it becomes the cursor.
 void* list_add(CursorList* list);
+// Takes an element out of the list without freeing it; the cursor becomes
+// null.
+void list_unlink(CursorList* list, ListNode* node);
 // Unlinks and frees the cursor's element; its previous element (null for the
 // first) becomes the cursor. Nothing happens when the cursor is null.
 void list_delete_current(CursorList* list);

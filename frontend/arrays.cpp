@@ -81,12 +81,7 @@ ArrayRecord* append_array(CursorList* list, const char* name) {
 // Takes an array out of its list's index and unlinks it (the record stays).
 void unlink_array(CursorList* list, ArrayRecord* array) {
     unindex_list_element(list, array_display_name(array), &array->link);
-    ListNode* node = &array->link;
-    if (node->previous) node->previous->next = node->next;
-    else list->first = node->next;
-    if (node->next) node->next->previous = node->previous;
-    else list->last = node->previous;
-    list->current = nullptr;
+    list_unlink(list, &array->link);
 }
 
 ArrayRecord* find_local_array(const char* name) {

@@ -458,12 +458,7 @@ bool compile_element_fields(const Record* record) {
 template <typename Record>
 void unlink_record(CursorList* list, Record* record) {
     unindex_list_element(list, record->name, &record->link);
-    ListNode* node = &record->link;
-    if (node->previous) node->previous->next = node->next;
-    else list->first = node->next;
-    if (node->next) node->next->previous = node->previous;
-    else list->last = node->previous;
-    list->current = nullptr;
+    list_unlink(list, &record->link);
 }
 
 template <typename Record, typename Free>
