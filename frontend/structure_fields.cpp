@@ -28,6 +28,28 @@
 
 namespace {
 
+// Walks the text from p over string literals and bracket pairs to the first
+// ")" that closes a bracket opened before p, or, outside brackets, the first
+// byte of `stops`; the text's end, or with `separator_ends` the statement's
+// end, also ends the walk. Returns where it stopped.
+const char* scan_outside_brackets(const char* p, const char* stops, bool separator_ends) {
+    int depth = 0;
+    for (; *p && !(separator_ends && *p == STATEMENT_SEPARATOR); p++) {
+        if (*p == '"') {
+            p++;
+            while (*p && *p != '"') p++;
+            if (!*p) break;
+        } else if (*p == '(') {
+            depth++;
+        } else if (*p == ')') {
+            if (--depth < 0) break;
+        } else if (depth == 0 && std::strchr(stops, *p)) {
+            break;
+        }
+    }
+    return p;
+}
+
 // A caller's request on the chain it is about to compile: a container field
 // taken whole, or the dimensions of an array field (Dim, ReDim).
 struct FieldChainState {
@@ -442,18 +464,8 @@ void compile_variable_field_access(VariableRecord* variable) {
 }
 
 bool field_chain_follows_brackets(const char* p) {
-    int depth = 1;
-    for (; *p && depth; p++) {
-        if (*p == '"') {
-            p++;
-            while (*p && *p != '"') p++;
-            if (!*p) break;
-        } else if (*p == '(') {
-            depth++;
-        } else if (*p == ')') {
-            depth--;
-        }
-    }
+    p = scan_outside_brackets(p, "", false);
+    if (*p == ')') p++;
     while (*p == ' ' || *p == '\t') p++;
     return *p == '\\';
 }
@@ -467,23 +479,7 @@ namespace {
 
 // A "\" at bracket depth 0 before the end of the argument or statement.
 bool chain_follows(const char* p) {
-    int depth = 0;
-    for (; *p && *p != STATEMENT_SEPARATOR; p++) {
-        if (*p == '"') {
-            p++;
-            while (*p && *p != '"') p++;
-            if (!*p) break;
-        } else if (*p == '(') {
-            depth++;
-        } else if (*p == ')') {
-            if (--depth < 0) return false;
-        } else if (*p == ',' && depth == 0) {
-            return false;
-        } else if (*p == '\\' && depth == 0) {
-            return true;
-        }
-    }
-    return false;
+    return *scan_outside_brackets(p, ",\\", true) == '\\';
 }
 
 }  // namespace
