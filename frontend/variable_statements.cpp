@@ -31,19 +31,35 @@ bool word_equals_upper(const char* word, const char* upper) {
     return *word == 0 && *upper == 0;
 }
 
-bool word_is_container_keyword() {
-    return word_equals_upper(statement_word, "DIM") || word_equals_upper(statement_word, "NEWLIST") ||
-           word_equals_upper(statement_word, "NEWMAP");
+// The item's word is Dim, NewList or NewMap and what follows is none of a
+// variable's "=", type, "," or end (nor, with `bracket_ends_name`, a "(").
+bool container_item_follows(bool bracket_ends_name) {
+    if (!word_equals_upper(statement_word, "DIM") && !word_equals_upper(statement_word, "NEWLIST") &&
+        !word_equals_upper(statement_word, "NEWMAP"))
+        return false;
+    return token_code != '=' && token_code != '.' && token_code != ',' && token_code != TOKEN_END &&
+           !(bracket_ends_name && token_code == '(');
 }
 
 // A Dim, NewList or NewMap item: declared by its own statement in the
 // declaration mode in force, which leaves the token after the item (","
 // or the end). The keyword's reader has taken the byte after it as its
-// operator.
-void compile_container_item() {
+// operator. True when another item follows.
+bool compile_container_item() {
     if (word_equals_upper(statement_word, "DIM")) compile_dim_statement(0);
     else if (word_equals_upper(statement_word, "NEWLIST")) compile_newlist_statement(0);
     else compile_newmap_statement(0);
+    return !error_number && token_code == ',';
+}
+
+// The variable an item names, found or created with output off; null after
+// an error.
+VariableRecord* resolve_item_variable() {
+    no_output_depth++;
+    VariableRecord* variable = resolve_variable(VARIABLE_FIND_OR_CREATE);
+    no_output_depth--;
+    if (!error_number && !variable) set_error(ERROR_SYNTAX);
+    return error_number ? nullptr : variable;
 }
 
 // "Shared name()": an array, list or map of the main scope, marked as
@@ -134,11 +150,8 @@ void compile_variable_items(int32_t mode) {
         if (token_code == '*' && item_start > statement_start && item_start[-1] == '*') item_start--;
         declaration_mode = mode;
         if (!read_item_name()) break;
-        if (word_is_container_keyword() && mode != DECLARE_SHARED && token_code != '=' && token_code != '.' &&
-            token_code != '(' && token_code != ',' && token_code != TOKEN_END) {
-            compile_container_item();
-            if (error_number) break;
-            if (token_code == ',') continue;
+        if (mode != DECLARE_SHARED && container_item_follows(true)) {
+            if (compile_container_item()) continue;
             break;
         }
         char name[STATEMENT_WORD_SIZE];
@@ -171,13 +184,8 @@ void compile_variable_items(int32_t mode) {
                 break;
             }
         }
-        no_output_depth++;
-        VariableRecord* variable = resolve_variable(VARIABLE_FIND_OR_CREATE);
-        no_output_depth--;
-        if (error_number || !variable) {
-            if (!error_number) set_error(ERROR_SYNTAX);
-            break;
-        }
+        VariableRecord* variable = resolve_item_variable();
+        if (!variable) break;
         if (mode == DECLARE_SHARED) share_variable_into_scope(variable);
         if (token_code == '=') {
             if (mode == DECLARE_SHARED) {
@@ -314,11 +322,8 @@ void compile_variable_declaration(int threaded) {
     for (;;) {
         declaration_mode = mode;
         if (!read_item_name()) break;
-        if (word_is_container_keyword() && token_code != '=' && token_code != '.' && token_code != ',' &&
-            token_code != TOKEN_END) {
-            compile_container_item();
-            if (error_number) break;
-            if (token_code == ',') continue;
+        if (container_item_follows(false)) {
+            if (compile_container_item()) continue;
             break;
         }
         char name[STATEMENT_WORD_SIZE];
@@ -327,13 +332,8 @@ void compile_variable_declaration(int threaded) {
         if (error_number) break;
         set_statement_word(name);
         if (!check_static_item_scope(threaded != 0)) break;
-        no_output_depth++;
-        VariableRecord* variable = resolve_variable(VARIABLE_FIND_OR_CREATE);
-        no_output_depth--;
-        if (error_number || !variable) {
-            if (!error_number) set_error(ERROR_SYNTAX);
-            break;
-        }
+        VariableRecord* variable = resolve_item_variable();
+        if (!variable) break;
         if (token_code == '=') {
             declaration_mode = DECLARE_NONE;
             if (!initialise_static_item(variable, threaded != 0)) break;
