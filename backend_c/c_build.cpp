@@ -23,12 +23,6 @@ namespace {
 
 constexpr size_t gcc_message_limit = 256;
 
-const char* const fixed_link_names[] = {
-    "Zandrel.obj", "SystemBase.lib", "StringUtility.lib", "UnicodeFunctions.lib", "libcmt.lib", "libcpmt.lib",
-    "libucrt.lib", "libvcruntime.lib", "KERNEL32.lib", "USER32.lib", "GDI32.lib", "COMDLG32.lib",
-    "ADVAPI32.lib", "COMCTL32.lib", "OLEAUT32.lib",
-};
-
 bool has_text(const char* text)
 {
     return text && text[0];
@@ -90,7 +84,7 @@ std::string c_build_gcc_command(const std::string& source_path)
 bool c_append_link_libraries(std::string& line)
 {
     std::vector<std::string> names_on_line;
-    append_link_library_head(line, fixed_link_names, std::size(fixed_link_names), names_on_line);
+    append_link_library_head(line, names_on_line);
     line += "\"" + home_folder + "Compilers\\gcc\\libgcc.a\" ";
     append_library_objects_and_imports(line, names_on_line);
     line += " \"" + home_folder + "compilers/stringmanagerc" + (thread_safe ? "thread" : "") + (purifier_enabled ? "purifier" : "") +

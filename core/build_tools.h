@@ -73,10 +73,10 @@ void set_build_error_reported(int number);
 // regard to case.
 bool line_holds_name(const std::vector<std::string>& names, const std::string& name);
 // The start of the link line's library part: the system library folder, the
-// tools folder (without its trailing separator) and the fixed libraries,
-// each name also recorded in `names_on_line`.
-void append_link_library_head(std::string& line, const char* const* fixed_names, size_t fixed_count,
-                              std::vector<std::string>& names_on_line);
+// tools folder (without its trailing separator) and the fixed libraries
+// that every program links (of either compiler), each name also recorded in
+// `names_on_line`.
+void append_link_library_head(std::string& line, std::vector<std::string>& names_on_line);
 // The used libraries' object files (written into the work folder), their
 // system libraries and the object manager; `names_on_line` holds the names
 // already on the line (whole names, any case) and receives the new ones.
