@@ -68,7 +68,9 @@ void ZD_DEBUGGER_PrintString(const unsigned short* text)
 /* ---------------------------------------------------------------------- */
 /* Integers */
 
-static void print_integer(long long value)
+/* The decimal text of a value into `text` (25 bytes, NUL-terminated);
+   returns its length. */
+static int integer_text(char* text, long long value)
 {
     char digits[24];
     int n = 24;
@@ -78,7 +80,17 @@ static void print_integer(long long value)
         magnitude /= 10;
     } while (magnitude);
     if (value < 0) digits[--n] = '-';
-    debugger_write_line(digits + n, (unsigned long)(24 - n));
+    int length = 0;
+    while (n < 24) text[length++] = digits[n++];
+    text[length] = 0;
+    return length;
+}
+
+static void print_integer(long long value)
+{
+    char text[25];
+    int length = integer_text(text, value);
+    debugger_write_line(text, (unsigned long)length);
 }
 
 void ZD_DEBUGGER_PrintQuad(long long value)
@@ -333,19 +345,16 @@ static void dump_text(DumpLine* line, const char* text)
 
 static void dump_number(DumpLine* line, long long value)
 {
-    char digits[24];
-    int n = 24;
-    unsigned long long magnitude = value < 0 ? 0 - (unsigned long long)value : (unsigned long long)value;
-    do {
-        digits[--n] = (char)('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude);
-    if (value < 0) digits[--n] = '-';
     char text[25];
-    int i = 0;
-    while (n < 24) text[i++] = digits[n++];
-    text[i] = 0;
+    integer_text(text, value);
     dump_text(line, text);
+}
+
+/* " <label> <value>": `label` holds its blanks. */
+static void dump_field(DumpLine* line, const char* label, long long value)
+{
+    dump_text(line, label);
+    dump_number(line, value);
 }
 
 static void dump_end(DumpLine* line)
@@ -426,10 +435,8 @@ static void dump_variables(void)
         if (type == 10) length = read_bytes(&r, 4);
         else skip_type_reference(&r, type, 0x7f);
         dump_item_name(&line, "variable", name, module);
-        dump_text(&line, " type ");
-        dump_number(&line, type);
-        dump_text(&line, " scope ");
-        dump_number(&line, scope);
+        dump_field(&line, " type ", type);
+        dump_field(&line, " scope ", scope);
         if (public_part) dump_text(&line, " public");
         if (scope != 2 && (type & 0x7f) != 7) dump_value(&line, type, (const void*)address, length);
         dump_end(&line);
@@ -452,13 +459,10 @@ static const unsigned char* local_map_entry(const unsigned char* at, const char*
     dump_text(&line, procedure);
     dump_text(&line, ".");
     dump_text(&line, name);
-    dump_text(&line, " type ");
-    dump_number(&line, type);
-    dump_text(&line, " kind ");
-    dump_number(&line, kind);
+    dump_field(&line, " type ", type);
+    dump_field(&line, " kind ", kind);
     if (is_array) {
-        dump_text(&line, " dimensions ");
-        dump_number(&line, read_u8(&r));
+        dump_field(&line, " dimensions ", read_u8(&r));
     }
     dump_end(&line);
     return r.at;
@@ -487,12 +491,9 @@ static void dump_procedures(void)
         for (int m = 0; m < 4; m++) maps[m] = (const unsigned char*)read_bytes(&r, 8);
         long long index = (short)read_bytes(&r, 2);
         dump_item_name(&line, "procedure", name, module);
-        dump_text(&line, " parameters ");
-        dump_number(&line, parameters);
-        dump_text(&line, " result ");
-        dump_number(&line, result);
-        dump_text(&line, " index ");
-        dump_number(&line, index);
+        dump_field(&line, " parameters ", parameters);
+        dump_field(&line, " result ", result);
+        dump_field(&line, " index ", index);
         if (public_part) dump_text(&line, " public");
         if (!code) dump_text(&line, " no code");
         dump_end(&line);
@@ -526,45 +527,28 @@ static BankEntry read_bank_entry(Reader* r)
     return entry;
 }
 
-static void dump_arrays(void)
-{
-    Reader r = {ZD_DEBUGGER_ArrayBank};
-    unsigned long long count = read_bytes(&r, 4);
-    for (unsigned long long i = 0; i < count; i++) {
-        DumpLine line = {{0}, 0};
-        BankEntry entry = read_bank_entry(&r);
-        unsigned int type = entry.type, scope = entry.scope;
-        unsigned long long address = entry.address;
-        unsigned int dimensions = read_u8(&r);
-        if (dimensions > 1) r.at += 8 * dimensions;
-        dump_item_name(&line, "array", entry.name, entry.module);
-        dump_text(&line, " type ");
-        dump_number(&line, type);
-        dump_text(&line, " dimensions ");
-        dump_number(&line, dimensions);
-        if (scope != 2) {
-            const long long* data = *(const long long* const*)address;
-            dump_text(&line, " elements ");
-            dump_number(&line, data ? data[-2] : 0);
-        }
-        dump_end(&line);
-    }
-}
-
+/* The array, list and map banks: an array entry goes on with its
+   dimensions (and their sizes when more than one). */
 static void dump_containers(const unsigned char* bank, const char* kind)
 {
+    int arrays = bank == ZD_DEBUGGER_ArrayBank;
     Reader r = {bank};
     unsigned long long count = read_bytes(&r, 4);
     for (unsigned long long i = 0; i < count; i++) {
         DumpLine line = {{0}, 0};
         BankEntry entry = read_bank_entry(&r);
-        unsigned int type = entry.type, scope = entry.scope;
-        unsigned long long address = entry.address;
+        unsigned int dimensions = arrays ? read_u8(&r) : 0;
+        if (dimensions > 1) r.at += 8 * dimensions;
         dump_item_name(&line, kind, entry.name, entry.module);
-        dump_text(&line, " type ");
-        dump_number(&line, type);
-        /* A list's head and a map's slot hold its object once created. */
-        if (scope != 2) dump_text(&line, *(void* const*)address ? " created" : " empty");
+        dump_field(&line, " type ", entry.type);
+        if (arrays) dump_field(&line, " dimensions ", dimensions);
+        if (entry.scope != 2 && arrays) {
+            const long long* data = *(const long long* const*)entry.address;
+            dump_field(&line, " elements ", data ? data[-2] : 0);
+        } else if (entry.scope != 2) {
+            /* A list's head and a map's slot hold its object once created. */
+            dump_text(&line, *(void* const*)entry.address ? " created" : " empty");
+        }
         dump_end(&line);
     }
 }
@@ -601,7 +585,7 @@ void debugger_dump_banks(void)
 {
     dump_variables();
     dump_procedures();
-    dump_arrays();
+    dump_containers(ZD_DEBUGGER_ArrayBank, "array");
     dump_containers(ZD_DEBUGGER_LinkedListBank, "list");
     dump_containers(ZD_DEBUGGER_MapBank, "map");
     dump_labels();
