@@ -19,8 +19,6 @@
 
 namespace {
 
-const char* const method_registers[4] = {"rcx", "rdx", "r8", "r9"};
-
 // The object into rax: from its variable, or from the value text.
 void emit_load_object(VariableRecord* object, const char* text) {
     if (object) emit_linef(" MOV rax,%s", x64_format_variable_operand(object));
@@ -57,15 +55,7 @@ void emit_load_method_argument(const CallRecord* call, int index) {
     if (position > 3) return;
     int type = TYPE_INTEGER;
     if (index < call->parameter_count) type = call->parameter_types[index];
-    if (type == TYPE_DOUBLE) {
-        emit_linef(" MOVSD xmm%d,qword [rsp]", position);
-        emit_line(" ADD rsp,8");
-    } else if (type == TYPE_FLOAT) {
-        emit_linef(" MOVSS xmm%d,dword [rsp]", position);
-        emit_line(" ADD rsp,8");
-    } else {
-        emit_linef(" POP %s", method_registers[position]);
-    }
+    emit_pop_register_argument(position, type);
     emitter_stack.push_depth -= 8;
 }
 

@@ -199,8 +199,9 @@ void insert_prologue_text() {
     sync_output_buffer();
 }
 
-// Moves the argument on top of the machine stack into register argument
-// `position` (xmm for a double or float, else rcx, rdx, r8 or r9).
+
+}  // namespace
+
 void emit_pop_register_argument(int position, int type) {
     if (type == TYPE_DOUBLE) {
         emit_linef(" MOVSD xmm%d,qword [rsp]", position);
@@ -212,8 +213,6 @@ void emit_pop_register_argument(int position, int type) {
         emit_linef(" POP %s", argument_registers[position]);
     }
 }
-
-}  // namespace
 
 void emit_store_register_parameter(int count, int position, int type, const char* register_name) {
     if (position >= count) return;

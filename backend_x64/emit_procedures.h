@@ -44,6 +44,9 @@ void emit_push_string_argument(CurrentOperand& operand, CallRecord* call, int ty
 // parameter's conversion slot, which is freed after the call.
 void emit_convert_string_argument(const CurrentOperand& operand, CallRecord* call, int type, bool literal,
                                   bool on_stack);
+// Moves the argument on top of the machine stack into register argument
+// `position` (xmm for a double or float, else rcx, rdx, r8 or r9).
+void emit_pop_register_argument(int position, int type);
 // Stack bytes the release after a call removes, as pushed since its start.
 int32_t call_release_bytes(const CallRecord* call);
 // After a call: a float or double result moves from xmm0 onto the x87

@@ -63,22 +63,6 @@ uint32_t argument_mode(int type) {
     }
 }
 
-// Sets the operand's kind and flags from the call's result (the back end
-// has named the place).
-void set_call_result_operand(const CallRecord* call) {
-    current_operand.kind = OPERAND_REGISTER;
-    current_operand.size = 8;
-    switch (call->result) {
-    case CALL_RESULT_FLOAT: current_operand.flags = OP_FLOAT; break;
-    case CALL_RESULT_DOUBLE: current_operand.flags = OP_FLOAT | OP_DOUBLE; break;
-    case CALL_RESULT_QUAD: current_operand.flags = OP_QUAD; break;
-    case CALL_RESULT_STRING:
-        current_operand.kind = OPERAND_STRING;
-        current_operand.flags = OP_STRING | OP_COMPUTED | OP_STRING_STACK;
-        break;
-    default: current_operand.flags = 0; break;
-    }
-}
 
 // The operand just compiled is a string that the call must put on the
 // string stack (a temporary there already, or a fixed string).
@@ -609,6 +593,21 @@ void describe_library_call(CallRecord* call, LibraryCommand* command) {
     call->result_flags = command->flags;
     call->result_second_flags = command->second_flags;
     call->result = call_result_kind(command->flags, command_results);
+}
+
+void set_call_result_operand(const CallRecord* call) {
+    current_operand.kind = OPERAND_REGISTER;
+    current_operand.size = 8;
+    switch (call->result) {
+    case CALL_RESULT_FLOAT: current_operand.flags = OP_FLOAT; break;
+    case CALL_RESULT_DOUBLE: current_operand.flags = OP_FLOAT | OP_DOUBLE; break;
+    case CALL_RESULT_QUAD: current_operand.flags = OP_QUAD; break;
+    case CALL_RESULT_STRING:
+        current_operand.kind = OPERAND_STRING;
+        current_operand.flags = OP_STRING | OP_COMPUTED | OP_STRING_STACK;
+        break;
+    default: current_operand.flags = 0; break;
+    }
 }
 
 void compile_call_arguments(CallRecord* call, char** starts) {

@@ -119,6 +119,9 @@ struct CallResultMarks {
 };
 // How a callee's result comes back (CALL_RESULT_*), from its flags.
 int32_t call_result_kind(uint32_t flags, const CallResultMarks& marks);
+// Sets the current operand's kind and flags from the call's result (the
+// back end has named the place).
+void set_call_result_operand(const CallRecord* call);
 
 // Count check, pad, defaults, the arguments from the last to the first with
 // their type checks, pushes and the register loads. `starts` holds

@@ -45,19 +45,8 @@ void describe_method_call(CallRecord* call, InterfaceMethod* method, int32_t slo
 
 // The current operand from the call's result (the back end named its place).
 void set_method_result_operand(const CallRecord* call) {
-    current_operand.kind = OPERAND_REGISTER;
-    current_operand.size = 8;
+    set_call_result_operand(call);
     current_operand.constant = 0;
-    switch (call->result) {
-    case CALL_RESULT_FLOAT: current_operand.flags = OP_FLOAT; break;
-    case CALL_RESULT_DOUBLE: current_operand.flags = OP_FLOAT | OP_DOUBLE; break;
-    case CALL_RESULT_QUAD: current_operand.flags = OP_QUAD; break;
-    case CALL_RESULT_STRING:
-        current_operand.kind = OPERAND_STRING;
-        current_operand.flags = OP_STRING | OP_COMPUTED | OP_STRING_STACK;
-        break;
-    default: current_operand.flags = 0; break;
-    }
 }
 
 // "()" after the method name of an address: nothing may stand between.
