@@ -90,14 +90,7 @@ static void emit_integer_compare_constant(int left, int64_t n) {
 }
 
 void emit_compare_constant(CurrentOperand& operand, uint32_t mode, int left, int op) {
-    jump_sense_inverted = 0;
-    compare_reads_parity = 0;
-    compare_was_x87 = 0;
-    if (is_float_mode(mode)) {
-        emit_fpu_compare(operand, op, mode);
-        return;
-    }
-    emit_integer_compare_constant(left, operand.constant);
+    emit_compare_in_mode(operand, left, op, mode);
 }
 
 void emit_compare(CurrentOperand& operand, uint32_t mode, int left, int op) {
