@@ -560,13 +560,7 @@ void set_element_operand(ArrayRecord* array, ElementAccess* access) {
     } else {
         shape_element_operand(array->element_type, &kind, &flags, &size);
     }
-    const char* text = h->format_element(access, size > 8 ? 8 : size);
-    set_operand_text(text);
-    current_operand.kind = kind;
-    current_operand.size = size;
-    current_operand.constant = 0;
-    current_operand.flags = flags;
-    current_variable = nullptr;
+    set_element_operand_text(h->format_element(access, size > 8 ? 8 : size), kind, size, flags);
     backend->release_index_place(expression_mode);
 }
 

@@ -430,13 +430,7 @@ void set_element_operand(const Record* record) {
     } else {
         shape_element_operand(record->element_type, &kind, &flags, &size);
     }
-    const char* text = h->format_element_operand(size > 8 ? 8 : size);
-    set_operand_text(text);
-    current_operand.kind = kind;
-    current_operand.size = size;
-    current_operand.constant = 0;
-    current_operand.flags = flags;
-    current_variable = nullptr;
+    set_element_operand_text(h->format_element_operand(size > 8 ? 8 : size), kind, size, flags);
 }
 
 // After the element: "\" starts a field chain (or a method call) of a

@@ -142,3 +142,12 @@ void shape_element_operand(int32_t element_type, int32_t* kind, uint32_t* flags,
     default: break;
     }
 }
+
+void set_element_operand_text(const char* text, int32_t kind, int32_t size, uint32_t flags) {
+    set_operand_text(text);
+    current_operand.kind = kind;
+    current_operand.size = size;
+    current_operand.constant = 0;
+    current_operand.flags = flags;
+    current_variable = nullptr;
+}

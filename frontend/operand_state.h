@@ -72,6 +72,9 @@ void copy_operand(CurrentOperand* to, const CurrentOperand* from);
 // a string element is a string (a pointer's 8 bytes, a fixed string its own
 // size), a structure element its address; `size` comes in as the element's.
 void shape_element_operand(int32_t element_type, int32_t* kind, uint32_t* flags, int32_t* size);
+// The current operand becomes the element at `text` (the back end's text of
+// its place) as shaped above; no variable stands behind it.
+void set_element_operand_text(const char* text, int32_t kind, int32_t size, uint32_t flags);
 // An operand kept aside while the current one is used for something else:
 // taken and given back in reverse order, the buffers reused (each operand
 // holds a large text buffer, too large to allocate per use).
