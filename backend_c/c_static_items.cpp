@@ -116,6 +116,23 @@ void c_emit_array_init(CurrentOperand& operand, ArrayRecord* array)
     c_emit_array_alloc(array);
 }
 
+void c_emit_container_init(CurrentOperand& operand, int32_t type, void* object)
+{
+    switch (type) {
+    case TYPE_LIST:
+        if (c_emit_new_list) c_emit_new_list(operand, static_cast<ListRecord*>(object));
+        break;
+    case TYPE_MAP:
+        c_emit_new_map(operand, static_cast<MapRecord*>(object), 0);
+        break;
+    case TYPE_ARRAY:
+        c_emit_array_init(operand, static_cast<ArrayRecord*>(object));
+        break;
+    default:
+        break;
+    }
+}
+
 void c_emit_static_items()
 {
     c_emit_comment("");
@@ -158,16 +175,8 @@ void c_emit_static_item_inits(CurrentOperand& operand)
         case TYPE_FIXED_STRING:
             if (c_emit_assign_fixed_string) c_emit_assign_fixed_string(variable, variable->size, int32_t(item->value));
             break;
-        case TYPE_LIST:
-            if (c_emit_new_list) c_emit_new_list(operand, static_cast<ListRecord*>(item->object));
-            break;
-        case TYPE_MAP:
-            c_emit_new_map(operand, static_cast<MapRecord*>(item->object), 0);
-            break;
-        case TYPE_ARRAY:
-            c_emit_array_init(operand, static_cast<ArrayRecord*>(item->object));
-            break;
         default:
+            c_emit_container_init(operand, type, item->object);
             break;
         }
         sync_output_buffer();

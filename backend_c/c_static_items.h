@@ -24,6 +24,9 @@ void c_emit_static_item_inits(CurrentOperand& operand);
 // The set-up of an array of fixed size in the start-up code: the sizes of
 // its dimensions (two or more), then its allocation.
 void c_emit_array_init(CurrentOperand& operand, ArrayRecord* array);
+// The set-up of a list, map or array item (`type` its kind) in the start-up
+// code; nothing for another kind.
+void c_emit_container_init(CurrentOperand& operand, int32_t type, void* object);
 // The deferred-declarations buffer appended to the current output.
 void c_emit_deferred_declarations();
 // The C text of an item's initial value of this type code (a float value

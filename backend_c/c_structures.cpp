@@ -26,7 +26,6 @@
 #include "frontend/symbols.h"
 
 // Set-up emitters of other parts of the C back end, called when linked in.
-void c_emit_new_list(CurrentOperand& operand, ListRecord* list) __attribute__((weak));
 void c_emit_string_variable_init(VariableRecord* variable, int32_t literal_number) __attribute__((weak));
 void c_emit_assign_fixed_string(VariableRecord* variable, int32_t length, int32_t literal_number) __attribute__((weak));
 
@@ -686,16 +685,8 @@ void c_emit_thread_object_init(CurrentOperand& operand)
                 c_emit_init_dynamic_structure(variable);
             break;
         }
-        case TYPE_LIST:
-            if (c_emit_new_list) c_emit_new_list(operand, static_cast<ListRecord*>(item->object));
-            break;
-        case TYPE_MAP:
-            c_emit_new_map(operand, static_cast<MapRecord*>(item->object), 0);
-            break;
-        case TYPE_ARRAY:
-            c_emit_array_init(operand, static_cast<ArrayRecord*>(item->object));
-            break;
         default:
+            c_emit_container_init(operand, item->kind, item->object);
             break;
         }
         if (item->initialised) emit_initial_value(item);
