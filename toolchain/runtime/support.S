@@ -15,31 +15,27 @@ memset:
         movq %r10, %rax
         ret
 
-# void* memcpy(void* destination, const void* source, size_t size)
-        .globl memcpy
-memcpy:
-        movq %rdi, %r9
-        movq %rsi, %r10
-        movq %rcx, %rax
-        movq %rcx, %rdi
-        movq %rdx, %rsi
-        movq %r8, %rcx
-        rep movsb
-        movq %r9, %rdi
-        movq %r10, %rsi
-        ret
-
 # void* memmove(void* destination, const void* source, size_t size)
+# void* memcpy(void* destination, const void* source, size_t size)
+# One copy for both: a destination that starts inside the source (the carry
+# of memmove's test) is copied from the top down, any other from the bottom
+# up; memcpy's copies never overlap. The moves keep the flags of the test.
         .globl memmove
 memmove:
-        movq %rdi, %r9
+        movq %rcx, %rax
+        subq %rdx, %rax
+        cmpq %r8, %rax
+        jmp 3f
+        .globl memcpy
+memcpy:
+        clc
+3:      movq %rdi, %r9
         movq %rsi, %r10
         movq %rcx, %rax
         movq %rcx, %rdi
         movq %rdx, %rsi
         movq %r8, %rcx
-        cmpq %rsi, %rdi
-        jbe 1f
+        jae 1f
         leaq -1(%rsi,%rcx), %rsi
         leaq -1(%rdi,%rcx), %rdi
         std
