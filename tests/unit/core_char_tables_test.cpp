@@ -82,6 +82,26 @@ Converted convert(const std::string& bytes, int64_t room_units = 64) {
     return {result, out, in_bytes};
 }
 
+TEST(Utf8Lead, CountsAndValueBitsAtEachBoundary) {
+    struct Row {
+        unsigned lead;
+        int follow;
+        uint32_t value;
+    };
+    const Row rows[] = {
+        {0x00, 0, 0x00}, {0x7F, 0, 0x7F}, {0x80, -1, 0}, {0xBF, -1, 0},  {0xC0, 1, 0x00}, {0xDF, 1, 0x1F},
+        {0xE0, 2, 0x00}, {0xEF, 2, 0x0F}, {0xF0, 3, 0x00}, {0xF7, 3, 0x07}, {0xF8, -1, 0}, {0xFF, -1, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.lead);
+        uint32_t value = 0;
+        EXPECT_EQ(decode_utf8_lead(row.lead, &value), row.follow);
+        if (row.follow >= 0) {
+            EXPECT_EQ(value, row.value);
+        }
+    }
+}
+
 TEST(Utf8ToUtf16, Characters) {
     Converted c = convert("A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
     EXPECT_EQ(c.result, 0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/core_globals.h"
+#include "core/memory_pools.h"
 #include "core_test_support.h"
 
 namespace {
@@ -154,6 +155,25 @@ TEST_F(ListTest, DeletingWhileWalkingEmptiesFromTheHead) {
     while (list_next(&list)) list_delete_current(&list);
     EXPECT_EQ(list.first, nullptr);
     EXPECT_EQ(list.last, nullptr);
+}
+
+TEST_F(ListTest, UnlinkedElementsLeaveTheListWhole) {
+    IntNode* nodes[4];
+    for (int i = 0; i < 4; ++i) nodes[i] = add_value(&list, i + 1);
+    list_unlink(&list, &nodes[1]->link);  // a middle one
+    EXPECT_EQ(list.current, nullptr);
+    EXPECT_EQ(values_of(&list), (std::vector<int>{1, 3, 4}));
+    list_unlink(&list, &nodes[0]->link);  // the head
+    list_unlink(&list, &nodes[3]->link);  // the tail
+    EXPECT_EQ(values_of(&list), (std::vector<int>{3}));
+    EXPECT_EQ(list.first, &nodes[2]->link);
+    EXPECT_EQ(list.last, &nodes[2]->link);
+    EXPECT_EQ(list.first->previous, nullptr);
+    EXPECT_EQ(list.last->next, nullptr);
+    list_unlink(&list, &nodes[2]->link);
+    EXPECT_EQ(list.first, nullptr);
+    EXPECT_EQ(list.last, nullptr);
+    for (IntNode* node : nodes) os_heap_free(heap_for_kind(list.heap_kind), node);
 }
 
 TEST_F(ListTest, NextAtTheEndStaysOnTheLastElementSoAddsAppend) {

@@ -360,6 +360,33 @@ TEST_F(EmitterTest, FloatCompareAgainstConstant) {
     EXPECT_LINES(" FCOMP qword [D1]\n FNSTSW ax\n TEST ah,5h\n");
 }
 
+// Against a constant the left value is on top: each relation reads the test
+// of its swapped relation between two stacked values.
+TEST_F(EmitterTest, FloatCompareAgainstConstantTestsEachRelation) {
+    struct Row {
+        int op;
+        const char* test;
+        int parity;
+        int inverted;
+    };
+    const Row rows[] = {
+        {COMPARE_NOT_EQUAL, " TEST ah,44h\n", 1, 1},   {COMPARE_LESS_EQUAL, " TEST ah,41h\n", 1, 0},
+        {COMPARE_GREATER_EQUAL, " TEST ah,5h\n", 0, 1}, {COMPARE_LESS, " TEST ah,5h\n", 1, 0},
+        {COMPARE_EQUAL, " TEST ah,44h\n", 1, 0},       {COMPARE_GREATER, " TEST ah,45h\n", 0, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.op);
+        clear_output();
+        expression_mode = MODE_DOUBLE;
+        emitter_stack.fpu_depth = 1;
+        set_float_constant(1.5);
+        emit_compare_constant(current_operand, expression_mode, REGISTER_R15, row.op);
+        EXPECT_EQ(row.parity, compare_reads_parity);
+        EXPECT_EQ(row.inverted, jump_sense_inverted);
+        EXPECT_LINES(std::string(" FCOMP qword [D1]\n FNSTSW ax\n") + row.test);
+    }
+}
+
 TEST_F(EmitterTest, FloatCompareBothOnStackReadsTheRightValueAgainstTheLeft) {
     expression_mode = MODE_FLOAT;
     emitter_stack.fpu_depth = 1;
