@@ -1,21 +1,7 @@
 # Values kept in registers while the x64 code reuses them (included by
 # CMakeLists.txt; each program is built by zdcompilerc too through the
-# shared-program list, and the switch groups run through both compilers).
-function(add_e2e_program_switches name expected_exit)
-  foreach(compiler_pair x:${ZDCOMPILER} c:${ZDCOMPILERC})
-    string(REPLACE ":" ";" compiler_fields ${compiler_pair})
-    list(GET compiler_fields 0 compiler_tag)
-    list(GET compiler_fields 1 compiler_path)
-    foreach(switch_group IN LISTS ARGN)
-      string(REPLACE "+" ";" switches "${switch_group}")
-      string(REPLACE "+" "" group_name "${switch_group}")
-      string(REPLACE "/" "_" group_name "${group_name}")
-      string(TOLOWER "${group_name}" group_name)
-      add_e2e_test(e2e_program_${name}${group_name}_${compiler_tag} sh ${E2E_DIR}/run_program.sh ${compiler_path}
-        ${E2E_PROGRAMS}/${name}.zd ${expected_exit} /CONSOLE ${switches})
-    endforeach()
-  endforeach()
-endfunction()
+# shared-program list, and the switch groups run through both compilers:
+# add_e2e_program_switches of CMakeLists.txt).
 # Threaded variables of every type assigned from elements, fields, list and
 # map elements and calls, in the main code, procedures, a module, macros,
 # With blocks and a started thread.
