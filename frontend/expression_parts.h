@@ -99,6 +99,20 @@ inline bool operand_is_float_value() {
 void begin_dry_run();
 void end_dry_run();
 
+// A look-ahead: the text from the parse pointer is read without output and
+// without errors, and what the reading moves of the statement's state (the
+// lexer, the current operand, the error, the mode, the evaluation place) is
+// put back at its end.
+struct LookAhead {
+    LexerMark mark;
+    CurrentOperand* operand;
+    int32_t error;
+    uint32_t mode;
+    EvaluationState evaluation;
+};
+void begin_look_ahead(LookAhead* look);
+void end_look_ahead(const LookAhead& look);
+
 // The start of an expression with `options` (EXPR_*) in arithmetic `mode`:
 // the enclosing state is kept in `frame`. Inline, so that a caller's
 // constant options fold.

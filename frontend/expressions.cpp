@@ -69,6 +69,28 @@ void end_dry_run() {
     if (--dry_run_depth == 0) backend->restore_evaluation_state(&dry_run_state, 0);
 }
 
+void begin_look_ahead(LookAhead* look) {
+    look->mark = mark_lexer();
+    look->operand = take_spare_operand();
+    copy_operand(look->operand, &current_operand);
+    look->error = error_number;
+    look->mode = expression_mode;
+    backend->save_evaluation_state(&look->evaluation);
+    no_output_depth++;
+    suppress_errors++;
+}
+
+void end_look_ahead(const LookAhead& look) {
+    suppress_errors--;
+    no_output_depth--;
+    rewind_lexer(look.mark);
+    copy_operand(&current_operand, look.operand);
+    give_back_spare_operand();
+    error_number = look.error;
+    expression_mode = look.mode;
+    backend->restore_evaluation_state(&look.evaluation, EVALUATION_RESTORE_PLACE);
+}
+
 // expression: [Not] operand operator_chain
 int compile_expression(uint32_t options, uint32_t mode) {
     if (token_code == TOKEN_END) {

@@ -171,27 +171,13 @@ void compile_unary_operator() {
 // Looks ahead at the right side of a comparison, writing nothing: whether
 // it is a float. Everything read is put back.
 [[gnu::noinline]] bool right_side_is_float() {
-    LexerMark mark = mark_lexer();
-    CurrentOperand* saved = take_spare_operand();
-    copy_operand(saved, &current_operand);
-    int32_t saved_error = error_number;
-    uint32_t saved_mode = expression_mode;
-    EvaluationState saved_state;
-    backend->save_evaluation_state(&saved_state);
-    no_output_depth++;
-    suppress_errors++;
+    LookAhead look;
+    begin_look_ahead(&look);
     compile_operand();
     while (!error_number && token_precedence > PRECEDENCE_COMPARISON && compile_operator_pass_here(token_precedence)) {
     }
     bool right_float = (current_operand.flags & (OP_FLOAT | OP_DOUBLE)) != 0;
-    suppress_errors--;
-    no_output_depth--;
-    rewind_lexer(mark);
-    copy_operand(&current_operand, saved);
-    give_back_spare_operand();
-    error_number = saved_error;
-    expression_mode = saved_mode;
-    backend->restore_evaluation_state(&saved_state, EVALUATION_RESTORE_PLACE);
+    end_look_ahead(look);
     return right_float;
 }
 

@@ -13,6 +13,7 @@
 #include "core/error_state.h"
 #include "frontend/compile_time_functions.h"
 #include "frontend/conditions.h"
+#include "frontend/expression_parts.h"
 #include "frontend/expressions.h"
 #include "frontend/frontend_globals.h"
 #include "frontend/lexer.h"
@@ -488,26 +489,20 @@ bool compile_string_operator_pass() {
 }
 
 bool reading_makes_call(void (*read)()) {
-    LexerMark mark = mark_lexer();
-    CurrentOperand* saved = take_spare_operand();
-    copy_operand(saved, &current_operand);
+    // Beside the look-ahead's own state, the numbers and literals the reading
+    // hands out are taken back: the text written afterwards is the same.
     std::string held_literal = hold_literal_text();
-    int32_t saved_error = error_number;
-    uint32_t saved_mode = expression_mode;
-    EvaluationState saved_state;
-    backend->save_evaluation_state(&saved_state);
     NumberingState before{};
     backend->read_numbering(&before);
     int32_t bool_labels_before = bool_label_counter;
     int32_t literals_before = literal_string_count;
     const int64_t calls_before = calls_compiled;
-    no_output_depth++;
-    suppress_errors++;
+    LookAhead look;
+    begin_look_ahead(&look);
     current_operand.flags = 0;
     read();
     const bool calls = calls_compiled != calls_before;
-    suppress_errors--;
-    no_output_depth--;
+    end_look_ahead(look);
     NumberingState after{};
     backend->read_numbering(&after);
     NumberingState back{};
@@ -516,13 +511,7 @@ bool reading_makes_call(void (*read)()) {
     bool_label_counter = bool_labels_before;
     forget_literals_after(literals_before);
     backend->forget_literals_after(literals_before);
-    rewind_lexer(mark);
     give_back_literal_text(held_literal);
-    copy_operand(&current_operand, saved);
-    give_back_spare_operand();
-    error_number = saved_error;
-    expression_mode = saved_mode;
-    backend->restore_evaluation_state(&saved_state, EVALUATION_RESTORE_PLACE);
     return calls;
 }
 
