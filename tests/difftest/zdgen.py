@@ -991,9 +991,14 @@ class Proc:
                 local[p] = a.sv(env, flags)
             else:
                 local[p] = evaluate(a, env, t, flags)
+        return self.run_body(env, local, 30)
+
+    def run_body(self, env, local, deepest):
+        """Runs the body on `local` and gives its ProcedureReturn value; a
+        call nested deeper than `deepest` is unsafe to model."""
         self.depth += 1
         try:
-            if self.depth > 30:
+            if self.depth > deepest:
                 raise Unsafe("recursion")
             run_block(self.body, local)
         except ReturnValue as r:
@@ -1091,17 +1096,7 @@ class EffectProc(Proc):
             values[p] = evaluate(a, env, t, flags)
         outer = env.outer if isinstance(env, GlobalView) else env
         local = GlobalView(outer, values, flags)
-        self.depth += 1
-        try:
-            if self.depth > 1:
-                raise Unsafe("recursion")
-            run_block(self.body, local)
-        except ReturnValue as r:
-            return r.value
-        finally:
-            self.depth -= 1
-            env.steps += local.steps
-        raise Unsafe("no result")
+        return self.run_body(env, local, 1)
 
 
 class Place:
