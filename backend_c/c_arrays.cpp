@@ -51,8 +51,6 @@ std::string format_text(const char* format, ...)
     return out;
 }
 
-
-
 // The name as messages show it (the part after "]" for a field array).
 const char* display_name(const ArrayRecord* array) { return array_display_name(array); }
 

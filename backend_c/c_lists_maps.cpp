@@ -31,7 +31,6 @@ std::string c_current_element_holder;
 
 namespace {
 
-
 std::string format_address(uint32_t flags, int32_t offset, void* item, const ModuleRecord* module,
                            const char* prefix, const char* pointer_prefix, const char* type, const char* name)
 {

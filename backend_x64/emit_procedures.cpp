@@ -199,7 +199,6 @@ void insert_prologue_text() {
     sync_output_buffer();
 }
 
-
 }  // namespace
 
 void emit_pop_register_argument(int position, int type) {

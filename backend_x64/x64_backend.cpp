@@ -77,12 +77,12 @@ void x64_build_program() { build_executable(); }
 void x64_reassemble_program() { reassemble(); }
 void x64_emit_module_label_aliases(const char* module) { emit_module_label_aliases(module); }
 
-// The shared text names the C back end, which refuses the statement for
-// its data array; this compiler refuses it as well, for bytes that would
-// stand among the instructions and be run.
 // A label's symbol stands alone in the assembly file.
 const char* const x64_label_symbol_heads[] = {nullptr};
 
+// The shared text names the C back end, which refuses the statement for
+// its data array; this compiler refuses it as well, for bytes that would
+// stand among the instructions and be run.
 const MessageText x64_message_texts[] = {
     {ERROR_INCLUDEBINARY_OUTSIDE_DATASECTION, "IncludeBinary must be in DataSection."},
     {0, nullptr},

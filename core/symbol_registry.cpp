@@ -96,9 +96,6 @@ bool same_owner(const SymbolEntry& entry, SymbolOwner owner, size_t head_length)
            entry.head_length == head_length;
 }
 
-// Gives `text` to `owner`, through a head of `head_length` bytes for a
-// derived text; `kept` says the text stays as it is for the compilation,
-// else it is copied. Returns the entry's text.
 // `size` bytes (a multiple of 8) of the registry's room, taken from the
 // compilation pool a block at a time.
 [[gnu::always_inline]] inline void* take_room(size_t size)
@@ -114,6 +111,9 @@ bool same_owner(const SymbolEntry& entry, SymbolOwner owner, size_t head_length)
     return taken;
 }
 
+// Gives `text` to `owner`, through a head of `head_length` bytes for a
+// derived text; `kept` says the text stays as it is for the compilation,
+// else it is copied. Returns the entry's text.
 [[gnu::always_inline]] inline const char* add_entry(SymbolOwner owner, std::string_view text, uint32_t hash,
                                                     size_t head_length, bool kept)
 {

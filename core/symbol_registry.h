@@ -21,7 +21,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 // What kind of item holds a symbol. Items of two kinds never share one.
 enum class SymbolKind : uint8_t {

@@ -63,7 +63,6 @@ uint32_t argument_mode(int type) {
     }
 }
 
-
 // The operand just compiled is a string that the call must put on the
 // string stack (a temporary there already, or a fixed string).
 bool uses_string_stack() {
